@@ -1,0 +1,2 @@
+// The library's exported entry points.
+namespace halvex {}

@@ -1,0 +1,66 @@
+#include "logging/targets/RecordText.h"
+
+#include "logging/LogLevel.h"
+
+#include <windows.h>
+
+#include <new>
+
+namespace yarv {
+
+const wchar_t* levelNameText(std::int32_t level) {
+    switch (level) {
+    case LevelTrace: return L"TRACE";
+    case LevelDebug: return L"DEBUG";
+    case LevelInfo: return L"INFO";
+    case LevelWarn: return L"WARN";
+    case LevelError: return L"ERROR";
+    case LevelFatal: return L"FATAL";
+    case LevelNone: return L"NONE";
+    default: return L"ALL";
+    }
+}
+
+std::wstring levelName(std::int32_t level) { return levelNameText(level); }
+
+std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer) {
+    wchar_t reversed[10];
+    std::size_t count = 0;
+    do {
+        reversed[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        buffer[i] = reversed[count - 1 - i];
+    }
+    return count;
+}
+
+std::wstring currentThreadIdText() {
+    wchar_t digits[11];
+    const std::size_t count = formatUnsignedDecimal(::GetCurrentThreadId(), digits);
+    return std::wstring(digits, count);
+}
+
+bool utf8ToWide(const char* text, std::wstring& result) {
+    if (text == nullptr) {
+        return false;
+    }
+    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (needed <= 0) {
+        return false;
+    }
+    try {
+        std::wstring converted(static_cast<std::size_t>(needed), L'\0');
+        if (::MultiByteToWideChar(CP_UTF8, 0, text, -1, &converted[0], needed) <= 0) {
+            return false;
+        }
+        converted.resize(converted.find(L'\0'));
+        result.swap(converted);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace yarv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/UniqueHandle.h"
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A helper program started from the folder of the running test program; it
+// inherits the environment, so it shares the test's temporary folder.
+class ChildProcess {
+public:
+    ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return process_.valid(); }
+    // The exit code, or -1 when the child did not end within the time.
+    long wait(unsigned long timeoutMs = 60000);
+
+private:
+    platform::UniqueHandle process_;
+};
+
+// The folder of the running program, with a trailing backslash.
+std::wstring programFolder();
+
+// A named manual-reset event that a test and its children share.
+class NamedEvent {
+public:
+    explicit NamedEvent(const std::wstring& name);
+    const std::wstring& name() const { return name_; }
+    void set();
+    bool wait(unsigned long timeoutMs = 30000);
+
+private:
+    std::wstring name_;
+    platform::UniqueHandle event_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,120 @@
+#include "FileContents.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace testing_support {
+
+bool fileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+Bytes readBytes(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open file for reading");
+    }
+    Bytes bytes;
+    unsigned char block[65536];
+    DWORD read = 0;
+    while (::ReadFile(file, block, sizeof block, &read, nullptr) && read != 0) {
+        bytes.insert(bytes.end(), block, block + read);
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
+void writeBytes(const std::wstring& path, const Bytes& bytes) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot create file");
+    }
+    DWORD written = 0;
+    if (!bytes.empty()) {
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+    ::CloseHandle(file);
+}
+
+void setFileSize(const std::wstring& path, long long size) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open file to resize");
+    }
+    LARGE_INTEGER position;
+    position.QuadPart = size;
+    ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+    ::CloseHandle(file);
+}
+
+long long fileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::vector<std::wstring> logLines(const Bytes& bytes) {
+    std::size_t start = (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) ? 2 : 0;
+    std::wstring text;
+    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    std::vector<std::wstring> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find(L"\r\n", from);
+        if (end == std::wstring::npos) {
+            if (from < text.size()) {
+                lines.push_back(text.substr(from));
+            }
+            return lines;
+        }
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+}
+
+std::vector<std::wstring> logLines(const std::wstring& path) { return logLines(readBytes(path)); }
+
+std::vector<std::wstring> filesMatching(const std::wstring& folder, const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((folder + pattern).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        names.push_back(entry.cFileName);
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return names;
+}
+
+std::string toUtf8(const std::wstring& text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], needed, nullptr,
+                          nullptr);
+    return result;
+}
+
+std::wstring fromUtf8(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(needed), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], needed);
+    return result;
+}
+
+}  // namespace testing_support

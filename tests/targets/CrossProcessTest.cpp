@@ -1,0 +1,190 @@
+#include "LogFileFixture.h"
+
+#include <windows.h>
+
+#include <map>
+#include <regex>
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::NamedEvent;
+using testing_support::uniqueName;
+
+const wchar_t kPeer[] = L"log_peer.exe";
+
+// A whole record of log_peer: timestamp, level, contexts, thread, message.
+const std::wregex kPeerRecord(
+    LR"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d \| \[INFO\] \| \d+ \| QEL \| peer \|  \|  \|  \| \d+ \| (\w+) #(\d+) (x+))");
+
+struct PeerRecord {
+    std::wstring tag;
+    unsigned number;
+};
+
+// Every line must be a whole peer record; returns them in file order.
+std::vector<PeerRecord> parsePeerRecords(const std::vector<std::wstring>& lines, const wchar_t* skipPrefix = nullptr) {
+    std::vector<PeerRecord> records;
+    for (const auto& line : lines) {
+        if (skipPrefix != nullptr && line.rfind(skipPrefix, 0) == 0) {
+            continue;
+        }
+        std::wsmatch match;
+        if (!std::regex_match(line, match, kPeerRecord)) {
+            ADD_FAILURE() << "not a whole record: " << testing_support::toUtf8(line.substr(0, 200));
+            continue;
+        }
+        const auto number = static_cast<unsigned>(std::stoul(match[2].str()));
+        EXPECT_EQ(match[3].length(), static_cast<long>(number % 50 + 1));
+        records.push_back({match[1].str(), number});
+    }
+    return records;
+}
+
+// Each writer's records appear once each, in the order written.
+void expectOrderedPerWriter(const std::vector<PeerRecord>& records, std::map<std::wstring, unsigned>& counts) {
+    std::map<std::wstring, long> last;
+    for (const auto& record : records) {
+        auto found = last.find(record.tag);
+        const long previous = found == last.end() ? -1 : found->second;
+        EXPECT_GT(static_cast<long>(record.number), previous) << testing_support::toUtf8(record.tag);
+        last[record.tag] = record.number;
+        ++counts[record.tag];
+    }
+}
+
+class CrossProcessTest : public LogFileTest {
+protected:
+    std::wstring event(const wchar_t* role) { return uniqueName(std::wstring(L"halvex-") + role); }
+};
+
+TEST_F(CrossProcessTest, TwoWritersNeverInterleaveInsideALine) {
+    placedTarget();  // creates the marked file
+    NamedEvent go(event(L"go"));
+    ChildProcess first(kPeer, {L"write", bareName, L"first", L"1500", go.name()});
+    ChildProcess second(kPeer, {L"write", bareName, L"second", L"1500", go.name()});
+    ASSERT_TRUE(first.started() && second.started());
+    go.set();
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+
+    std::map<std::wstring, unsigned> counts;
+    expectOrderedPerWriter(parsePeerRecords(lines()), counts);
+    // Under contention a record may be dropped rather than delayed, never torn.
+    EXPECT_GT(counts[L"first"], 0u);
+    EXPECT_GT(counts[L"second"], 0u);
+    EXPECT_LE(counts[L"first"] + counts[L"second"], 3000u);
+}
+
+TEST_F(CrossProcessTest, PeerHoldingTheMutexDropsRecordsUntilItReleases) {
+    auto target = openTarget();
+    NamedEvent held(event(L"held"));
+    NamedEvent release(event(L"release"));
+    ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
+    ASSERT_TRUE(held.wait());
+
+    write(*target, 30, L"while held");
+    write(*target, 30, L"still held");
+    release.set();
+    EXPECT_EQ(holder.wait(), 0);
+    write(*target, 30, L"after release");
+    target->uninitialize();
+
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(messageOf(all[0]), L"after release");
+}
+
+TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriter) {
+    auto target = openTarget();  // keeps the mutex object alive
+    NamedEvent held(event(L"held"));
+    ChildProcess quitter(kPeer, {L"abandon-mutex", bareName, held.name()});
+    ASSERT_TRUE(held.wait());
+    EXPECT_EQ(quitter.wait(), 0);
+
+    write(*target, 30, L"after abandon");
+    write(*target, 30, L"and again");
+    target->uninitialize();
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(messageOf(all[0]), L"after abandon");
+    EXPECT_EQ(messageOf(all[1]), L"and again");
+}
+
+TEST_F(CrossProcessTest, ForeignFileHeldOpenByAnotherWriterIsNotMovedAside) {
+    testing_support::writeBytes(logPath(), {'a', 'b', 'c'});
+    NamedEvent held(event(L"held"));
+    NamedEvent release(event(L"release"));
+    ChildProcess other(kPeer, {L"hold-open", logPath(), held.name(), release.name()});
+    ASSERT_TRUE(held.wait());
+
+    auto target = openTarget();
+    EXPECT_TRUE(target->enabled());
+    write(*target, 30, L"appended");
+    target->uninitialize();
+    release.set();
+    EXPECT_EQ(other.wait(), 0);
+
+    EXPECT_TRUE(testing_support::filesMatching(temp.path(), L"* *.log").empty());
+    const auto bytes = testing_support::readBytes(logPath());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "abc");
+    EXPECT_GT(bytes.size(), 3u);
+}
+
+TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole) {
+    constexpr long long kLimit = 10485760;
+    // A marked log a little below the limit, of lines that are not records.
+    {
+        std::wstring filler = L"\xFEFF";  // the mark, once encoded
+        const std::wstring fillerLine = L"filler " + std::wstring(60, L'f') + L"\r\n";
+        while ((filler.size() + fillerLine.size()) * 2 < static_cast<std::size_t>(kLimit - 65536)) {
+            filler += fillerLine;
+        }
+        const auto* raw = reinterpret_cast<const unsigned char*>(filler.data());
+        testing_support::writeBytes(logPath(), Bytes(raw, raw + filler.size() * 2));
+    }
+    NamedEvent started(event(L"started"));
+    NamedEvent stop(event(L"stop"));
+    ChildProcess writer(kPeer, {L"write-until", bareName, L"child", started.name(), stop.name()});
+    ASSERT_TRUE(started.wait());
+
+    auto target = openTarget();
+    for (int i = 0; i < 3000 && testing_support::fileSize(logPath()) < kLimit; ++i) {
+        ::Sleep(5);
+    }
+    ASSERT_GE(testing_support::fileSize(logPath()), kLimit);
+    // The second record's predecessor lies an hour after the last check.
+    const std::uint64_t later = clock.nowMs() + 3600 * 1000;
+    target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, L"parent #0 x", nullptr, later);
+    target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, L"parent #1 xx", nullptr, later + 1000);
+    ::Sleep(300);
+    stop.set();
+    EXPECT_EQ(writer.wait(), 0);
+    target->uninitialize();
+
+    const auto backups = testing_support::filesMatching(temp.path(), bareName.substr(0, bareName.size() - 4) + L" *.log");
+    ASSERT_EQ(backups.size(), 1u);
+    const auto newLog = testing_support::readBytes(logPath());
+    ASSERT_GE(newLog.size(), 2u);
+    EXPECT_EQ(newLog[0], 0xFF);
+    EXPECT_EQ(newLog[1], 0xFE);
+
+    const auto before = parsePeerRecords(testing_support::logLines(temp.file(backups[0])), L"filler ");
+    const auto after = parsePeerRecords(testing_support::logLines(newLog));
+    std::vector<PeerRecord> all = before;
+    all.insert(all.end(), after.begin(), after.end());
+    std::map<std::wstring, unsigned> counts;
+    expectOrderedPerWriter(all, counts);
+
+    auto countTag = [](const std::vector<PeerRecord>& records, const wchar_t* tag) {
+        return std::count_if(records.begin(), records.end(), [&](const PeerRecord& r) { return r.tag == tag; });
+    };
+    EXPECT_GT(countTag(before, L"child"), 0);
+    EXPECT_GT(countTag(after, L"child"), 0);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(countTag(after, L"parent"), 1);  // written right after the rotation
+    EXPECT_EQ(countTag(before, L"parent"), 1);
+}
+
+}  // namespace

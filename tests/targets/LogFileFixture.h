@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "FakeClock.h"
+#include "FileContents.h"
+#include "ScopedTempFolder.h"
+#include "logging/targets/LogTargetDefault.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// Each test gets its own temporary folder and its own log file name, so that
+// neither files nor the mutex named after the file meet another test's.
+class LogFileTest : public ::testing::Test {
+protected:
+    using Bytes = testing_support::Bytes;
+
+    std::wstring logPath() const { return temp.file(bareName); }
+
+    std::unique_ptr<yarv::LogTargetDefault> placedTarget() {
+        auto target = std::make_unique<yarv::LogTargetDefault>(clock);
+        target->setName(L"QEL");
+        target->setLogFile(L"", bareName);
+        return target;
+    }
+
+    std::unique_ptr<yarv::LogTargetDefault> openTarget() {
+        auto target = placedTarget();
+        EXPECT_TRUE(target->initialize());
+        return target;
+    }
+
+    static void write(yarv::LogTargetDefault& target, std::int32_t level, const wchar_t* message,
+                      std::uint64_t timeMs = 0) {
+        target.writeWide(level, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, message, nullptr, timeMs);
+    }
+
+    std::vector<std::wstring> lines() const { return testing_support::logLines(logPath()); }
+
+    // The part of a record after its nine separators (timestamp, level, six
+    // contexts, thread identifier).
+    static std::wstring messageOf(const std::wstring& line) {
+        std::size_t position = 0;
+        for (int field = 0; field < 9; ++field) {
+            position = line.find(L" | ", position);
+            if (position == std::wstring::npos) {
+                return L"<not a record>";
+            }
+            position += 3;
+        }
+        return line.substr(position);
+    }
+
+    testing_support::ScopedTempFolder temp;
+    testing_support::FakeClock clock;
+    std::wstring bareName = testing_support::uniqueName(L"Trelm") + L".log";
+};
+
+inline const testing_support::Bytes kMarkOnly = {0xFF, 0xFE};

@@ -1,0 +1,182 @@
+#include "LogFileFixture.h"
+
+#include <windows.h>
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::fileExists;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+using PlacementTest = LogFileTest;
+
+TEST_F(PlacementTest, FirstUseCreatesTheMarkedFileAndInitializeKeepsItOpen) {
+    auto target = placedTarget();
+    EXPECT_TRUE(target->enabled());
+    EXPECT_EQ(target->filePath(), logPath());
+    EXPECT_EQ(target->fileName(), bareName);
+    EXPECT_EQ(readBytes(logPath()), kMarkOnly);
+    EXPECT_EQ(target->fileHandle(), nullptr);
+    // Placement keeps no handle: the file can be renamed.
+    ASSERT_TRUE(::MoveFileW(logPath().c_str(), temp.file(L"moved.log").c_str()));
+    ASSERT_TRUE(::MoveFileW(temp.file(L"moved.log").c_str(), logPath().c_str()));
+
+    ASSERT_TRUE(target->initialize());
+    EXPECT_TRUE(target->isOpen());
+    EXPECT_TRUE(target->usesMutex());
+    const HANDLE file = target->fileHandle();
+    const HANDLE mutex = target->mutexHandle();
+    EXPECT_NE(file, nullptr);
+    EXPECT_NE(mutex, nullptr);
+    EXPECT_FALSE(::MoveFileW(logPath().c_str(), temp.file(L"moved.log").c_str()));
+
+    // A repeated initialize opens nothing new.
+    ASSERT_TRUE(target->initialize());
+    EXPECT_EQ(target->fileHandle(), file);
+    EXPECT_EQ(target->mutexHandle(), mutex);
+
+    EXPECT_TRUE(target->uninitialize());
+    EXPECT_FALSE(target->isOpen());
+    EXPECT_EQ(target->fileHandle(), nullptr);
+    EXPECT_EQ(target->mutexHandle(), nullptr);
+    EXPECT_TRUE(::MoveFileW(logPath().c_str(), temp.file(L"moved.log").c_str()));
+}
+
+struct ForeignStart {
+    const char* label;
+    Bytes content;
+};
+
+class ForeignFileTest : public LogFileTest, public ::testing::WithParamInterface<ForeignStart> {};
+
+TEST_P(ForeignFileTest, IsMovedAsideAndReplacedByAMarkedFile) {
+    writeBytes(logPath(), GetParam().content);
+    auto target = placedTarget();
+    EXPECT_TRUE(target->enabled());
+    const std::wstring backup = temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-05.log");
+    ASSERT_TRUE(fileExists(backup));
+    EXPECT_EQ(readBytes(backup), GetParam().content);
+    EXPECT_EQ(readBytes(logPath()), kMarkOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutLittleEndianMark, ForeignFileTest,
+    ::testing::Values(ForeignStart{"utf8_mark", {0xEF, 0xBB, 0xBF, 'h', 'i'}},
+                      ForeignStart{"plain_text", {'a', 'b', 'c'}},
+                      ForeignStart{"big_endian_mark", {0xFE, 0xFF, 0x00, 'h'}},
+                      ForeignStart{"empty", {}},
+                      ForeignStart{"one_byte", {0xFF}}),
+    [](const ::testing::TestParamInfo<ForeignStart>& info) { return std::string(info.param.label); });
+
+TEST_F(PlacementTest, MarkedFileIsKeptAndAppendedTo) {
+    const Bytes existing = {0xFF, 0xFE, 'o', 0, 'k', 0, '\r', 0, '\n', 0};
+    writeBytes(logPath(), existing);
+    auto target = openTarget();
+    write(*target, 30, L"next");
+    target->uninitialize();
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], L"ok");
+    EXPECT_EQ(messageOf(all[1]), L"next");
+    EXPECT_TRUE(testing_support::filesMatching(temp.path(), L"* *.log").empty());
+}
+
+TEST_F(PlacementTest, ForeignFileStaysWhenItsBackupNameIsTaken) {
+    writeBytes(logPath(), {'a'});
+    const std::wstring backup = temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-05.log");
+    writeBytes(backup, {'b'});
+    auto target = placedTarget();
+    EXPECT_TRUE(target->enabled());
+    EXPECT_EQ(readBytes(logPath()), Bytes{'a'});
+    EXPECT_EQ(readBytes(backup), Bytes{'b'});
+}
+
+TEST_F(PlacementTest, NamesThatAreNotBareFileNamesDisableTheTarget) {
+    for (const wchar_t* name : {L"sub\\Trelm.log", L"C:Trelm.log"}) {
+        yarv::LogTargetDefault target(clock);
+        EXPECT_FALSE(target.setLogFile(L"", name));
+        EXPECT_FALSE(target.enabled());
+        EXPECT_FALSE(target.initialize());
+        EXPECT_FALSE(target.isOpen());
+    }
+}
+
+TEST_F(PlacementTest, PathsBeyondTheBufferFailCleanly) {
+    // A folder that fits on its own, but not with the file name.
+    const std::wstring folder = temp.path() + std::wstring(255 - temp.path().size(), L'd');
+    yarv::LogTargetDefault target(clock);
+    EXPECT_FALSE(target.setLogFile(folder, bareName));
+    EXPECT_FALSE(target.enabled());
+
+    yarv::LogTargetDefault longer(clock);
+    EXPECT_FALSE(longer.setLogFile(temp.path() + std::wstring(400, L'e'), bareName));
+    EXPECT_FALSE(longer.initialize());
+
+    // Without placement, initialize looks in the temporary folder itself.
+    testing_support::ScopedTempVariables tooLong(temp.path() + std::wstring(300, L'x') + L"\\");
+    yarv::LogTargetDefault unplaced(clock);
+    EXPECT_FALSE(unplaced.locateInTempFolder(bareName));
+    EXPECT_FALSE(unplaced.initialize());
+}
+
+TEST_F(PlacementTest, MissingTempFolderIsCreated) {
+    const std::wstring nested = temp.path() + L"a\\b\\";
+    testing_support::ScopedTempVariables moved(nested);
+    auto target = placedTarget();
+    EXPECT_TRUE(target->enabled());
+    EXPECT_EQ(readBytes(nested + bareName), kMarkOnly);
+}
+
+TEST_F(PlacementTest, TempFolderThatCannotBeCreatedDisablesTheTarget) {
+    writeBytes(temp.file(L"plainfile"), {'x'});
+    testing_support::ScopedTempVariables blocked(temp.file(L"plainfile") + L"\\sub\\");
+    auto target = placedTarget();
+    EXPECT_FALSE(target->enabled());
+    EXPECT_FALSE(target->initialize());
+}
+
+TEST_F(PlacementTest, InitializeWithoutPlacementUsesTheTempFolder) {
+    yarv::LogTargetDefault target(clock);
+    ASSERT_TRUE(target.initialize());
+    EXPECT_EQ(target.filePath(), temp.file(L"Yarv.log"));
+    EXPECT_EQ(readBytes(temp.file(L"Yarv.log")), kMarkOnly);
+}
+
+struct BackupNameCase {
+    const char* label;
+    WORD year, month, day, hour, minute, second;
+    const wchar_t* path;
+    const wchar_t* expected;
+};
+
+class BackupNameTest : public LogFileTest, public ::testing::WithParamInterface<BackupNameCase> {};
+
+TEST_P(BackupNameTest, DateAndTimeGoBeforeTheExtension) {
+    const BackupNameCase& c = GetParam();
+    clock.setLocal(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    yarv::LogTargetDefault target(clock);
+    std::wstring path = c.path;
+    EXPECT_TRUE(target.makeBackupName(path));
+    EXPECT_EQ(path, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BackupNameTest,
+    ::testing::Values(
+        BackupNameCase{"afternoon", 2021, 1, 21, 15, 4, 5, L"C:\\Users\\u\\AppData\\Local\\Temp\\Trelm.log",
+                       L"C:\\Users\\u\\AppData\\Local\\Temp\\Trelm 1-21-2021 15-04-05.log"},
+        BackupNameCase{"morning_no_leading_zeros", 2021, 5, 3, 9, 3, 7, L"C:\\t\\Trelm.log",
+                       L"C:\\t\\Trelm 5-3-2021 09-03-07.log"},
+        BackupNameCase{"midnight", 2024, 12, 31, 0, 0, 0, L"C:\\t\\Trelm.log", L"C:\\t\\Trelm 12-31-2024 00-00-00.log"},
+        BackupNameCase{"no_extension", 2021, 5, 3, 9, 3, 7, L"C:\\t\\Trelm", L"C:\\t\\Trelm 5-3-2021 09-03-07"}),
+    [](const ::testing::TestParamInfo<BackupNameCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PlacementTest, BackupNameThatWouldNotFitIsEmpty) {
+    yarv::LogTargetDefault target(clock);
+    std::wstring path = L"C:\\" + std::wstring(240, L'n') + L".log";
+    EXPECT_FALSE(target.makeBackupName(path));
+    EXPECT_TRUE(path.empty());
+}
+
+}  // namespace

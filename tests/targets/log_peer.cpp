@@ -1,0 +1,107 @@
+// Another process that uses the shared log file, for the cross-process tests.
+//
+//   log_peer write-until <bareName> <tag> <startedEvent> <stopEvent>
+//   log_peer write <bareName> <tag> <count> <goEvent>
+//   log_peer hold-mutex <mutexName> <heldEvent> <releaseEvent>
+//   log_peer abandon-mutex <mutexName> <heldEvent>
+//   log_peer hold-open <path> <heldEvent> <releaseEvent>
+//
+// Records carry the message "<tag> #<n> " followed by n % 50 + 1 letters x,
+// so that a torn or merged line cannot pass for a whole one.
+#include "logging/targets/LogTargetDefault.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+HANDLE openEvent(const wchar_t* name) { return ::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name); }
+
+std::wstring recordText(const std::wstring& tag, unsigned n) {
+    return tag + L" #" + std::to_wstring(n) + L" " + std::wstring(n % 50 + 1, L'x');
+}
+
+void writeRecord(yarv::LogTargetDefault& target, const std::wstring& tag, unsigned n) {
+    const std::wstring pid = std::to_wstring(::GetCurrentProcessId());
+    target.writeWide(30, pid.c_str(), L"QEL", L"peer", nullptr, nullptr, nullptr, recordText(tag, n).c_str(),
+                     nullptr, 0);
+}
+
+bool openTarget(yarv::LogTargetDefault& target, const wchar_t* bareName) {
+    target.setName(L"QEL");
+    return target.setLogFile(L"", bareName) && target.initialize();
+}
+
+int writeUntil(wchar_t** argv) {
+    yarv::LogTargetDefault target;
+    if (!openTarget(target, argv[2])) {
+        return 2;
+    }
+    HANDLE started = openEvent(argv[4]);
+    HANDLE stop = openEvent(argv[5]);
+    unsigned n = 0;
+    writeRecord(target, argv[3], n++);
+    ::SetEvent(started);
+    while (::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+        writeRecord(target, argv[3], n++);
+        if (n % 16 == 0) {
+            ::Sleep(1);
+        }
+    }
+    target.uninitialize();
+    return 0;
+}
+
+int writeCount(wchar_t** argv) {
+    yarv::LogTargetDefault target;
+    if (!openTarget(target, argv[2])) {
+        return 2;
+    }
+    const unsigned count = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
+    ::WaitForSingleObject(openEvent(argv[5]), 30000);
+    for (unsigned n = 0; n < count; ++n) {
+        writeRecord(target, argv[3], n);
+    }
+    target.uninitialize();
+    return 0;
+}
+
+int holdMutex(wchar_t** argv, bool abandon) {
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, argv[2]);
+    if (mutex == nullptr || ::WaitForSingleObject(mutex, 30000) != WAIT_OBJECT_0) {
+        return 2;
+    }
+    ::SetEvent(openEvent(argv[3]));
+    if (abandon) {
+        ::ExitProcess(0);  // still owning it
+    }
+    ::WaitForSingleObject(openEvent(argv[4]), 30000);
+    ::ReleaseMutex(mutex);
+    return 0;
+}
+
+int holdOpen(wchar_t** argv) {
+    HANDLE file = ::CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 2;
+    }
+    ::SetEvent(openEvent(argv[3]));
+    ::WaitForSingleObject(openEvent(argv[4]), 30000);
+    ::CloseHandle(file);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"write-until" && argc == 6) return writeUntil(argv);
+    if (command == L"write" && argc == 6) return writeCount(argv);
+    if (command == L"hold-mutex" && argc == 5) return holdMutex(argv, false);
+    if (command == L"abandon-mutex" && argc == 4) return holdMutex(argv, true);
+    if (command == L"hold-open" && argc == 5) return holdOpen(argv);
+    return 64;
+}
