@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+// The fixed names and texts of the logging front end.
+namespace yarv::logging {
+
+// Registry key, application tag and the default target's channel.
+constexpr char kRegistryKeyUtf8[] = "QEL";
+constexpr wchar_t kAppTag[] = L"QEL";
+constexpr wchar_t kDefaultTargetName[] = L"QEL";
+constexpr wchar_t kLogFileName[] = L"Trelm.log";
+
+// The two lines every configure writes.
+constexpr wchar_t kBuildVersionFormat[] = L"Build Version - %s";
+constexpr wchar_t kBuildVersion[] = L"10.0.0.362";
+constexpr wchar_t kVerbosityFormat[] = L"Logging Level verbosity Set  to %d";
+constexpr int kVerbosity = 4;
+constexpr std::size_t kBannerBufferChars = 1024;
+
+// Messages of the free logging functions: at most 1022 characters survive.
+constexpr std::size_t kMessageBufferChars = 1024;
+constexpr std::size_t kMessageFormatterChars = 1023;
+
+constexpr std::size_t kTempFolderBufferChars = 512;
+
+}  // namespace yarv::logging
