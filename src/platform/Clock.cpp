@@ -23,6 +23,8 @@ public:
     }
 
     std::uint64_t tickMs() const override { return ::GetTickCount64(); }
+
+    void sleepMs(unsigned long ms) const override { ::Sleep(ms); }
 };
 
 }  // namespace

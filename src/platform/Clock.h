@@ -18,6 +18,8 @@ public:
     virtual SYSTEMTIME localNow() const = 0;
     // A monotonic millisecond count for measuring intervals.
     virtual std::uint64_t tickMs() const = 0;
+    // Blocks the calling thread.
+    virtual void sleepMs(unsigned long ms) const = 0;
 };
 
 // The real clock of the machine.

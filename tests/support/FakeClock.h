@@ -20,6 +20,12 @@ public:
     std::uint64_t nowMs() const override { return nowMs_; }
     SYSTEMTIME localNow() const override { return local_; }
     std::uint64_t tickMs() const override { return tickMs_; }
+    // Does not block: it only counts.
+    void sleepMs(unsigned long ms) const override {
+        ++sleeps_;
+        tickMs_ += ms;
+    }
+    unsigned sleeps() const { return sleeps_; }
 
     void setNowMs(std::uint64_t ms) { nowMs_ = ms; }
     void setLocal(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
@@ -36,7 +42,8 @@ private:
     // 2021-01-21 13:45:07 UTC
     std::uint64_t nowMs_ = 1611236707000ULL;
     SYSTEMTIME local_;
-    std::uint64_t tickMs_ = 1000000;
+    mutable std::uint64_t tickMs_ = 1000000;
+    mutable unsigned sleeps_ = 0;
 };
 
 }  // namespace testing_support

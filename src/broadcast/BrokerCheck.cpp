@@ -1,0 +1,80 @@
+#include "broadcast/BrokerCheck.h"
+
+#include "broadcast/BroadcastConstants.h"
+#include "platform/UniqueRegKey.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+// A variable that exists but is empty yields an empty value, not "missing".
+bool readEnvironmentVariable(const wchar_t* name, std::wstring& value) {
+    const DWORD needed = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) {
+        return false;
+    }
+    std::wstring buffer(needed, L'\0');
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableW(name, &buffer[0], needed);
+    if (length >= needed || (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)) {
+        return false;
+    }
+    buffer.resize(length);
+    value.swap(buffer);
+    return true;
+}
+
+// A directory of that name counts as well.
+bool pathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool lastComponentIsBroker(const std::wstring& path, wchar_t separator) {
+    const std::size_t position = path.rfind(separator);
+    return position != std::wstring::npos && path.compare(position + 1, std::wstring::npos, halvex::kBrokerFileName) == 0;
+}
+
+}  // namespace
+
+std::wstring getDefaultIPCBrokerPath(bool x86) {
+    std::wstring folder;
+    if (!readEnvironmentVariable(x86 ? halvex::kCommonFilesX86Variable : halvex::kCommonFilesVariable, folder)) {
+        folder = halvex::kFallbackCommonFiles;
+    }
+    return folder + halvex::kBrokerSuffix;
+}
+
+bool isIPCBrokerFileName(const std::wstring& path) {
+    return lastComponentIsBroker(path, L'\\') || lastComponentIsBroker(path, L'/');
+}
+
+bool readIPCBrokerPathFromRegistry(std::wstring& path) {
+    wchar_t buffer[halvex::kRegistryValueChars] = {};
+    platform::UniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, halvex::kBrokerRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY,
+                        key.receive()) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD size = sizeof buffer;
+    if (::RegQueryValueExW(key.get(), halvex::kBrokerRegistryValue, nullptr, nullptr,
+                           reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+        return false;
+    }
+    path.assign(buffer, wcsnlen(buffer, halvex::kRegistryValueChars));
+    return isIPCBrokerFileName(path);
+}
+
+int checkIPCBrokerInstallation() {
+    try {
+        if (pathExists(getDefaultIPCBrokerPath(true)) || pathExists(getDefaultIPCBrokerPath(false))) {
+            return halvex::kBrokerFound;
+        }
+        std::wstring recorded;
+        if (readIPCBrokerPathFromRegistry(recorded) && pathExists(recorded)) {
+            return halvex::kBrokerFound;
+        }
+        return halvex::kBrokerNotFound;
+    } catch (...) {
+        return halvex::kBrokerCheckFailed;
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// Our stand-in for the maker's messaging library: the classes and calls the
+// dispatcher DLL uses, delivering each message to the local broker over a
+// named pipe (see HalvexBrokerProtocol.h).
+
+#if defined(HALVEX_MESSAGE5_BUILD)
+#define HALVEX_MESSAGE5_API __declspec(dllexport)
+#else
+#define HALVEX_MESSAGE5_API __declspec(dllimport)
+#endif
+
+// Results of the library's calls; 0 is success, everything else a failure.
+enum HalvexMessageErrorCode {
+    HALVEX_MESSAGE_SUCCESS = 0,
+    HALVEX_MESSAGE_INVALID_ARGUMENT = 1,
+    HALVEX_MESSAGE_NOT_CONFIGURED = 2,
+    HALVEX_MESSAGE_NOT_CONNECTED = 3,
+    HALVEX_MESSAGE_SEND_FAILED = 4,
+    HALVEX_MESSAGE_OUT_OF_MEMORY = 5,
+};
+
+namespace ormik {
+namespace halvex {
+namespace api5 {
+
+// A typed message with a text payload. Copies both texts.
+class HALVEX_MESSAGE5_API SuiteMessage {
+public:
+    explicit SuiteMessage(const char* type);
+    virtual ~SuiteMessage();
+    SuiteMessage(const SuiteMessage&) = delete;
+    SuiteMessage& operator=(const SuiteMessage&) = delete;
+
+    void SetPayload(const char* payload);
+    const char* GetType() const;
+    const char* GetPayload() const;
+
+    // Begins every message type.
+    static const char* const TYPE_PREFIX;
+
+private:
+    char* type_;
+    char* payload_;
+};
+
+// The process-wide dispatcher. GetInstance and ReleaseInstance count its
+// users; the connection to the broker closes with the last one.
+class HALVEX_MESSAGE5_API IHalvexMessageDispatcher {
+public:
+    static HalvexMessageErrorCode SetConfig(const char* clientPrefix, const char* protocolVersion);
+    static HalvexMessageErrorCode GetInstance(IHalvexMessageDispatcher** instance);
+    static void ReleaseInstance();
+
+    // Hands the message to the broker; the message stays the caller's.
+    virtual HalvexMessageErrorCode Send(SuiteMessage& message) = 0;
+    // True once connected to the broker; connects when not yet.
+    virtual bool IsReady() = 0;
+
+protected:
+    IHalvexMessageDispatcher();
+    virtual ~IHalvexMessageDispatcher();
+};
+
+}  // namespace api5
+}  // namespace halvex
+}  // namespace ormik
