@@ -16,17 +16,29 @@ std::wstring programFolder() {
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
-ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-    const std::wstring image = programFolder() + program;
+ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                           const std::wstring& outputPath) {
+    const bool absolute = program.size() > 1 && program[1] == L':';
+    const std::wstring image = absolute ? program : programFolder() + program;
     std::wstring commandLine = quoted(image);
     for (const auto& argument : arguments) {
         commandLine += L" " + quoted(argument);
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    platform::UniqueHandle output;
+    if (!outputPath.empty()) {
+        SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+        output.reset(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output.get();
+        startup.hStdError = output.get();
+    }
     PROCESS_INFORMATION info = {};
-    if (::CreateProcessW(image.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &info)) {
+    if (::CreateProcessW(image.c_str(), &commandLine[0], nullptr, nullptr, output.valid() ? TRUE : FALSE, 0, nullptr,
+                         nullptr, &startup, &info)) {
         ::CloseHandle(info.hThread);
         process_.reset(info.hProcess);
     }

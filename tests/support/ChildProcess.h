@@ -7,11 +7,14 @@
 
 namespace testing_support {
 
-// A helper program started from the folder of the running test program; it
-// inherits the environment, so it shares the test's temporary folder.
+// A helper program started from the folder of the running test program (or
+// from the absolute path given); it inherits the environment, so it shares
+// the test's temporary folder.
 class ChildProcess {
 public:
-    ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments);
+    // With an output path, the child's standard output and error go to that file.
+    ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                 const std::wstring& outputPath = std::wstring());
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -7,16 +7,6 @@
 namespace testing_support {
 namespace {
 
-std::wstring readVariable(const wchar_t* name) {
-    wchar_t value[32768];
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
-    return length == 0 || length >= 32768 ? std::wstring() : std::wstring(value, length);
-}
-
-void restoreVariable(const wchar_t* name, const std::wstring& value) {
-    ::SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
-}
-
 // The temporary folder the process started with, read once.
 const std::wstring& baseTempFolder() {
     static const std::wstring base = [] {
@@ -35,27 +25,22 @@ std::wstring uniqueName(const std::wstring& prefix) {
 }
 
 ScopedTempVariables::ScopedTempVariables(const std::wstring& folder)
-    : previousTmp_(readVariable(L"TMP")), previousTemp_(readVariable(L"TEMP")) {
-    ::SetEnvironmentVariableW(L"TMP", folder.c_str());
-    ::SetEnvironmentVariableW(L"TEMP", folder.c_str());
-}
+    : tmp_(L"TMP", folder), temp_(L"TEMP", folder) {}
 
-ScopedTempVariables::~ScopedTempVariables() {
-    restoreVariable(L"TMP", previousTmp_);
-    restoreVariable(L"TEMP", previousTemp_);
-}
+ScopedTempVariables::~ScopedTempVariables() = default;
 
-ScopedTempFolder::ScopedTempFolder()
-    : previousTmp_(readVariable(L"TMP")), previousTemp_(readVariable(L"TEMP")) {
-    path_ = baseTempFolder() + uniqueName(L"halvex-test") + L"\\";
-    ::CreateDirectoryW(path_.c_str(), nullptr);
-    ::SetEnvironmentVariableW(L"TMP", path_.c_str());
-    ::SetEnvironmentVariableW(L"TEMP", path_.c_str());
+namespace {
+std::wstring newFolder() {
+    std::wstring path = baseTempFolder() + uniqueName(L"halvex-test") + L"\\";
+    ::CreateDirectoryW(path.c_str(), nullptr);
+    return path;
 }
+}  // namespace
+
+ScopedTempFolder::ScopedTempFolder() : path_(newFolder()), tmp_(L"TMP", path_), temp_(L"TEMP", path_) {}
 
 ScopedTempFolder::~ScopedTempFolder() {
-    restoreVariable(L"TMP", previousTmp_);
-    restoreVariable(L"TEMP", previousTemp_);
+    ::SetCurrentDirectoryW(baseTempFolder().c_str());
     removeTree(path_);
 }
 

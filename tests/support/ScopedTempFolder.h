@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <string>
 
 namespace testing_support {
@@ -20,8 +22,8 @@ public:
 
 private:
     std::wstring path_;
-    std::wstring previousTmp_;
-    std::wstring previousTemp_;
+    ScopedVariable tmp_;
+    ScopedVariable temp_;
 };
 
 // Points TMP and TEMP at `folder` (which need not exist) until destruction.
@@ -33,8 +35,8 @@ public:
     ScopedTempVariables& operator=(const ScopedTempVariables&) = delete;
 
 private:
-    std::wstring previousTmp_;
-    std::wstring previousTemp_;
+    ScopedVariable tmp_;
+    ScopedVariable temp_;
 };
 
 // Removes a folder and everything below it.

@@ -1,0 +1,249 @@
+#include "FileContents.h"
+#include "ScopedEnvironment.h"
+#include "ScopedTempFolder.h"
+#include "broadcast/StatusPayload.h"
+#include "broadcast/StatusSenders.h"
+#include "logging/Logger.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ormik::halvex::api5::IHalvexMessageDispatcher;
+using ormik::halvex::api5::SuiteMessage;
+using Journal = std::vector<std::string>;
+
+const std::string kPrefix = SuiteMessage::TYPE_PREFIX;
+
+// A dispatcher that turns ready after a given number of queries.
+class ScriptedDispatcher : public IHalvexMessageDispatcher {
+public:
+    explicit ScriptedDispatcher(Journal& journal) : journal_(journal) {}
+
+    HalvexMessageErrorCode Send(SuiteMessage& message) override {
+        journal_.push_back("Send");
+        sentType = message.GetType();
+        sentPayload = message.GetPayload();
+        return sendResult;
+    }
+    bool IsReady() override {
+        journal_.push_back("IsReady");
+        return readyAfterQueries >= 0 && ++queries > readyAfterQueries;
+    }
+
+    int readyAfterQueries = 0;  // false answers before the first true; -1: never ready
+    HalvexMessageErrorCode sendResult = HALVEX_MESSAGE_SUCCESS;
+    std::string sentType;
+    std::string sentPayload;
+
+private:
+    Journal& journal_;
+    int queries = 0;
+};
+
+class ScriptedLibrary : public halvex::MessagingPort {
+public:
+    explicit ScriptedLibrary(Journal& journal) : dispatcher(journal), journal_(journal) {}
+
+    HalvexMessageErrorCode setConfig(const char* prefix, const char* version) override {
+        journal_.push_back(std::string("SetConfig ") + prefix + " " + version);
+        return HALVEX_MESSAGE_NOT_CONFIGURED;  // ignored by the senders
+    }
+    HalvexMessageErrorCode getInstance(IHalvexMessageDispatcher** instance) override {
+        journal_.push_back("GetInstance");
+        if (instanceResult != HALVEX_MESSAGE_SUCCESS) {
+            return instanceResult;
+        }
+        *instance = &dispatcher;
+        return HALVEX_MESSAGE_SUCCESS;
+    }
+    void releaseInstance() override { journal_.push_back("ReleaseInstance"); }
+
+    ScriptedDispatcher dispatcher;
+    HalvexMessageErrorCode instanceResult = HALVEX_MESSAGE_SUCCESS;
+
+private:
+    Journal& journal_;
+};
+
+class JournalClock : public platform::Clock {
+public:
+    explicit JournalClock(Journal& journal) : journal_(journal) {}
+    std::uint64_t nowMs() const override { return platform::systemClock().nowMs(); }
+    SYSTEMTIME localNow() const override { return platform::systemClock().localNow(); }
+    std::uint64_t tickMs() const override { return platform::systemClock().tickMs(); }
+    void sleepMs(unsigned long ms) const override { journal_.push_back("Sleep " + std::to_string(ms)); }
+
+private:
+    Journal& journal_;
+};
+
+// The broker is installed under the test's own Common Files folder unless a
+// test removes it; the log is the process logger's, with TRACE let through.
+class SenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::wstring ipc = temp.file(L"common\\Ormik\\Yarv\\Trelm\\IPC");
+        for (const wchar_t* part : {L"common", L"common\\Ormik", L"common\\Ormik\\Yarv", L"common\\Ormik\\Yarv\\Trelm"}) {
+            ::CreateDirectoryW(temp.file(part).c_str(), nullptr);
+        }
+        ::CreateDirectoryW(ipc.c_str(), nullptr);
+        broker = ipc + L"\\OrmikIPCBroker.exe";
+        ::CloseHandle(::CreateFileW(broker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+
+        logPath = getLogger()->defaultTarget()->filePath();
+        marker = logPath.substr(0, logPath.rfind(L'\\') + 1) + L"Trelm.trace";
+        ::CloseHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        logStart = testing_support::logLines(logPath).size();
+    }
+    void TearDown() override { ::DeleteFileW(marker.c_str()); }
+
+    void uninstallBroker() { ::DeleteFileW(broker.c_str()); }
+
+    // "[LEVEL] channel | message" of each record this test logged.
+    std::vector<std::wstring> logged() const {
+        const auto all = testing_support::logLines(logPath);
+        std::vector<std::wstring> records;
+        for (std::size_t i = logStart; i < all.size(); ++i) {
+            const std::wstring& line = all[i];
+            const std::size_t level = line.find(L"[");
+            const std::size_t channel = line.find(L"| QEL | ") + 8;
+            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8);
+            records.push_back(line.substr(level, line.find(L']') - level + 1) + L" " +
+                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
+                              line.substr(message + 3));
+        }
+        return records;
+    }
+
+    static long count(const Journal& journal, const std::string& entry) {
+        return static_cast<long>(std::count(journal.begin(), journal.end(), entry));
+    }
+
+    testing_support::ScopedTempFolder temp;
+    testing_support::ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"common")};
+    testing_support::ScopedVariable native{L"CommonProgramFiles", temp.file(L"nothing")};
+    std::wstring broker;
+    std::wstring logPath;
+    std::wstring marker;
+    std::size_t logStart = 0;
+    Journal journal;
+    ScriptedLibrary library{journal};
+    JournalClock clock{journal};
+};
+
+TEST_F(SenderTest, SigninSendsThePayloadOfItsKindAndLogsIt) {
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "Send", "Sleep 50", "ReleaseInstance"}));
+    EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRKSVStatus");
+    EXPECT_EQ(library.dispatcher.sentPayload,
+              "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
+    EXPECT_EQ(library.dispatcher.sentPayload.size(), 74u);
+    EXPECT_EQ(logged(), (std::vector<std::wstring>{
+                            L"[INFO] Halvex5EventHandler | Build Version - 10.0.0.362",
+                            L"[INFO] Halvex5EventHandler | Logging Level verbosity Set  to 4",
+                            L"[TRACE] Halvex5EventHandler | Halvex5 Message Payload: <QXRKSVStatus><Status>abc</Status> "
+                            L"<CallerID>xyz</CallerID></QXRKSVStatus>"}));
+}
+
+TEST_F(SenderTest, SignoutSendsThePayloadOfItsKind) {
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRSIGNOUTStatus");
+    EXPECT_EQ(library.dispatcher.sentPayload, "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>");
+    EXPECT_EQ(library.dispatcher.sentPayload.size(), 57u);
+    EXPECT_EQ(count(journal, "ReleaseInstance"), 1);
+}
+
+TEST_F(SenderTest, ReadinessWaitPollsAtMostTwentyTimes) {
+    struct Case {
+        int readyAfter;
+        long queries;
+        long sleepsBeforeSend;
+    };
+    for (const Case c : {Case{0, 1, 0}, Case{1, 2, 1}, Case{7, 8, 7}, Case{20, 21, 20}, Case{-1, 21, 20}}) {
+        journal.clear();
+        ScriptedLibrary scripted(journal);
+        scripted.dispatcher.readyAfterQueries = c.readyAfter;
+        halvex::sendHalvex5Message("s", "c", scripted, clock);
+        const auto send = std::find(journal.begin(), journal.end(), "Send");
+        ASSERT_NE(send, journal.end()) << c.readyAfter;
+        EXPECT_EQ(count(journal, "IsReady"), c.queries) << c.readyAfter;
+        EXPECT_EQ(std::count(journal.begin(), send, "Sleep 50"), c.sleepsBeforeSend) << c.readyAfter;
+        EXPECT_EQ(std::count(send, journal.end(), "Sleep 50"), 1) << c.readyAfter;
+        EXPECT_EQ(journal.back(), "ReleaseInstance");
+    }
+}
+
+TEST_F(SenderTest, FailedGetInstanceIsLoggedAndNothingIsReleased) {
+    library.instanceResult = static_cast<HalvexMessageErrorCode>(5);
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance"}));
+    EXPECT_EQ(logged().back(), L"[WARN] Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 5");
+}
+
+TEST_F(SenderTest, FailedSendIsLoggedThenPausedAndReleasedLikeASuccess) {
+    library.dispatcher.sendResult = HALVEX_MESSAGE_NOT_CONNECTED;
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_EQ(count(journal, "Sleep 50"), 2);
+    EXPECT_EQ(count(journal, "ReleaseInstance"), 2);
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[2], L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
+    EXPECT_EQ(records[5], L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3");
+}
+
+TEST_F(SenderTest, MissingBrokerStopsBeforeTheLibrary) {
+    uninstallBroker();
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_TRUE(journal.empty());
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[2], L"[ERROR] Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for sign in sending failed.");
+    EXPECT_EQ(records[5], L"[ERROR] Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for signout sending failed.");
+}
+
+TEST_F(SenderTest, LongPayloadIsCutInTheLogLineOnly) {
+    const std::string status(3000, 's');
+    halvex::sendHalvex5Message(status, "", library, clock);
+    const std::string payload = "<QXRKSVStatus><Status>" + status + "</Status> <CallerID></CallerID></QXRKSVStatus>";
+    EXPECT_EQ(library.dispatcher.sentPayload, payload);
+    const std::wstring line = logged().back();
+    const std::wstring shown = line.substr(line.find(L"Halvex5 Message Payload: "));
+    EXPECT_EQ(shown.size(), 1022u);
+    EXPECT_EQ(testing_support::toUtf8(shown), ("Halvex5 Message Payload: " + payload).substr(0, 1022));
+}
+
+struct EscapeCase {
+    const char* status;
+    const char* callerId;
+    const char* payload;
+};
+
+TEST(StatusPayload, HostTextsAreEscapedSoEveryPayloadKeepsItsElements) {
+    const EscapeCase cases[] = {
+        {"", "", "<QXRKSVStatus><Status></Status> <CallerID></CallerID></QXRKSVStatus>"},
+        {"a<b", "x&y", "<QXRKSVStatus><Status>a&lt;b</Status> <CallerID>x&amp;y</CallerID></QXRKSVStatus>"},
+        {"</Status><Forged>1</Forged><Status>", "&amp;",
+         "<QXRKSVStatus><Status>&lt;/Status&gt;&lt;Forged&gt;1&lt;/Forged&gt;&lt;Status&gt;</Status> "
+         "<CallerID>&amp;amp;</CallerID></QXRKSVStatus>"},
+        {"\"quoted\" 'single' \xC3\xA4 \t", "id",
+         "<QXRKSVStatus><Status>\"quoted\" 'single' \xC3\xA4 \t</Status> <CallerID>id</CallerID></QXRKSVStatus>"},
+    };
+    for (const auto& c : cases) {
+        const std::string payload = halvex::signinPayload(c.status, c.callerId);
+        EXPECT_EQ(payload, c.payload);
+        // Only the fixed tags open elements.
+        EXPECT_EQ(std::count(payload.begin(), payload.end(), '<'), 6);
+    }
+    EXPECT_EQ(halvex::signoutPayload("<&>"), "<QXRSIGNOUTStatus><Status>&lt;&amp;&gt;</Status></QXRSIGNOUTStatus>");
+}
+
+}  // namespace

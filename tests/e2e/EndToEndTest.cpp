@@ -1,0 +1,206 @@
+// halvex-broadcast.exe against the real DLL, the stand-in library and a
+// running stand-in broker, all as separate processes.
+#include "ChildProcess.h"
+#include "FileContents.h"
+#include "ScopedEnvironment.h"
+#include "ScopedTempFolder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::ScopedVariable;
+
+const std::string kTypePrefix = "ormik.halvex5.";
+const std::string kSigninAbc = "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>";
+const std::string kSignoutAbc = "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>";
+
+std::string readText(const std::wstring& path) {
+    const auto bytes = testing_support::readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Installed: CommonProgramFiles(x86) names a folder that holds the broker.
+        std::wstring path = temp.file(L"common");
+        ::CreateDirectoryW(path.c_str(), nullptr);
+        for (const wchar_t* part : {L"\\Ormik", L"\\Yarv", L"\\Trelm", L"\\IPC"}) {
+            path += part;
+            ::CreateDirectoryW(path.c_str(), nullptr);
+        }
+        installedBroker = path + L"\\OrmikIPCBroker.exe";
+        ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"OrmikIPCBroker.exe").c_str(),
+                                installedBroker.c_str(), TRUE));
+        ::CloseHandle(::CreateFileW(temp.file(L"Trelm.trace").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                    nullptr));
+    }
+
+    void startBroker(unsigned messages) {
+        broker = std::make_unique<ChildProcess>(
+            installedBroker, std::vector<std::wstring>{L"--output", temp.file(L"received.txt"), L"--ready-file",
+                                                       temp.file(L"ready"), L"--count", std::to_wstring(messages),
+                                                       L"--seconds", L"60"});
+        for (int i = 0; i < 600 && !testing_support::fileExists(temp.file(L"ready")); ++i) {
+            ::Sleep(10);
+        }
+        ASSERT_TRUE(testing_support::fileExists(temp.file(L"ready")));
+    }
+
+    // The broker's lines once it has stopped after its count.
+    std::vector<std::string> received() {
+        EXPECT_EQ(broker->wait(), 0);
+        return splitLines(readText(temp.file(L"received.txt")));
+    }
+
+    // Runs the host tool; returns its exit code and keeps what it printed.
+    long broadcast(const std::vector<std::wstring>& arguments) {
+        ChildProcess tool(L"halvex-broadcast.exe", arguments, temp.file(L"tool-output.txt"));
+        const long code = tool.wait();
+        toolOutput = readText(temp.file(L"tool-output.txt"));
+        return code;
+    }
+
+    // "LEVEL channel | message" for each record in the log.
+    std::vector<std::wstring> logged() const {
+        std::vector<std::wstring> records;
+        for (const auto& line : testing_support::logLines(temp.file(L"Trelm.log"))) {
+            const std::size_t level = line.find(L'[') + 1;
+            const std::size_t channel = line.find(L"| QEL | ") + 8;
+            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8) + 3;
+            records.push_back(line.substr(level, line.find(L']') - level) + L" " +
+                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
+                              line.substr(message));
+        }
+        return records;
+    }
+
+    testing_support::ScopedTempFolder temp;
+    ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"common")};
+    ScopedVariable native{L"CommonProgramFiles", temp.file(L"nothing")};
+    std::wstring installedBroker;
+    std::unique_ptr<ChildProcess> broker;
+    std::string toolOutput;
+};
+
+const std::wstring kEntryBanner[] = {L"INFO halvexEventDispatcher | Build Version - 10.0.0.362",
+                                     L"INFO halvexEventDispatcher | Logging Level verbosity Set  to 4"};
+const std::wstring kSenderBanner[] = {L"INFO Halvex5EventHandler | Build Version - 10.0.0.362",
+                                      L"INFO Halvex5EventHandler | Logging Level verbosity Set  to 4"};
+
+TEST_F(EndToEndTest, SigninAndSignoutReachTheBrokerAndTheLog) {
+    startBroker(3);
+    EXPECT_EQ(broadcast({L"signin", L"--status", L"abc", L"--caller-id", L"xyz"}), 0);
+    EXPECT_NE(toolOutput.find("broadcastHalvexEvent: accepted"), std::string::npos);
+    EXPECT_NE(toolOutput.find("Halvex5 Message Payload: " + kSigninAbc), std::string::npos);
+    EXPECT_EQ(broadcast({L"signin", L"--status", L"abc", L"--caller-id", L"xyz", L"--app-id", L"host"}), 0);
+    EXPECT_EQ(broadcast({L"signout", L"--status", L"abc"}), 0);
+
+    const auto lines = received();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], kTypePrefix + "com.ormik.qxr.QXRKSVStatus\t" + kSigninAbc);
+    EXPECT_EQ(kSigninAbc.size(), 74u);
+    EXPECT_EQ(lines[1], lines[0]);  // an application id changes nothing in the message
+    EXPECT_EQ(lines[2], kTypePrefix + "com.ormik.qxr.QXRSIGNOUTStatus\t" + kSignoutAbc);
+    EXPECT_EQ(kSignoutAbc.size(), 57u);
+
+    const std::wstring signinPayload = L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " +
+                                       testing_support::fromUtf8(kSigninAbc);
+    const std::vector<std::wstring> expected = {
+        kEntryBanner[0], kEntryBanner[1], L"TRACE halvexEventDispatcher | Inside broadcastHalvexEvent...",
+        L"INFO halvexEventDispatcher | Taking appId as default in broadcastHalvexEvent",
+        kSenderBanner[0], kSenderBanner[1], signinPayload,
+        kEntryBanner[0], kEntryBanner[1], L"TRACE halvexEventDispatcher | Inside broadcastHalvexEvent...",
+        kSenderBanner[0], kSenderBanner[1], signinPayload,
+        kEntryBanner[0], kEntryBanner[1], L"TRACE halvexEventDispatcher | Inside broadcastSignoutHalvexEvent...",
+        kSenderBanner[0], kSenderBanner[1],
+        L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " + testing_support::fromUtf8(kSignoutAbc)};
+    EXPECT_EQ(logged(), expected);
+}
+
+TEST_F(EndToEndTest, MissingStatusIsRejectedWithoutAMessage) {
+    startBroker(1);
+    EXPECT_EQ(broadcast({L"signin", L"--null-status", L"--caller-id", L"xyz"}), 1);
+    EXPECT_NE(toolOutput.find("broadcastHalvexEvent: rejected"), std::string::npos);
+    EXPECT_EQ(broadcast({L"signout", L"--null-status"}), 1);
+    // The only message the broker sees is this last one.
+    EXPECT_EQ(broadcast({L"signout", L"--status", L"sentinel"}), 0);
+    const auto lines = received();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("sentinel"), std::string::npos);
+
+    const auto records = logged();
+    ASSERT_GE(records.size(), 8u);
+    EXPECT_EQ(std::vector<std::wstring>(records.begin(), records.begin() + 8),
+              (std::vector<std::wstring>{
+                  kEntryBanner[0], kEntryBanner[1], L"TRACE halvexEventDispatcher | Inside broadcastHalvexEvent...",
+                  L"ERROR halvexEventDispatcher | Invalid status message to broadcastHalvexEvent quitting...",
+                  kEntryBanner[0], kEntryBanner[1],
+                  L"TRACE halvexEventDispatcher | Inside broadcastSignoutHalvexEvent...",
+                  L"ERROR halvexEventDispatcher | Invalid status message to broadcastSignoutHalvexEvent quitting..."}));
+}
+
+TEST_F(EndToEndTest, BrokerNotInstalledIsReportedInTheLogOnly) {
+    startBroker(1);  // running, but not where the check looks
+    {
+        ScopedVariable elsewhere(L"CommonProgramFiles(x86)", temp.file(L"nothing"));
+        EXPECT_EQ(broadcast({L"signin", L"--status", L"abc", L"--caller-id", L"xyz"}), 0);
+    }
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[6],
+              L"ERROR Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for sign in sending failed.");
+    // No library call was made: the broker's first message is the next one.
+    EXPECT_EQ(broadcast({L"signout", L"--status", L"sentinel"}), 0);
+    const auto lines = received();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("sentinel"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, InstalledButNotRunningBrokerFailsTheSendAfterTheWait) {
+    EXPECT_EQ(broadcast({L"signin", L"--status", L"abc", L"--caller-id", L"xyz"}), 0);
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[6], L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
+}
+
+TEST_F(EndToEndTest, ToolReportsAMissingLibraryOrExport) {
+    const std::wstring alone = temp.file(L"alone\\");
+    ::CreateDirectoryW(alone.c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"halvex-broadcast.exe").c_str(),
+                            (alone + L"halvex-broadcast.exe").c_str(), TRUE));
+    ChildProcess withoutDll(alone + L"halvex-broadcast.exe", {L"signin", L"--status", L"abc"});
+    EXPECT_EQ(withoutDll.wait(), 3);
+
+    // A DLL of that name without the exports.
+    ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"logging_probe.dll").c_str(),
+                            (alone + L"HalvexEventDispatcher.dll").c_str(), TRUE));
+    ChildProcess withoutExport(alone + L"halvex-broadcast.exe", {L"signout", L"--status", L"abc"});
+    EXPECT_EQ(withoutExport.wait(), 4);
+
+    ChildProcess usage(L"halvex-broadcast.exe", {L"signin"});
+    EXPECT_EQ(usage.wait(), 2);
+}
+
+}  // namespace
