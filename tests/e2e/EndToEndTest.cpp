@@ -2,6 +2,7 @@
 // running stand-in broker, all as separate processes.
 #include "ChildProcess.h"
 #include "FileContents.h"
+#include "LoadedLibrary.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 
@@ -11,7 +12,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,6 +186,35 @@ TEST_F(EndToEndTest, InstalledButNotRunningBrokerFailsTheSendAfterTheWait) {
     const auto records = logged();
     ASSERT_EQ(records.size(), 7u);
     EXPECT_EQ(records[6], L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
+}
+
+TEST_F(EndToEndTest, BroadcastsFromSeveralThreadsOfOneHostAllArrive) {
+    constexpr int kThreads = 4;
+    startBroker(kThreads);
+    testing_support::LoadedLibrary library(testing_support::programFolder() + L"HalvexEventDispatcher.dll");
+    using SigninFunction = bool(__cdecl*)(const char*, const char*, const char*, const char*, const char*);
+    auto signin = library.function<SigninFunction>("broadcastHalvexEvent");
+    ASSERT_NE(signin, nullptr);
+    std::vector<std::thread> hosts;
+    bool accepted[kThreads] = {};
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([&, t] {
+            const std::string status = "thread" + std::to_string(t);
+            accepted[t] = signin("app", status.c_str(), "caller", nullptr, nullptr);
+        });
+    }
+    for (auto& host : hosts) {
+        host.join();
+    }
+    library.free();
+    EXPECT_TRUE(std::all_of(accepted, accepted + kThreads, [](bool a) { return a; }));
+    auto lines = received();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads));
+    std::sort(lines.begin(), lines.end());
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(lines[t], kTypePrefix + "com.ormik.qxr.QXRKSVStatus\t<QXRKSVStatus><Status>thread" +
+                                std::to_string(t) + "</Status> <CallerID>caller</CallerID></QXRKSVStatus>");
+    }
 }
 
 TEST_F(EndToEndTest, ToolReportsAMissingLibraryOrExport) {

@@ -45,3 +45,29 @@ TEST(DllLifetime, FreeingTheLibraryClosesTheLogAndLoadingAgainReopensIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using SignoutFunction = bool(__cdecl*)(const char*, const char*);
+
+TEST(DllLifetime, ProductClosesItsLogWhenFreedAndReopensItWhenLoadedAgain) {
+    testing_support::ScopedTempFolder temp;
+    const std::wstring log = temp.file(L"Trelm.log");
+    const std::wstring dll = testing_support::programFolder() + L"HalvexEventDispatcher.dll";
+    for (const wchar_t* aside : {L"first.log", L"second.log"}) {
+        LoadedLibrary library(dll);
+        ASSERT_NE(library.get(), nullptr);
+        auto signout = library.function<SignoutFunction>("broadcastHalvexEventForSignout");
+        ASSERT_NE(signout, nullptr);
+        // Without a status the call logs and returns at once, broker or not.
+        EXPECT_FALSE(signout(nullptr, nullptr));
+        EXPECT_FALSE(::MoveFileW(log.c_str(), temp.file(L"held.log").c_str()));
+        library.free();
+        ASSERT_TRUE(::MoveFileW(log.c_str(), temp.file(aside).c_str()));
+        const auto lines = testing_support::logLines(temp.file(aside));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[2].find(L"[ERROR]"), std::wstring::npos);
+    }
+}
+
+}  // namespace

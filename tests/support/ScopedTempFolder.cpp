@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cwchar>
 
 namespace testing_support {
 namespace {
@@ -20,8 +21,17 @@ const std::wstring& baseTempFolder() {
 }  // namespace
 
 std::wstring uniqueName(const std::wstring& prefix) {
+    // Process ids come back quickly under Wine: the start time tells apart
+    // two processes that had the same one.
+    static const unsigned long long started = [] {
+        LARGE_INTEGER counter;
+        ::QueryPerformanceCounter(&counter);
+        return static_cast<unsigned long long>(counter.QuadPart);
+    }();
     static std::atomic<unsigned> counter{0};
-    return prefix + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    wchar_t stamp[32];
+    swprintf(stamp, 32, L"%llx", started & 0xFFFFFFFFFFULL);
+    return prefix + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + stamp + L"-" + std::to_wstring(++counter);
 }
 
 ScopedTempVariables::ScopedTempVariables(const std::wstring& folder)
@@ -31,9 +41,12 @@ ScopedTempVariables::~ScopedTempVariables() = default;
 
 namespace {
 std::wstring newFolder() {
-    std::wstring path = baseTempFolder() + uniqueName(L"halvex-test") + L"\\";
-    ::CreateDirectoryW(path.c_str(), nullptr);
-    return path;
+    for (;;) {
+        std::wstring path = baseTempFolder() + uniqueName(L"halvex-test") + L"\\";
+        if (::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return path;
+        }
+    }
 }
 }  // namespace
 

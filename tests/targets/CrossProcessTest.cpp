@@ -154,16 +154,22 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
         ::Sleep(5);
     }
     ASSERT_GE(testing_support::fileSize(logPath()), kLimit);
-    // The second record's predecessor lies an hour after the last check.
+    // Records stamped an hour on: the first one after such a record checks
+    // the size. A record can meet the busy mutex and be dropped, so the
+    // parent writes until the rotation has happened.
+    const std::wstring backupPattern = bareName.substr(0, bareName.size() - 4) + L" *.log";
     const std::uint64_t later = clock.nowMs() + 3600 * 1000;
-    target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, L"parent #0 x", nullptr, later);
-    target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, L"parent #1 xx", nullptr, later + 1000);
+    for (unsigned n = 0; n < 500 && testing_support::filesMatching(temp.path(), backupPattern).empty(); ++n) {
+        const std::wstring text = L"parent #" + std::to_wstring(n) + L" " + std::wstring(n % 50 + 1, L'x');
+        target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, text.c_str(), nullptr, later + n * 1000);
+        ::Sleep(1);
+    }
     ::Sleep(300);
     stop.set();
     EXPECT_EQ(writer.wait(), 0);
     target->uninitialize();
 
-    const auto backups = testing_support::filesMatching(temp.path(), bareName.substr(0, bareName.size() - 4) + L" *.log");
+    const auto backups = testing_support::filesMatching(temp.path(), backupPattern);
     ASSERT_EQ(backups.size(), 1u);
     const auto newLog = testing_support::readBytes(logPath());
     ASSERT_GE(newLog.size(), 2u);
@@ -182,9 +188,10 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
     };
     EXPECT_GT(countTag(before, L"child"), 0);
     EXPECT_GT(countTag(after, L"child"), 0);
+    // The record that found the file full is the first of the new log.
+    EXPECT_GE(countTag(before, L"parent"), 1);
     ASSERT_FALSE(after.empty());
-    EXPECT_EQ(countTag(after, L"parent"), 1);  // written right after the rotation
-    EXPECT_EQ(countTag(before, L"parent"), 1);
+    EXPECT_EQ(after.front().tag, L"parent");
 }
 
 }  // namespace
