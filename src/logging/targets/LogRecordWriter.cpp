@@ -79,10 +79,8 @@ void LogTargetDefault::runScheduledSizeCheck() {
     }
 }
 
-bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, const wchar_t* context2,
-                                 const wchar_t* context3, const wchar_t* context4, const wchar_t* context5,
-                                 const wchar_t* context6, const wchar_t* format, va_list* args,
-                                 std::uint64_t timeMs) {
+template <typename Compose>
+bool LogTargetDefault::writeLocked(std::int32_t level, Compose&& compose) {
     if (level < level_.load(std::memory_order_relaxed)) {
         return true;
     }
@@ -92,6 +90,18 @@ bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, co
             return true;
         }
         runScheduledSizeCheck();
+        compose();
+    } catch (...) {
+        // Out of memory: the record is dropped, the caller never sees it.
+    }
+    return true;
+}
+
+bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, const wchar_t* context2,
+                                 const wchar_t* context3, const wchar_t* context4, const wchar_t* context5,
+                                 const wchar_t* context6, const wchar_t* format, va_list* args,
+                                 std::uint64_t timeMs) {
+    return writeLocked(level, [&] {
         const wchar_t* message = format;
         wchar_t formatted[targets::kMessageBufferChars];
         if (args != nullptr && format != nullptr) {
@@ -102,25 +112,14 @@ bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, co
             message = formatted;
         }
         writeRecord(timeMs, level, context1, context2, context3, context4, context5, context6, message);
-    } catch (...) {
-        // Out of memory: the record is dropped, the caller never sees it.
-    }
-    return true;
+    });
 }
 
 bool LogTargetDefault::writeNarrow(std::int32_t level, const wchar_t* context1, const wchar_t* context2,
                                    const wchar_t* context3, const wchar_t* context4, const char* context5,
                                    const char* context6, const char* format, va_list* args,
                                    std::uint64_t timeMs) {
-    if (level < level_.load(std::memory_order_relaxed)) {
-        return true;
-    }
-    try {
-        const MutexOwnership lock = lockForRecord();
-        if (!lock.owned()) {
-            return true;
-        }
-        runScheduledSizeCheck();
+    return writeLocked(level, [&] {
         const char* message = format;
         char formatted[targets::kMessageBufferChars];
         if (args != nullptr && format != nullptr) {
@@ -139,10 +138,7 @@ bool LogTargetDefault::writeNarrow(std::int32_t level, const wchar_t* context1, 
         utf8ToWide(message != nullptr ? message : "", wideMessage);
         writeRecord(timeMs, level, context1, context2, context3, context4, wideContext5.c_str(),
                     wideContext6.c_str(), wideMessage.c_str());
-    } catch (...) {
-        // Out of memory: the record is dropped, the caller never sees it.
-    }
-    return true;
+    });
 }
 
 void LogTargetDefault::writeRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,

@@ -79,6 +79,9 @@ private:
     MutexOwnership lockForRecord();
     void startWaitBackoff();
     void runScheduledSizeCheck();
+    // The level filter, the mutex and the size check around composing one record.
+    template <typename Compose>
+    bool writeLocked(std::int32_t level, Compose&& compose);
     // Composes and appends one record; the caller holds the mutex.
     void writeRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1, const wchar_t* context2,
                      const wchar_t* context3, const wchar_t* context4, const wchar_t* context5,
