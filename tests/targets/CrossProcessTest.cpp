@@ -70,13 +70,12 @@ TEST_F(CrossProcessTest, TwoWritersNeverInterleaveInsideALine) {
 
     std::map<std::wstring, unsigned> counts;
     expectOrderedPerWriter(parsePeerRecords(lines()), counts);
-    // Under contention a record may be dropped rather than delayed, never torn.
-    EXPECT_GT(counts[L"first"], 0u);
-    EXPECT_GT(counts[L"second"], 0u);
-    EXPECT_LE(counts[L"first"] + counts[L"second"], 3000u);
+    // Under contention records are delayed, never torn nor lost.
+    EXPECT_EQ(counts[L"first"], 1500u);
+    EXPECT_EQ(counts[L"second"], 1500u);
 }
 
-TEST_F(CrossProcessTest, PeerHoldingTheMutexDropsRecordsUntilItReleases) {
+TEST_F(CrossProcessTest, PeerHoldingTheMutexDelaysRecordsUntilItReleases) {
     auto target = openTarget();
     NamedEvent held(event(L"held"));
     NamedEvent release(event(L"release"));
@@ -87,12 +86,16 @@ TEST_F(CrossProcessTest, PeerHoldingTheMutexDropsRecordsUntilItReleases) {
     write(*target, 30, L"still held");
     release.set();
     EXPECT_EQ(holder.wait(), 0);
+    EXPECT_TRUE(lines().empty());
+    clock.advanceTick(1000);
     write(*target, 30, L"after release");
     target->uninitialize();
 
     const auto all = lines();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(messageOf(all[0]), L"after release");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(messageOf(all[0]), L"while held");
+    EXPECT_EQ(messageOf(all[1]), L"still held");
+    EXPECT_EQ(messageOf(all[2]), L"after release");
 }
 
 TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriter) {

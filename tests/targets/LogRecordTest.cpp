@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <cwchar>
 #include <thread>
 
 namespace {
@@ -240,31 +241,71 @@ private:
     std::thread thread_;
 };
 
-TEST_F(RecordTest, TimedOutWaitDropsTheRecordAndBacksOffForOneSecond) {
+TEST_F(RecordTest, TimedOutWaitKeepsTheRecordsAndBacksOffForOneSecond) {
     MutexHolder holder(bareName);
     EXPECT_EQ(target->recordWaitTimeoutMs(), 5u);
-    write(*target, 30, L"dropped", kStampMs);
+    write(*target, 30, L"delayed", kStampMs);
     EXPECT_TRUE(target->usesMutex());
     EXPECT_EQ(target->recordWaitTimeoutMs(), 0u);
-    write(*target, 30, L"dropped without waiting", kStampMs);
+    write(*target, 30, L"delayed without waiting", kStampMs);
+    EXPECT_GT(target->queuedChars(), 0u);
+    EXPECT_TRUE(lines().empty());
     clock.advanceTick(999);
     EXPECT_EQ(target->recordWaitTimeoutMs(), 0u);
     clock.advanceTick(1);
     EXPECT_EQ(target->recordWaitTimeoutMs(), 5u);
 
     holder.release();
-    write(*target, 30, L"written again", kStampMs);
-    EXPECT_EQ(messageOf(onlyLine()), L"written again");
+    write(*target, 30, L"written", kStampMs);
+    EXPECT_EQ(target->queuedChars(), 0u);
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(messageOf(all[0]), L"delayed");
+    EXPECT_EQ(messageOf(all[1]), L"delayed without waiting");
+    EXPECT_EQ(messageOf(all[2]), L"written");
 }
 
 TEST_F(RecordTest, MutexFreeAtOnceIsTakenDuringTheBackoff) {
     {
         MutexHolder holder(bareName);
-        write(*target, 30, L"dropped", kStampMs);
+        write(*target, 30, L"delayed", kStampMs);
     }
     EXPECT_EQ(target->recordWaitTimeoutMs(), 0u);
     write(*target, 30, L"taken at once", kStampMs);
-    EXPECT_EQ(messageOf(onlyLine()), L"taken at once");
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(messageOf(all[0]), L"delayed");
+    EXPECT_EQ(messageOf(all[1]), L"taken at once");
+}
+
+TEST_F(RecordTest, RecordsBeyondTheQueueBoundAreDroppedOldestFirstAndCounted) {
+    constexpr unsigned kRecords = 150;  // of 10,000 characters: 1.5 million in all
+    {
+        MutexHolder holder(bareName);
+        for (unsigned n = 0; n < kRecords; ++n) {
+            const std::wstring text = std::to_wstring(n) + L" " + std::wstring(10000, L'q');
+            write(*target, 30, text.c_str(), kStampMs);
+        }
+        EXPECT_LE(target->queuedChars(), yarv::targets::kQueueBoundChars);
+    }
+    clock.advanceTick(1000);
+    write(*target, 30, L"after", kStampMs);
+
+    const auto all = lines();
+    ASSERT_GE(all.size(), 3u);
+    const std::wstring warning = messageOf(all[0]);
+    EXPECT_NE(all[0].find(L" | [WARN] | "), std::wstring::npos);
+    unsigned dropped = 0;
+    ASSERT_EQ(std::swscanf(warning.c_str(), L"The log file was busy: %u records of this process were dropped.",
+                           &dropped), 1)
+        << testing_support::toUtf8(warning);
+    EXPECT_GT(dropped, 0u);
+    // The newest records are kept, in order, and followed by the one that found the file free.
+    ASSERT_EQ(all.size(), kRecords - dropped + 2);
+    for (unsigned n = dropped; n < kRecords; ++n) {
+        EXPECT_EQ(messageOf(all[n - dropped + 1]).substr(0, std::to_wstring(n).size() + 1), std::to_wstring(n) + L" ");
+    }
+    EXPECT_EQ(messageOf(all.back()), L"after");
 }
 
 TEST_F(LogFileTest, BusyMutexAtInitializeSkipsOnlyTheSizeCheck) {

@@ -109,19 +109,23 @@ TEST_F(RotationTest, SizeCheckRunsWithTheRecordAfterOneStampedAnHourLater) {
     EXPECT_EQ(messageOf(all[0]), L"next");
 }
 
-TEST_F(RotationTest, FailedSizeCheckRepeatsWithEveryRecord) {
+TEST_F(RotationTest, FailedRotationWaitsAMinuteOfRecordTime) {
     auto target = openTarget();
     const std::uint64_t start = clock.nowMs();
     setFileSize(logPath(), kLimit);
     writeBytes(backupPath(), {'o'});  // the backup name of this second is taken
 
+    // Each record's check looks at the time of the record before it.
     write(*target, 30, L"one", start + 3600000);
-    write(*target, 30, L"two", start + 3601000);
-    EXPECT_EQ(target->lastSizeCheckTime(), static_cast<std::int64_t>(start / 1000));
+    write(*target, 30, L"two", start + 3601000);  // checks and fails
+    EXPECT_EQ(target->lastSizeCheckTime(), static_cast<std::int64_t>(start / 1000) + 3600);
     clock.setLocal(2021, 1, 21, 15, 4, 6);
     write(*target, 30, L"three", start + 3602000);
-    EXPECT_EQ(target->lastSizeCheckTime(), static_cast<std::int64_t>(start / 1000) + 3601);
+    write(*target, 30, L"four", start + 3660000);
+    EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06")));
+    write(*target, 30, L"five", start + 3661000);  // a minute after the failure
     EXPECT_TRUE(fileExists(backupPath(L"1-21-2021 15-04-06")));
+    EXPECT_EQ(readBytes(backupPath()), Bytes{'o'});
 }
 
 }  // namespace

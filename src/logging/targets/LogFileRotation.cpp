@@ -2,10 +2,13 @@
 #include "logging/targets/LogTargetDefault.h"
 
 #include "logging/targets/PathText.h"
+#include "logging/targets/SharedFile.h"
 
 #include <shlwapi.h>
 
 #include <cwchar>
+#include <memory>
+#include <new>
 
 namespace yarv {
 namespace {
@@ -13,38 +16,104 @@ namespace {
 using platform::UniqueHandle;
 using targets::PathBuffer;
 
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
 }  // namespace
 
 bool LogTargetDefault::checkSizeAndRotate() {
     LARGE_INTEGER size;
     {
-        UniqueHandle file(::CreateFileW(filePath_.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle file(targets::openSharedFile(filePath_, GENERIC_READ, OPEN_EXISTING, clock_));
         if (!file.valid() || !::GetFileSizeEx(file.get(), &size)) {
             return false;
         }
     }
     if (size.QuadPart < targets::kRotationSizeBytes) {
+        rotationFailed_ = false;
         return true;
     }
+    return rotate();
+}
+
+bool LogTargetDefault::checkOpenFileSize() {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(fileHandle_.get(), &size)) {
+        return false;
+    }
+    if (size.QuadPart < targets::kRotationSizeBytes) {
+        rotationFailed_ = false;
+        return true;
+    }
+    return rotate();
+}
+
+bool LogTargetDefault::rotate() {
     fileHandle_.reset();
     // The file is copied and emptied, never moved: other writers' handles stay
     // valid and, seeking to the end before each write, go on at its new end.
     std::wstring backup = filePath_;
-    const bool rotated = makeBackupName(backup) && copyFileContents(filePath_, backup) && truncateLogFile();
+    bool rotated = makeBackupName(backup) && makeBackup(backup, backedUpBytes_);
+    if (rotated) {
+        // Should emptying fail, the next backup takes only what follows this one.
+        LARGE_INTEGER size{};
+        UniqueHandle file(targets::openSharedFile(filePath_, GENERIC_READ, OPEN_EXISTING, clock_));
+        const bool sized = file.valid() && ::GetFileSizeEx(file.get(), &size);
+        file.reset();
+        rotated = truncateLogFile();
+        backedUpBytes_ = rotated || !sized ? 0 : size.QuadPart;
+    }
     const bool reopened = openLogFile(&fileHandle_);
     // A backup that could not be made (its name is taken within the same
-    // second, say) leaves the file as it is, and the check runs again with the
-    // next record.
+    // second, the disk is full) leaves the file as it is.
+    rotationFailed_ = !rotated;
+    rotationFailedAt_ = lastRecordTime_;
+    bytesSinceSizeCheck_ = 0;
     return rotated && reopened;
 }
 
+bool LogTargetDefault::makeBackup(const std::wstring& backup, std::int64_t fromOffset) {
+    // The copy is made under a name of its own and takes the dated name only
+    // when complete, so that a process killed while copying leaves no partial
+    // backup behind, only a stray copy that the next rotation removes.
+    PathBuffer copy;
+    if (backup.empty() || !targets::copyToPathBuffer(filePath_ + targets::kRotationCopySuffix, copy)) {
+        return false;
+    }
+    ::DeleteFileW(copy);
+    LARGE_INTEGER size{};
+    {
+        UniqueHandle file(targets::openSharedFile(filePath_, GENERIC_READ, OPEN_EXISTING, clock_));
+        if (!file.valid() || !::GetFileSizeEx(file.get(), &size)) {
+            return false;
+        }
+    }
+    // A file emptied by a peer since our backup is a new one: taken whole.
+    const std::int64_t offset = fromOffset > 0 && fromOffset <= size.QuadPart ? fromOffset : 0;
+    if (!copyFileRange(filePath_, copy, offset)) {
+        return false;
+    }
+    if (!::MoveFileW(copy, backup.c_str())) {
+        ::DeleteFileW(copy);
+        return false;
+    }
+    return true;
+}
+
 bool LogTargetDefault::copyFileContents(const std::wstring& source, const std::wstring& destination) const {
-    UniqueHandle from(::CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return copyFileRange(source, destination, 0);
+}
+
+bool LogTargetDefault::copyFileRange(const std::wstring& source, const std::wstring& destination,
+                                     std::int64_t offset) const {
+    UniqueHandle from(targets::openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock_));
     if (!from.valid()) {
+        return false;
+    }
+    LARGE_INTEGER start;
+    start.QuadPart = offset;
+    if (offset != 0 && !::SetFilePointerEx(from.get(), start, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[targets::kCopyBlockBytes]);
+    if (!block) {
         return false;
     }
     // Created new: an existing file of that name is never written into.
@@ -54,19 +123,24 @@ bool LogTargetDefault::copyFileContents(const std::wstring& source, const std::w
         return false;
     }
     bool complete = true;
-    unsigned char block[targets::kCopyBlockBytes];
-    for (;;) {
+    DWORD written = 0;
+    if (offset != 0) {
+        // A backup that starts inside the log still starts with the mark.
+        complete = ::WriteFile(to.get(), targets::kByteOrderMark, sizeof targets::kByteOrderMark, &written,
+                               nullptr) &&
+                   written == sizeof targets::kByteOrderMark;
+    }
+    while (complete) {
         DWORD read = 0;
-        if (!::ReadFile(from.get(), block, sizeof block, &read, nullptr)) {
+        if (!::ReadFile(from.get(), block.get(), static_cast<DWORD>(targets::kCopyBlockBytes), &read, nullptr)) {
             complete = false;
             break;
         }
-        DWORD written = 0;
-        if (read != 0 && (!::WriteFile(to.get(), block, read, &written, nullptr) || written != read)) {
+        if (read != 0 && (!::WriteFile(to.get(), block.get(), read, &written, nullptr) || written != read)) {
             complete = false;
             break;
         }
-        if (read != sizeof block) {
+        if (read != targets::kCopyBlockBytes) {
             break;
         }
     }
@@ -80,8 +154,7 @@ bool LogTargetDefault::copyFileContents(const std::wstring& source, const std::w
 
 bool LogTargetDefault::truncateLogFile() {
     fileHandle_.reset();
-    UniqueHandle file(::CreateFileW(filePath_.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, TRUNCATE_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(targets::openSharedFile(filePath_, GENERIC_WRITE, TRUNCATE_EXISTING, clock_));
     if (!file.valid()) {
         return false;
     }

@@ -1,11 +1,12 @@
-// Turning one record into one line at the end of the shared log file.
+// Turning one host call into one composed record in the process's queue.
 #include "logging/targets/LogTargetDefault.h"
 
 #include "logging/LogLevel.h"
+#include "logging/targets/LocalTimeText.h"
 #include "logging/targets/RecordText.h"
+#include "logging/targets/WaitStopwatch.h"
 
 #include <cstdio>
-#include <ctime>
 #include <cwchar>
 
 namespace yarv {
@@ -34,63 +35,28 @@ void appendOnOneLine(std::wstring& line, const wchar_t* text) {
     }
 }
 
-// Messages that grew this large do not keep their buffer for later records.
-constexpr std::size_t kRetainedLineChars = 64 * 1024;
-
 }  // namespace
 
-DWORD LogTargetDefault::recordWaitTimeoutMs() const {
-    const std::uint64_t until = waitBackoffUntil_.load(std::memory_order_relaxed);
-    return (until != 0 && clock_.tickMs() < until) ? 0 : targets::kRecordWaitMs;
-}
-
-void LogTargetDefault::startWaitBackoff() {
-    waitBackoffUntil_.store(clock_.tickMs() + targets::kWaitBackoffMs, std::memory_order_relaxed);
-}
-
-MutexOwnership LogTargetDefault::lockForRecord() {
-    NamedMutex* mutex = mutex_.get();
-    if (mutex == nullptr || !usesMutex() || mutex->handle() == nullptr) {
-        useMutex_ = false;
-        return MutexOwnership();
-    }
-    const DWORD timeout = recordWaitTimeoutMs();
-    const DWORD result = ::WaitForSingleObject(mutex->handle(), timeout);
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-        return MutexOwnership(mutex->handle());
-    }
-    if (result == WAIT_TIMEOUT) {
-        // The record is lost, not the target: for a second, records take the
-        // mutex only when it is free at once, then waiting resumes. A peer
-        // that hangs holding it costs the host one full wait a second.
-        if (timeout != 0) {
-            startWaitBackoff();
-        }
-    } else {
-        useMutex_ = false;
-    }
-    return MutexOwnership();
-}
-
-void LogTargetDefault::runScheduledSizeCheck() {
-    // lastRecordTime_ is still the previous record's second here.
-    if (lastRecordTime_ - lastSizeCheckTime_ >= targets::kSizeCheckIntervalSeconds && checkSizeAndRotate()) {
-        lastSizeCheckTime_ = lastRecordTime_;
-    }
-}
-
 template <typename Compose>
-bool LogTargetDefault::writeLocked(std::int32_t level, Compose&& compose) {
-    if (level < level_.load(std::memory_order_relaxed)) {
+bool LogTargetDefault::submit(std::int32_t level, Compose&& compose) {
+    if (level < level_.load(std::memory_order_relaxed) || !usesMutex()) {
         return true;
     }
     try {
-        const MutexOwnership lock = lockForRecord();
-        if (!lock.owned()) {
+        QueuedRecord record;
+        compose(record);
+        // Waiting for the writer to hand on counts as waiting for the file.
+        const WaitBudget budget{targets::WaitStopwatch(), targets::kRecordWaitMs, true};
+        std::uint64_t sequence = 0;
+        const RecordQueue::Turn turn = queue_.push(std::move(record), sequence);
+        if (turn == RecordQueue::Turn::Return) {
             return true;
         }
-        runScheduledSizeCheck();
-        compose();
+        if (turn == RecordQueue::Turn::AwaitHandOff && !queue_.awaitHandOff(targets::kRecordWaitMs)) {
+            // The writer is still at work and writes this record too.
+            return true;
+        }
+        drainQueue(sequence, budget);
     } catch (...) {
         // Out of memory: the record is dropped, the caller never sees it.
     }
@@ -101,7 +67,7 @@ bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, co
                                  const wchar_t* context3, const wchar_t* context4, const wchar_t* context5,
                                  const wchar_t* context6, const wchar_t* format, va_list* args,
                                  std::uint64_t timeMs) {
-    return writeLocked(level, [&] {
+    return submit(level, [&](QueuedRecord& record) {
         const wchar_t* message = format;
         wchar_t formatted[targets::kMessageBufferChars];
         if (args != nullptr && format != nullptr) {
@@ -111,7 +77,7 @@ bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, co
             va_end(copy);
             message = formatted;
         }
-        writeRecord(timeMs, level, context1, context2, context3, context4, context5, context6, message);
+        composeRecord(timeMs, level, context1, context2, context3, context4, context5, context6, message, record);
     });
 }
 
@@ -119,7 +85,7 @@ bool LogTargetDefault::writeNarrow(std::int32_t level, const wchar_t* context1, 
                                    const wchar_t* context3, const wchar_t* context4, const char* context5,
                                    const char* context6, const char* format, va_list* args,
                                    std::uint64_t timeMs) {
-    return writeLocked(level, [&] {
+    return submit(level, [&](QueuedRecord& record) {
         const char* message = format;
         char formatted[targets::kMessageBufferChars];
         if (args != nullptr && format != nullptr) {
@@ -136,21 +102,20 @@ bool LogTargetDefault::writeNarrow(std::int32_t level, const wchar_t* context1, 
         utf8ToWide(context5 != nullptr ? context5 : "", wideContext5);
         utf8ToWide(context6 != nullptr ? context6 : "", wideContext6);
         utf8ToWide(message != nullptr ? message : "", wideMessage);
-        writeRecord(timeMs, level, context1, context2, context3, context4, wideContext5.c_str(),
-                    wideContext6.c_str(), wideMessage.c_str());
+        composeRecord(timeMs, level, context1, context2, context3, context4, wideContext5.c_str(),
+                      wideContext6.c_str(), wideMessage.c_str(), record);
     });
 }
 
-void LogTargetDefault::writeRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,
-                                   const wchar_t* context2, const wchar_t* context3, const wchar_t* context4,
-                                   const wchar_t* context5, const wchar_t* context6, const wchar_t* message) {
-    lineBuffer_.clear();
-    formatRecord(timeMs, level, context1, context2, context3, context4, context5, context6, message, lineBuffer_);
-    lineBuffer_.append(targets::kLineEnd);
-    writeAtEnd(lineBuffer_.data(), lineBuffer_.size());
-    if (lineBuffer_.capacity() > kRetainedLineChars) {
-        std::wstring().swap(lineBuffer_);
-    }
+void LogTargetDefault::composeRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,
+                                     const wchar_t* context2, const wchar_t* context3, const wchar_t* context4,
+                                     const wchar_t* context5, const wchar_t* context6, const wchar_t* message,
+                                     QueuedRecord& record) {
+    // The time is taken at the call, however long the record then waits.
+    const std::uint64_t ms = timeMs != 0 ? timeMs : clock_.nowMs();
+    formatRecord(ms, level, context1, context2, context3, context4, context5, context6, message, record.line);
+    record.line.append(targets::kLineEnd);
+    record.second = static_cast<std::int64_t>(ms / 1000);
 }
 
 void LogTargetDefault::formatRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,
@@ -183,54 +148,28 @@ void LogTargetDefault::formatRecord(std::uint64_t timeMs, std::int32_t level, co
     appendOnOneLine(line, message);
 }
 
-void LogTargetDefault::refreshCachedDateTime(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm local;
-    std::size_t chars = 0;
-    if (localtime_s(&local, &time) == 0) {
-        chars = std::wcsftime(cachedDateTime_, targets::kTimestampBufferChars, targets::kTimestampPicture, &local);
-    }
-    if (chars == 0) {
-        chars = std::wcslen(targets::kUnconvertibleTime);
-        std::wmemcpy(cachedDateTime_, targets::kUnconvertibleTime, chars + 1);
-    }
-    cachedDateTimeChars_ = chars;
-    cachedSecond_ = seconds;
-}
-
 void LogTargetDefault::formatTimestamp(std::uint64_t timeMs, wchar_t* buffer) {
     const std::uint64_t ms = timeMs != 0 ? timeMs : clock_.nowMs();
     const auto seconds = static_cast<std::int64_t>(ms / 1000);
     const auto millis = static_cast<unsigned>(ms % 1000);
-    lastRecordTime_ = seconds;
-    // Local time and its text change once a second; they are made only then.
-    if (seconds != cachedSecond_) {
-        refreshCachedDateTime(seconds);
+    {
+        // Local time and its text change once a second; they are made only then.
+        platform::CriticalSectionLock lock(timeLock_);
+        if (seconds != cachedSecond_) {
+            if (!targets::formatLocalDateTime(seconds, cachedDateTime_)) {
+                std::wmemcpy(cachedDateTime_, targets::kUnconvertibleTime, targets::kDateTimeChars + 1);
+            }
+            cachedSecond_ = seconds;
+        }
+        std::wmemcpy(buffer, cachedDateTime_, targets::kDateTimeChars);
     }
     // Date and time, a colon and exactly three digits of milliseconds.
-    const std::size_t chars =
-        cachedDateTimeChars_ < targets::kTimestampBufferChars - 5 ? cachedDateTimeChars_ : targets::kTimestampBufferChars - 5;
-    std::wmemcpy(buffer, cachedDateTime_, chars);
-    buffer[chars] = L':';
-    buffer[chars + 1] = static_cast<wchar_t>(L'0' + millis / 100);
-    buffer[chars + 2] = static_cast<wchar_t>(L'0' + millis / 10 % 10);
-    buffer[chars + 3] = static_cast<wchar_t>(L'0' + millis % 10);
-    buffer[chars + 4] = L'\0';
-}
-
-void LogTargetDefault::appendLine(const wchar_t* text) {
-    std::wstring line(text);
-    line.append(targets::kLineEnd);
-    writeAtEnd(line.data(), line.size());
-}
-
-void LogTargetDefault::writeAtEnd(const wchar_t* text, std::size_t chars) {
-    // One seek and one write: the line and its end go out together, so no
-    // line is ever left without its end. Results are not examined; a lost
-    // line shows only as missing output.
-    ::SetFilePointer(fileHandle_.get(), 0, nullptr, FILE_END);
-    DWORD written = 0;
-    ::WriteFile(fileHandle_.get(), text, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr);
+    wchar_t* out = buffer + targets::kDateTimeChars;
+    out[0] = L':';
+    out[1] = static_cast<wchar_t>(L'0' + millis / 100);
+    out[2] = static_cast<wchar_t>(L'0' + millis / 10 % 10);
+    out[3] = static_cast<wchar_t>(L'0' + millis % 10);
+    out[4] = L'\0';
 }
 
 }  // namespace yarv

@@ -27,7 +27,13 @@ constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Size limit and backups.
 constexpr std::int64_t kRotationSizeBytes = 10485760;  // 10 MiB
-constexpr std::size_t kCopyBlockBytes = 4096;
+// Large blocks keep the mutex held for a few milliseconds, not tens, while 10 MiB are copied.
+constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
+// The copy is made under this name beside the log and takes its dated name
+// only when complete; no backup pattern matches it.
+constexpr wchar_t kRotationCopySuffix[] = L".rotating";
+// After a failed copy or truncation, the next attempt waits this much record time.
+constexpr std::int64_t kRotationRetrySeconds = 60;
 constexpr std::size_t kDateTimeBufferChars = 256;
 constexpr wchar_t kBackupTimePicture[] = L"hh'-'mm'-'ss";
 constexpr wchar_t kBackupDatePicture[] = L"M-d-yyyy";
@@ -38,17 +44,34 @@ constexpr unsigned long kInitializeWaitMs = 200;
 constexpr unsigned long kRecordWaitMs = 5;
 // After a wait times out, records only try the mutex without waiting for this long.
 constexpr std::uint64_t kWaitBackoffMs = 1000;
+// Opens that meet a sharing violation (a peer checking the file) try again this often.
+constexpr unsigned kSharingRetries = 5;
+constexpr unsigned long kSharingRetryDelayMs = 1;
 
-// Size checks while writing run at most once per this many seconds of record time.
+// Size checks while writing: once per this many seconds of record time, and
+// besides whenever this process has written this much since its last check.
 constexpr std::int64_t kSizeCheckIntervalSeconds = 3600;
+constexpr std::uint64_t kSizeCheckBytes = 1024 * 1024;
+
+// Records waiting for the file. The bound holds about 10,000 records of the
+// usual 200 bytes: a few seconds of the busiest host, so that a peer that
+// holds the file costs no record in ordinary use, while a hung peer costs a
+// 32-bit host no more than 2 MiB. Past it the oldest records are dropped.
+constexpr std::size_t kQueueBoundChars = 1024 * 1024;  // 2 MiB of UTF-16
+// One mutex hold writes at most this much (a single larger record goes alone).
+constexpr std::size_t kBatchChars = 128 * 1024;  // 256 KiB
+// What this process's writer says once it may write again after dropping records.
+constexpr wchar_t kDroppedRecordsFormat[] = L"The log file was busy: %lu records of this process were dropped.";
 
 // Records.
 constexpr std::size_t kMessageBufferChars = 4096;  // declared to the formatter as 4095
 constexpr std::size_t kTimestampBufferChars = 256;
 constexpr std::size_t kTimestampChars = 21;
-constexpr wchar_t kTimestampPicture[] = L"%x %X";
+// MM/DD/YY HH:MM:SS, before the colon and the milliseconds.
+constexpr std::size_t kDateTimeChars = 17;
 // What the timestamp shows for a time that has no local form.
 constexpr wchar_t kUnconvertibleTime[] = L"00/00/00 00:00:00";
+static_assert(sizeof kUnconvertibleTime / sizeof(wchar_t) == kDateTimeChars + 1);
 
 // Two base64url-encoded JSON objects joined by a dot open a JSON Web Token.
 constexpr wchar_t kTokenStart[] = L"eyJ";

@@ -2,6 +2,7 @@
 #include "logging/targets/LogTargetDefault.h"
 
 #include "logging/targets/PathText.h"
+#include "logging/targets/SharedFile.h"
 #include "logging/targets/TempFolder.h"
 
 #include <shlobj.h>
@@ -13,29 +14,17 @@ namespace {
 using platform::UniqueHandle;
 using targets::PathBuffer;
 
-// Every handle on the log file lets others read and write it, but never
-// delete or rename it: that is what keeps a file in use from being moved aside.
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-HANDLE openForWriting(const std::wstring& path, DWORD disposition) {
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-void writeByteOrderMark(HANDLE file) {
-    DWORD written = 0;
-    ::WriteFile(file, targets::kByteOrderMark, sizeof targets::kByteOrderMark, &written, nullptr);
-}
-
 bool isBareFileName(const std::wstring& name) { return ::PathIsFileSpecW(name.c_str()) != FALSE; }
 
 }  // namespace
 
 LogTargetDefault::LogTargetDefault() : LogTargetDefault(platform::systemClock()) {}
 
-LogTargetDefault::LogTargetDefault(platform::Clock& clock) : clock_(clock), useMutex_(true) {}
+LogTargetDefault::LogTargetDefault(platform::Clock& clock)
+    : clock_(clock), useMutex_(true), queue_(targets::kQueueBoundChars) {}
 
 LogTargetDefault::~LogTargetDefault() {
+    flushQueued();
     fileHandle_.reset();
     mutex_.reset();
 }
@@ -45,9 +34,13 @@ bool LogTargetDefault::setLogFile(const std::wstring& folder, const std::wstring
         filePath_ = folder;
     } else {
         PathBuffer temp;
-        if (targets::tempFolderPath(temp)) {
-            filePath_ = temp;
+        if (!targets::tempFolderPath(temp)) {
+            // Without its folder the name alone would be a file in whatever
+            // folder the host happens to be in: no log rather than that.
+            enabled_ = false;
+            return false;
         }
+        filePath_ = temp;
     }
     if (!filePath_.empty() && !::PathIsDirectoryW(filePath_.c_str())) {
         ::SHCreateDirectoryExW(nullptr, filePath_.c_str(), nullptr);
@@ -75,27 +68,56 @@ bool LogTargetDefault::openLogFile(UniqueHandle* handle) {
         handle->reset();
         moveAside();
     }
-    handle->reset(openForWriting(filePath_, OPEN_EXISTING));
+    handle->reset(targets::openSharedFile(filePath_, GENERIC_WRITE, OPEN_EXISTING, clock_));
     if (handle->valid()) {
         return true;
     }
-    handle->reset(openForWriting(filePath_, CREATE_NEW));
+    // Only a missing file is created: one that exists but is busy is not ours to replace.
+    if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    handle->reset(targets::openSharedFile(filePath_, GENERIC_WRITE, CREATE_NEW, clock_));
     if (!handle->valid()) {
         // Another process may have created it between our two calls.
         if (::GetLastError() == ERROR_FILE_EXISTS) {
-            handle->reset(openForWriting(filePath_, OPEN_EXISTING));
+            handle->reset(targets::openSharedFile(filePath_, GENERIC_WRITE, OPEN_EXISTING, clock_));
         }
         return handle->valid();
     }
-    writeByteOrderMark(handle->get());
+    writeMarkIfEmpty(handle->get());
     return true;
 }
 
+void LogTargetDefault::writeMarkIfEmpty(HANDLE file) {
+    // Under the mutex, so that a peer's first record cannot land on the
+    // mark's two bytes. Placement runs before the target holds a mutex of its
+    // own; it then opens the mutex just for this. Should the mutex be busy,
+    // the first writer to find the file empty writes the mark instead.
+    NamedMutex placementMutex;
+    NamedMutex* mutex = mutex_ ? mutex_.get() : &placementMutex;
+    if (!mutex_) {
+        placementMutex.create(fileName_.c_str());
+    }
+    if (mutex->handle() == nullptr) {
+        return;
+    }
+    const DWORD result = ::WaitForSingleObject(mutex->handle(), targets::kRecordWaitMs);
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+        return;
+    }
+    MutexOwnership owned(mutex->handle());
+    LARGE_INTEGER end;
+    if (::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) && end.QuadPart == 0) {
+        DWORD written = 0;
+        ::WriteFile(file, targets::kByteOrderMark, sizeof targets::kByteOrderMark, &written, nullptr);
+    }
+}
+
 bool LogTargetDefault::isUtf16File() const {
-    // Opening for reading while denying others write access fails whenever
-    // another writer holds the file: such a file is in use and counts as ours.
-    UniqueHandle file(::CreateFileW(filePath_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for reading and writing, so that a peer opening its log
+    // meanwhile is not turned away. A file that another writer holds can
+    // still not be moved aside afterwards: no writer shares deletion.
+    UniqueHandle file(targets::openSharedFile(filePath_, GENERIC_READ, OPEN_EXISTING, clock_));
     if (!file.valid()) {
         return true;
     }
@@ -172,6 +194,7 @@ bool LogTargetDefault::locateInTempFolder(const std::wstring& bareName) {
 }
 
 bool LogTargetDefault::uninitialize() {
+    flushQueued();
     fileHandle_.reset();
     mutex_.reset();
     isOpen_ = false;
