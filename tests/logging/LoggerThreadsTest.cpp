@@ -44,9 +44,8 @@ TEST_F(LoggerTest, EightThreadsConfiguringAndLoggingAtOnceWriteOnlyWholeRecords)
         channelsSeen.insert(match[2].str());
         ++count;
     }
-    // Records may be dropped under contention, never torn: most arrive.
-    EXPECT_GT(count, 0u);
-    EXPECT_LE(count, static_cast<std::size_t>(kThreads * kRounds * 5));
+    // Threads of one process never lose records to each other: all arrive, whole.
+    EXPECT_EQ(count, static_cast<std::size_t>(kThreads * kRounds * 5));
     EXPECT_GE(channelsSeen.size(), 2u);
 }
 

@@ -44,7 +44,9 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::w
     }
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess() { kill(); }
+
+void ChildProcess::kill() {
     if (process_.valid() && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
         ::TerminateProcess(process_.get(), 1);
         ::WaitForSingleObject(process_.get(), 10000);

@@ -22,6 +22,8 @@ public:
     bool started() const { return process_.valid(); }
     // The exit code, or -1 when the child did not end within the time.
     long wait(unsigned long timeoutMs = 60000);
+    // Ends the child at once, wherever it is, and waits until it is gone.
+    void kill();
 
 private:
     platform::UniqueHandle process_;

@@ -120,6 +120,17 @@ TEST_F(PlacementTest, PathsBeyondTheBufferFailCleanly) {
     EXPECT_FALSE(unplaced.initialize());
 }
 
+TEST_F(PlacementTest, NoTemporaryFolderMeansNoLogRatherThanOneInTheCurrentFolder) {
+    testing_support::ScopedTempVariables tooLong(temp.path() + std::wstring(300, L'x') + L"\\");
+    yarv::LogTargetDefault target(clock);
+    EXPECT_FALSE(target.setLogFile(L"", bareName));
+    EXPECT_FALSE(target.enabled());
+    EXPECT_FALSE(target.initialize());
+    wchar_t current[MAX_PATH];
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    EXPECT_FALSE(fileExists(std::wstring(current) + L"\\" + bareName));
+}
+
 TEST_F(PlacementTest, MissingTempFolderIsCreated) {
     const std::wstring nested = temp.path() + L"a\\b\\";
     testing_support::ScopedTempVariables moved(nested);

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <clocale>
 #include <cstdarg>
 #include <cwchar>
+#include <string>
 #include <thread>
 
 namespace {
@@ -56,6 +58,31 @@ TEST_F(RecordTest, LineLayoutIsExact) {
     EXPECT_EQ(testing_support::logLines(bytes).at(0) + L"\r\n", expected);
     EXPECT_EQ(bytes[bytes.size() - 4], 0x0D);
     EXPECT_EQ(bytes[bytes.size() - 2], 0x0A);
+}
+
+// Sets the C runtime's locale, which the host shares with the DLL, for one test.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+        set_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool set() const { return set_; }
+
+private:
+    std::string previous_;
+    bool set_ = false;
+};
+
+TEST_F(RecordTest, TimestampIsTheSameWhateverLocaleTheHostSets) {
+    {
+        ScopedLocale german("German");
+        if (!german.set()) {
+            GTEST_SKIP() << "no German locale here";
+        }
+        write(*target, 30, L"under a host locale", kStampMs);
+    }
+    EXPECT_EQ(onlyLine().substr(0, 21), L"01/21/21 13:45:07:123");
 }
 
 TEST_F(RecordTest, AllContextsNullGiveSevenSeparators) {
@@ -306,6 +333,26 @@ TEST_F(RecordTest, RecordsBeyondTheQueueBoundAreDroppedOldestFirstAndCounted) {
         EXPECT_EQ(messageOf(all[n - dropped + 1]).substr(0, std::to_wstring(n).size() + 1), std::to_wstring(n) + L" ");
     }
     EXPECT_EQ(messageOf(all.back()), L"after");
+}
+
+TEST_F(LogFileTest, NewFileMadeWhileTheMutexIsBusyGetsItsMarkWithTheFirstRecord) {
+    std::unique_ptr<yarv::LogTargetDefault> target;
+    {
+        MutexHolder holder(bareName);
+        target = placedTarget();
+        // No mark outside the mutex: a peer's first record could land on it.
+        EXPECT_EQ(testing_support::fileSize(logPath()), 0);
+        ASSERT_TRUE(target->initialize());
+    }
+    write(*target, 30, L"first");
+    target->uninitialize();
+    const auto bytes = readBytes(logPath());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFE);
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(messageOf(all[0]), L"first");
 }
 
 TEST_F(LogFileTest, BusyMutexAtInitializeSkipsOnlyTheSizeCheck) {

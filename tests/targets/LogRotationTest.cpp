@@ -82,7 +82,8 @@ TEST_F(RotationTest, CopyNeverWritesIntoAnExistingFileNorLeavesAPartialOne) {
     EXPECT_FALSE(fileExists(temp.file(L"copy1")));
 
     // Exactly one block, then a block and a bit.
-    for (const long long size : {4096LL, 4097LL, 0LL}) {
+    constexpr auto kBlock = static_cast<long long>(yarv::targets::kCopyBlockBytes);
+    for (const long long size : {kBlock, kBlock + 1, 0LL}) {
         setFileSize(temp.file(L"source"), size);
         const std::wstring copy = temp.file(L"copy-" + std::to_wstring(size));
         EXPECT_TRUE(target.copyFileContents(temp.file(L"source"), copy));
@@ -126,6 +127,95 @@ TEST_F(RotationTest, FailedRotationWaitsAMinuteOfRecordTime) {
     write(*target, 30, L"five", start + 3661000);  // a minute after the failure
     EXPECT_TRUE(fileExists(backupPath(L"1-21-2021 15-04-06")));
     EXPECT_EQ(readBytes(backupPath()), Bytes{'o'});
+}
+
+TEST_F(RotationTest, CopyThatCannotBeMadeIsNotRetriedByTheNextRecords) {
+    auto target = openTarget();
+    const std::uint64_t start = clock.nowMs();
+    setFileSize(logPath(), kLimit);
+    // A folder where the copy is made: nothing can be written there.
+    ASSERT_TRUE(::CreateDirectoryW((logPath() + L".rotating").c_str(), nullptr));
+
+    write(*target, 30, L"one", start + 3600000);
+    write(*target, 30, L"two", start + 3601000);  // checks and fails
+    EXPECT_FALSE(fileExists(backupPath()));
+    ::RemoveDirectoryW((logPath() + L".rotating").c_str());
+    write(*target, 30, L"three", start + 3602000);
+    write(*target, 30, L"four", start + 3660000);
+    EXPECT_FALSE(fileExists(backupPath()));
+    write(*target, 30, L"five", start + 3661000);
+    EXPECT_TRUE(fileExists(backupPath()));
+    target->uninitialize();
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(messageOf(all[0]), L"five");
+}
+
+TEST_F(RotationTest, FailedTruncationNeverBacksTheSameContentUpTwice) {
+    auto target = placedTarget();
+    makeLog(kLimit);
+    const Bytes original = readBytes(logPath());
+    {
+        // A reader that lets no one else write: the copy works, the truncation does not.
+        platform::UniqueHandle reader(::CreateFileW(logPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(reader.valid());
+        EXPECT_FALSE(target->checkSizeAndRotate());
+    }
+    EXPECT_EQ(readBytes(backupPath()), original);
+    EXPECT_EQ(fileSize(logPath()), kLimit);
+
+    // What came after the first backup is all the second one holds.
+    Bytes grown = original;
+    grown.insert(grown.end(), {'t', 0, 'a', 0, 'i', 0, 'l', 0});
+    writeBytes(logPath(), grown);
+    clock.setLocal(2021, 1, 21, 15, 4, 6);
+    EXPECT_TRUE(target->checkSizeAndRotate());
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), (Bytes{0xFF, 0xFE, 't', 0, 'a', 0, 'i', 0, 'l', 0}));
+    EXPECT_EQ(readBytes(logPath()), kMarkOnly);
+}
+
+TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
+    auto target = openTarget();
+    setFileSize(logPath(), kLimit - 4096);
+    const std::wstring text(5000, L'm');  // over 10,000 bytes a record
+    unsigned written = 0;
+    for (; written < 200 && !fileExists(backupPath()); ++written) {
+        write(*target, 30, text.c_str());  // all in the same second as the last check
+    }
+    EXPECT_TRUE(fileExists(backupPath()));
+    // Rotated by the first record after the mebibyte, not an hour later.
+    EXPECT_GE(written * 10000u, yarv::targets::kSizeCheckBytes);
+    EXPECT_LE(written * 10000u, yarv::targets::kSizeCheckBytes + 30000u);
+    EXPECT_LT(fileSize(logPath()), 20000);
+}
+
+TEST_F(RotationTest, ClockSetBackOrCorrectedFromTheFutureRestartsTheInterval) {
+    auto target = openTarget();
+    const auto start = static_cast<std::int64_t>(clock.nowMs() / 1000);
+    auto writeAt = [&](std::int64_t second) { write(*target, 30, L"r", static_cast<std::uint64_t>(second) * 1000); };
+
+    // Set back by two hours: the interval starts at the earlier time.
+    writeAt(start - 7200);
+    writeAt(start - 7199);
+    EXPECT_EQ(target->lastSizeCheckTime(), start - 7200);
+    writeAt(start - 3600);
+    writeAt(start - 3599);
+    EXPECT_EQ(target->lastSizeCheckTime(), start - 3600);
+
+    // A date years ahead, corrected later: checks go on from the corrected time.
+    const std::int64_t future = start + 10LL * 365 * 86400;
+    writeAt(future);
+    writeAt(future + 1);
+    EXPECT_EQ(target->lastSizeCheckTime(), future);
+    writeAt(start);
+    writeAt(start + 1);
+    EXPECT_EQ(target->lastSizeCheckTime(), start);
+    setFileSize(logPath(), kLimit);
+    writeAt(start + 3600);
+    writeAt(start + 3601);
+    EXPECT_EQ(target->lastSizeCheckTime(), start + 3600);
+    EXPECT_TRUE(fileExists(backupPath()));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 //
 //   log_peer write-until <bareName> <tag> <startedEvent> <stopEvent>
 //   log_peer write <bareName> <tag> <count> <goEvent>
+//   log_peer start-and-write <bareName> <tag> <count> <goEvent>
+//   log_peer rotate-forever <bareName> <startedEvent>
 //   log_peer hold-mutex <mutexName> <heldEvent> <releaseEvent>
 //   log_peer abandon-mutex <mutexName> <heldEvent>
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
@@ -54,18 +56,49 @@ int writeUntil(wchar_t** argv) {
     return 0;
 }
 
-int writeCount(wchar_t** argv) {
+// Opens the log before the go (write) or only after it (start-and-write),
+// so that several processes place and open a new log at the same moment.
+int writeCount(wchar_t** argv, bool openAfterGo) {
     yarv::LogTargetDefault target;
-    if (!openTarget(target, argv[2])) {
+    if (!openAfterGo && !openTarget(target, argv[2])) {
         return 2;
     }
     const unsigned count = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
     ::WaitForSingleObject(openEvent(argv[5]), 30000);
+    if (openAfterGo && !openTarget(target, argv[2])) {
+        return 2;
+    }
     for (unsigned n = 0; n < count; ++n) {
         writeRecord(target, argv[3], n);
     }
     target.uninitialize();
     return 0;
+}
+
+// Grows the log to the size limit and rotates it, again and again, until
+// the test kills the process, most likely in the middle of a copy.
+int rotateForever(wchar_t** argv) {
+    yarv::LogTargetDefault target;
+    if (!openTarget(target, argv[2])) {
+        return 2;
+    }
+    HANDLE started = openEvent(argv[3]);
+    for (;;) {
+        {
+            HANDLE file = ::CreateFileW(target.filePath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            LARGE_INTEGER size;
+            size.QuadPart = yarv::targets::kRotationSizeBytes;
+            ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+            ::SetEndOfFile(file);
+            ::CloseHandle(file);
+        }
+        const yarv::MutexOwnership lock(::WaitForSingleObject(target.mutexHandle(), INFINITE) == WAIT_OBJECT_0
+                                            ? target.mutexHandle()
+                                            : nullptr);
+        target.checkSizeAndRotate();
+        ::SetEvent(started);
+    }
 }
 
 int holdMutex(wchar_t** argv, bool abandon) {
@@ -99,7 +132,9 @@ int holdOpen(wchar_t** argv) {
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"write-until" && argc == 6) return writeUntil(argv);
-    if (command == L"write" && argc == 6) return writeCount(argv);
+    if (command == L"write" && argc == 6) return writeCount(argv, false);
+    if (command == L"start-and-write" && argc == 6) return writeCount(argv, true);
+    if (command == L"rotate-forever" && argc == 4) return rotateForever(argv);
     if (command == L"hold-mutex" && argc == 5) return holdMutex(argv, false);
     if (command == L"abandon-mutex" && argc == 4) return holdMutex(argv, true);
     if (command == L"hold-open" && argc == 5) return holdOpen(argv);
