@@ -306,7 +306,7 @@ TEST_F(RecordTest, MutexFreeAtOnceIsTakenDuringTheBackoff) {
 }
 
 TEST_F(RecordTest, RecordsBeyondTheQueueBoundAreDroppedOldestFirstAndCounted) {
-    constexpr unsigned kRecords = 150;  // of 10,000 characters: 1.5 million in all
+    constexpr unsigned kRecords = 250;  // of 10,000 characters: 2.5 million in all
     {
         MutexHolder holder(bareName);
         for (unsigned n = 0; n < kRecords; ++n) {

@@ -24,17 +24,30 @@ void LogTargetDefault::startWaitBackoff() {
     waitBackoffUntil_.store(clock_.tickMs() + targets::kWaitBackoffMs, std::memory_order_relaxed);
 }
 
-MutexOwnership LogTargetDefault::lockForBatch(const WaitBudget& budget) {
+MutexOwnership LogTargetDefault::lockForBatch(WaitBudget& budget) {
     NamedMutex* mutex = mutex_.get();
     if (mutex == nullptr || !usesMutex() || mutex->handle() == nullptr) {
         useMutex_ = false;
         return MutexOwnership();
     }
+    DWORD result = WAIT_TIMEOUT;
+    bool triedAtOnce = false;
+    if (!budget.since.started()) {
+        // A free mutex is taken without reading the clock; the call's waiting starts only here.
+        result = ::WaitForSingleObject(mutex->handle(), 0);
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+            return MutexOwnership(mutex->handle());
+        }
+        triedAtOnce = true;
+        budget.since.start();
+    }
     DWORD timeout = budget.since.remainingOf(budget.boundMs);
     if (budget.honoursBackoff && recordWaitTimeoutMs() == 0) {
         timeout = 0;
     }
-    const DWORD result = ::WaitForSingleObject(mutex->handle(), timeout);
+    if (result == WAIT_TIMEOUT && (timeout != 0 || !triedAtOnce)) {
+        result = ::WaitForSingleObject(mutex->handle(), timeout);
+    }
     if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
         return MutexOwnership(mutex->handle());
     }
@@ -51,7 +64,7 @@ MutexOwnership LogTargetDefault::lockForBatch(const WaitBudget& budget) {
     return MutexOwnership();
 }
 
-void LogTargetDefault::drainQueue(std::uint64_t ownSequence, const WaitBudget& budget) {
+void LogTargetDefault::drainQueue(std::uint64_t ownSequence, WaitBudget& budget) {
     try {
         for (;;) {
             std::uint64_t lastWritten = 0;
@@ -97,7 +110,7 @@ void LogTargetDefault::flushQueued() {
         return;
     }
     // One last bounded attempt, also within a back-off: nothing comes after it.
-    const WaitBudget budget{targets::WaitStopwatch(), targets::kRecordWaitMs, false};
+    WaitBudget budget{targets::kRecordWaitMs, false, {}};
     drainQueue(std::numeric_limits<std::uint64_t>::max(), budget);
     queue_.discard();
 }

@@ -18,20 +18,24 @@ bool carriesAccessToken(const wchar_t* message) {
 }
 
 // Appends `text` with each carriage return and line feed written as \r and
-// \n, so that a record stays one line whatever its texts hold.
+// \n, so that a record stays one line whatever its texts hold. One pass,
+// plain runs appended whole.
 void appendOnOneLine(std::wstring& line, const wchar_t* text) {
     if (text == nullptr) {
         return;
     }
-    for (;;) {
-        const std::size_t plain = std::wcscspn(text, L"\r\n");
-        line.append(text, plain);
-        text += plain;
-        if (*text == L'\0') {
+    const wchar_t* run = text;
+    for (const wchar_t* at = text;; ++at) {
+        const wchar_t c = *at;
+        if (c == L'\0') {
+            line.append(run, static_cast<std::size_t>(at - run));
             return;
         }
-        line.append(*text == L'\r' ? L"\\r" : L"\\n");
-        ++text;
+        if (c == L'\r' || c == L'\n') {
+            line.append(run, static_cast<std::size_t>(at - run));
+            line.append(c == L'\r' ? L"\\r" : L"\\n", 2);
+            run = at + 1;
+        }
     }
 }
 
@@ -45,16 +49,19 @@ bool LogTargetDefault::submit(std::int32_t level, Compose&& compose) {
     try {
         QueuedRecord record;
         compose(record);
-        // Waiting for the writer to hand on counts as waiting for the file.
-        const WaitBudget budget{targets::WaitStopwatch(), targets::kRecordWaitMs, true};
+        WaitBudget budget{targets::kRecordWaitMs, true, {}};
         std::uint64_t sequence = 0;
         const RecordQueue::Turn turn = queue_.push(std::move(record), sequence);
         if (turn == RecordQueue::Turn::Return) {
             return true;
         }
-        if (turn == RecordQueue::Turn::AwaitHandOff && !queue_.awaitHandOff(targets::kRecordWaitMs)) {
-            // The writer is still at work and writes this record too.
-            return true;
+        if (turn == RecordQueue::Turn::AwaitHandOff) {
+            // Waiting for the writer to hand on counts as waiting for the file.
+            budget.since.start();
+            if (!queue_.awaitHandOff(targets::kRecordWaitMs)) {
+                // The writer is still at work and writes this record too.
+                return true;
+            }
         }
         drainQueue(sequence, budget);
     } catch (...) {
@@ -113,6 +120,13 @@ void LogTargetDefault::composeRecord(std::uint64_t timeMs, std::int32_t level, c
                                      QueuedRecord& record) {
     // The time is taken at the call, however long the record then waits.
     const std::uint64_t ms = timeMs != 0 ? timeMs : clock_.nowMs();
+    // One allocation for the whole line: the fixed fields take well under this.
+    constexpr std::size_t kFixedFieldsChars = 96;
+    std::size_t chars = kFixedFieldsChars + (message != nullptr ? std::wcslen(message) : 0);
+    for (const wchar_t* context : {context1, context2, context3, context4, context5, context6}) {
+        chars += context != nullptr ? std::wcslen(context) : 0;
+    }
+    record.line.reserve(chars);
     formatRecord(ms, level, context1, context2, context3, context4, context5, context6, message, record.line);
     record.line.append(targets::kLineEnd);
     record.second = static_cast<std::int64_t>(ms / 1000);
@@ -132,7 +146,7 @@ void LogTargetDefault::formatRecord(std::uint64_t timeMs, std::int32_t level, co
         message = targets::kTokenReplacement;
         shownLevel = LevelWarn;
     }
-    line.append(timestamp);
+    line.append(timestamp, targets::kTimestampChars);
     line.append(separator_);
     line.push_back(L'[');
     line.append(levelNameText(shownLevel));

@@ -53,11 +53,13 @@ constexpr unsigned long kSharingRetryDelayMs = 1;
 constexpr std::int64_t kSizeCheckIntervalSeconds = 3600;
 constexpr std::uint64_t kSizeCheckBytes = 1024 * 1024;
 
-// Records waiting for the file. The bound holds about 10,000 records of the
-// usual 200 bytes: a few seconds of the busiest host, so that a peer that
-// holds the file costs no record in ordinary use, while a hung peer costs a
-// 32-bit host no more than 2 MiB. Past it the oldest records are dropped.
-constexpr std::size_t kQueueBoundChars = 1024 * 1024;  // 2 MiB of UTF-16
+// Records waiting for the file. The bound holds about 20,000 records of the
+// usual 200 bytes: seconds of the busiest host, and more than a thread in a
+// tight loop makes while a rotation holds the file, so that neither a peer
+// that holds the file a while nor a rotation costs a record in ordinary use;
+// a hung peer costs a 32-bit host no more than 4 MiB. Past it the oldest
+// records are dropped.
+constexpr std::size_t kQueueBoundChars = 2 * 1024 * 1024;  // 4 MiB of UTF-16
 // One mutex hold writes at most this much (a single larger record goes alone).
 constexpr std::size_t kBatchChars = 128 * 1024;  // 256 KiB
 // What this process's writer says once it may write again after dropping records.

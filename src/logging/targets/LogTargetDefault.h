@@ -93,9 +93,9 @@ public:
 private:
     // What one host call may still spend waiting for the mutex.
     struct WaitBudget {
-        targets::WaitStopwatch since;  // started when the call began to wait
         DWORD boundMs;
         bool honoursBackoff;  // false only for the last attempt at the end
+        targets::WaitStopwatch since;  // from the call's first wait on
     };
 
     // The level filter, composing the record and queueing it; the caller
@@ -107,10 +107,10 @@ private:
                        const wchar_t* context6, const wchar_t* message, QueuedRecord& record);
     // The writer's loop: one mutex hold per batch until the queue is empty,
     // the role is handed on, or the file is busy.
-    void drainQueue(std::uint64_t ownSequence, const WaitBudget& budget);
+    void drainQueue(std::uint64_t ownSequence, WaitBudget& budget);
     // Writes what is queued once more, at the end of the target's life.
     void flushQueued();
-    MutexOwnership lockForBatch(const WaitBudget& budget);
+    MutexOwnership lockForBatch(WaitBudget& budget);
     void startWaitBackoff();
     // Under the mutex: a handle that is missing or was lost is opened again.
     bool ensureFileHandle();

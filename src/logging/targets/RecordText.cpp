@@ -46,6 +46,22 @@ bool utf8ToWide(const char* text, std::wstring& result) {
     if (text == nullptr) {
         return false;
     }
+    // Most texts are ASCII: each byte is its character, no conversion needed.
+    std::size_t ascii = 0;
+    for (unsigned char c; (c = static_cast<unsigned char>(text[ascii])) != 0 && c < 0x80;) {
+        ++ascii;
+    }
+    if (text[ascii] == '\0') {
+        try {
+            result.resize(ascii);
+            for (std::size_t i = 0; i < ascii; ++i) {
+                result[i] = static_cast<wchar_t>(text[i]);
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
     if (needed <= 0) {
         return false;

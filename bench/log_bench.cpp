@@ -1,0 +1,473 @@
+// The logging path against its floor, the bare Win32 sequence (see
+// FloorWriter.h), and how it holds when threads, processes and a rotation
+// meet at the shared log. Every figure is taken against its anchor in the
+// same round; the table shows minimum and median over the rounds.
+//
+//   log_bench [rounds] [records per round] [single,threads,processes,rotation]
+//   log_bench child ours|floor <threads> <records> <floor line chars> <ready semaphore> <go event>
+#include "BenchReport.h"
+#include "FloorWriter.h"
+#include "logging/Logger.h"
+#include "logging/LoggingCalls.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+void emptyLoggingCall(Logger* logger, const char* channel, const char* format, ...);
+
+namespace {
+
+constexpr wchar_t kLogName[] = L"Trelm.log";
+constexpr wchar_t kFloorName[] = L"floor.log";
+constexpr wchar_t kFloorMutex[] = L"log-bench-floor.log";
+constexpr long long kRotationSizeBytes = 10485760;
+
+double now() {
+    LARGE_INTEGER counter, frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring folder() {
+    wchar_t temp[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    return temp;
+}
+
+std::wstring logPath() { return folder() + kLogName; }
+std::wstring floorPath() { return folder() + kFloorName; }
+
+std::string text(std::size_t chars) { return std::string(chars, 'm'); }
+
+std::vector<unsigned char> readAll(const std::wstring& path) {
+    std::vector<unsigned char> bytes;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return bytes;
+    }
+    LARGE_INTEGER size;
+    ::GetFileSizeEx(file, &size);
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty()) {
+        ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    }
+    bytes.resize(read);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+// Lines of a UTF-16LE file that hold `marker`.
+std::size_t countLines(const std::wstring& path, const std::wstring& marker) {
+    const auto bytes = readAll(path);
+    const std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find(L"\r\n", start)) != std::wstring::npos; start = end + 2) {
+        if (all.compare(start, end - start, marker) == 0 ||
+            all.substr(start, end - start).find(marker) != std::wstring::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::wstring lastLine(const std::wstring& path) {
+    const auto bytes = readAll(path);
+    const std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    const std::size_t end = all.rfind(L"\r\n");
+    if (end == std::wstring::npos) {
+        return L"";
+    }
+    const std::size_t begin = all.rfind(L"\r\n", end == 0 ? 0 : end - 1);
+    return all.substr(begin == std::wstring::npos ? 1 : begin + 2, end + 2 - (begin == std::wstring::npos ? 1 : begin + 2));
+}
+
+// Empties a file behind its mark, under its mutex, outside any timing.
+void resetFile(const std::wstring& path, const wchar_t* mutexName, const std::wstring& content = L"") {
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutexName);
+    ::WaitForSingleObject(mutex, INFINITE);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+    const std::wstring marked = L"\xFEFF" + content;
+    DWORD written = 0;
+    ::WriteFile(file, marked.data(), static_cast<DWORD>(marked.size() * 2), &written, nullptr);
+    ::CloseHandle(file);
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+}
+
+void deleteBackups() {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        ::DeleteFileW((folder() + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+std::size_t countInBackups(const std::wstring& marker) {
+    std::size_t count = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    do {
+        count += countLines(folder() + found.cFileName, marker);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return count;
+}
+
+std::wstring floorLine(std::size_t chars) { return std::wstring(chars > 2 ? chars - 2 : 0, L'f') + L"\r\n"; }
+
+// Runs `body(thread)` on `threads` threads released together; seconds from release to the last end.
+template <typename Body>
+double onThreads(unsigned threads, Body body) {
+    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            ::WaitForSingleObject(go, INFINITE);
+            body(t);
+        });
+    }
+    ::Sleep(20);
+    const double start = now();
+    ::SetEvent(go);
+    for (auto& thread : running) {
+        thread.join();
+    }
+    const double elapsed = now() - start;
+    ::CloseHandle(go);
+    return elapsed;
+}
+
+struct Figures {
+    std::vector<double> infoRatio, warnRatio, offNs, ownWorkUs;
+    std::vector<double> threadsRatio, threadsLost, floorThreadsLost;
+    std::vector<double> processesRatio, processesLost, floorProcessesLost;
+    std::vector<double> rotationHeld2, rotationLost2, rotationHeld8, rotationLost8;
+};
+
+void singleThread(Logger* logger, unsigned records, Figures& figures) {
+    const std::string message = text(150);
+    const std::wstring wideMessage(150, L'w');
+    const std::string longMessage = text(1000);
+
+    struct Case {
+        std::vector<double>* figure;
+        bool difference;  // own work in microseconds rather than a ratio
+        void (*call)(Logger*, const void*);
+        const void* message;
+    };
+    const Case cases[] = {
+        {&figures.infoRatio, false,
+         [](Logger* l, const void* m) { logInfoA(l, "bench", "%s", static_cast<const std::string*>(m)->c_str()); },
+         &message},
+        {&figures.warnRatio, false,
+         [](Logger* l, const void* m) { logWarnW(l, L"bench", L"%ls", static_cast<const std::wstring*>(m)->c_str()); },
+         &wideMessage},
+        {&figures.ownWorkUs, true,
+         [](Logger* l, const void* m) { logInfoA(l, "bench", "%s", static_cast<const std::string*>(m)->c_str()); },
+         &longMessage},
+    };
+    for (const Case& c : cases) {
+        resetFile(logPath(), kLogName);
+        c.call(logger, c.message);
+        const std::wstring line = lastLine(logPath());
+        bench::FloorWriter floor(floorPath(), kFloorMutex, floorLine(line.size()));
+        const unsigned count = c.difference ? records / 2 : records;
+        resetFile(logPath(), kLogName);
+        resetFile(floorPath(), kFloorMutex);
+        // Blocks of each in turn, so that a machine that slows down meanwhile weighs on both alike.
+        constexpr unsigned kBlocks = 10;
+        double ours = 0;
+        double bare = 0;
+        for (unsigned block = 0; block < kBlocks; ++block) {
+            double start = now();
+            for (unsigned i = 0; i < count / kBlocks; ++i) {
+                c.call(logger, c.message);
+            }
+            ours += now() - start;
+            start = now();
+            for (unsigned i = 0; i < count / kBlocks; ++i) {
+                floor.write();
+            }
+            bare += now() - start;
+        }
+        ours /= count / kBlocks * kBlocks;
+        bare /= count / kBlocks * kBlocks;
+        c.figure->push_back(c.difference ? (ours - bare) * 1e6 : ours / bare);
+    }
+
+    // A call whose level is off, over an empty call of the same shape.
+    const unsigned calls = records * 200;
+    double start = now();
+    for (unsigned i = 0; i < calls; ++i) {
+        logTraceA(logger, "bench", "%s", message.c_str());
+    }
+    const double off = (now() - start) / calls;
+    start = now();
+    for (unsigned i = 0; i < calls; ++i) {
+        emptyLoggingCall(logger, "bench", "%s", message.c_str());
+    }
+    const double empty = (now() - start) / calls;
+    figures.offNs.push_back((off - empty) * 1e9);
+}
+
+void eightThreads(Logger* logger, unsigned records, Figures& figures) {
+    constexpr unsigned kThreads = 8;
+    const unsigned each = records / kThreads;
+    const std::string message = text(150);
+    resetFile(logPath(), kLogName);
+    const double ours = onThreads(kThreads, [&](unsigned t) {
+        for (unsigned i = 0; i < each; ++i) {
+            logInfoA(logger, "bench8", "%s", message.c_str());
+        }
+        (void)t;
+    });
+    const std::size_t arrived = countLines(logPath(), L"| bench8 |");
+    const std::wstring line = lastLine(logPath());
+
+    resetFile(floorPath(), kFloorMutex);
+    bench::FloorWriter floor(floorPath(), kFloorMutex, floorLine(line.size()));
+    std::vector<unsigned> floorLost(kThreads, 0);
+    const double bare = onThreads(kThreads, [&](unsigned t) {
+        for (unsigned i = 0; i < each; ++i) {
+            floorLost[t] += floor.write() ? 0 : 1;
+        }
+    });
+    unsigned bareLost = 0;
+    for (unsigned lost : floorLost) {
+        bareLost += lost;
+    }
+    const double oursRate = static_cast<double>(arrived) / ours;
+    const double bareRate = static_cast<double>(kThreads * each - bareLost) / bare;
+    figures.threadsRatio.push_back(oursRate / bareRate);
+    figures.threadsLost.push_back(static_cast<double>(kThreads * each - arrived));
+    figures.floorThreadsLost.push_back(bareLost);
+}
+
+// Starts `processes` copies of this program, releases them together and
+// returns the seconds until the last has ended; their exit codes add to `lost`.
+double onProcesses(unsigned processes, const std::wstring& mode, unsigned threads, unsigned records,
+                   std::size_t lineChars, unsigned& lost) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring ready = L"log-bench-ready-" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring go = L"log-bench-go-" + std::to_wstring(::GetCurrentProcessId()) + mode;
+    HANDLE readySemaphore = ::CreateSemaphoreW(nullptr, 0, static_cast<LONG>(processes), ready.c_str());
+    HANDLE goEvent = ::CreateEventW(nullptr, TRUE, FALSE, go.c_str());
+    std::vector<HANDLE> children;
+    for (unsigned p = 0; p < processes; ++p) {
+        std::wstring command = L"\"" + std::wstring(self) + L"\" child " + mode + L" " + std::to_wstring(threads) +
+                               L" " + std::to_wstring(records) + L" " + std::to_wstring(lineChars) + L" " + ready +
+                               L" " + go;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+            ::CloseHandle(info.hThread);
+            children.push_back(info.hProcess);
+        }
+    }
+    for (std::size_t p = 0; p < children.size(); ++p) {
+        ::WaitForSingleObject(readySemaphore, 60000);
+    }
+    const double start = now();
+    ::SetEvent(goEvent);
+    lost = 0;
+    for (HANDLE child : children) {
+        ::WaitForSingleObject(child, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(child, &code);
+        lost += code;
+        ::CloseHandle(child);
+    }
+    const double elapsed = now() - start;
+    ::CloseHandle(readySemaphore);
+    ::CloseHandle(goEvent);
+    return elapsed;
+}
+
+void fourProcesses(unsigned records, std::size_t lineChars, Figures& figures) {
+    constexpr unsigned kProcesses = 4;
+    constexpr unsigned kThreads = 2;
+    const unsigned each = records / (kProcesses * kThreads);
+    const unsigned total = each * kProcesses * kThreads;
+    resetFile(logPath(), kLogName);
+    unsigned ignored = 0;
+    const double ours = onProcesses(kProcesses, L"ours", kThreads, each, lineChars, ignored);
+    const std::size_t arrived = countLines(logPath(), L"| bench4 |");
+    resetFile(floorPath(), kFloorMutex);
+    unsigned bareLost = 0;
+    const double bare = onProcesses(kProcesses, L"floor", kThreads, each, lineChars, bareLost);
+    figures.processesRatio.push_back((static_cast<double>(arrived) / ours) /
+                                     (static_cast<double>(total - bareLost) / bare));
+    figures.processesLost.push_back(static_cast<double>(total - arrived));
+    figures.floorProcessesLost.push_back(bareLost);
+}
+
+// Threads log records of 150 characters into a log just below the limit,
+// so that the first size check after a mebibyte rotates it. A thread that
+// only takes and releases the mutex tells the longest hold.
+void rotation(Logger* logger, unsigned threads, std::vector<double>& held, std::vector<double>& lost) {
+    deleteBackups();
+    std::wstring filler;
+    const std::wstring fillerLine = std::wstring(98, L'-') + L"\r\n";
+    while (static_cast<long long>((filler.size() + fillerLine.size()) * 2) < kRotationSizeBytes - 256 * 1024) {
+        filler += fillerLine;
+    }
+    resetFile(logPath(), kLogName, filler);
+    // A new second: the backup's name is free.
+    ::Sleep(1100);
+
+    const std::string message = text(150);
+    const unsigned each = 8000 / threads;
+    volatile bool stop = false;
+    double longest = 0;
+    std::thread prober([&] {
+        HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kLogName);
+        while (!stop) {
+            const double start = now();
+            ::WaitForSingleObject(mutex, INFINITE);
+            const double waited = now() - start;
+            ::ReleaseMutex(mutex);
+            longest = waited > longest ? waited : longest;
+            ::Sleep(0);
+        }
+        ::CloseHandle(mutex);
+    });
+    onThreads(threads, [&](unsigned) {
+        for (unsigned i = 0; i < each; ++i) {
+            logInfoA(logger, "benchR", "%s", message.c_str());
+        }
+    });
+    stop = true;
+    prober.join();
+    // Records a timed-out wait left queued go out with the next record.
+    logInfoA(logger, "bench", "%s", "after the rotation");
+    const std::size_t arrived = countLines(logPath(), L"| benchR |") + countInBackups(L"| benchR |");
+    held.push_back(longest * 1000);
+    lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
+    deleteBackups();
+}
+
+int child(wchar_t** argv) {
+    const std::wstring mode = argv[2];
+    const unsigned threads = static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10));
+    const unsigned records = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
+    const std::size_t lineChars = std::wcstoul(argv[5], nullptr, 10);
+    HANDLE ready = ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[6]);
+    HANDLE go = ::OpenEventW(SYNCHRONIZE, FALSE, argv[7]);
+    const std::string message = text(150);
+    Logger* logger = mode == L"ours" ? getLogger() : nullptr;
+    if (logger != nullptr) {
+        logger->configure("bench");
+    }
+    bench::FloorWriter floor(floorPath(), kFloorMutex, floorLine(lineChars));
+    std::vector<unsigned> lost(threads, 0);
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            ::WaitForSingleObject(go, INFINITE);
+            for (unsigned i = 0; i < records; ++i) {
+                if (logger != nullptr) {
+                    logInfoA(logger, "bench4", "%s", message.c_str());
+                } else {
+                    lost[t] += floor.write() ? 0 : 1;
+                }
+            }
+        });
+    }
+    ::Sleep(20);
+    ::ReleaseSemaphore(ready, 1, nullptr);
+    for (auto& thread : running) {
+        thread.join();
+    }
+    unsigned total = 0;
+    for (unsigned count : lost) {
+        total += count;
+    }
+    return static_cast<int>(total);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 8 && std::wstring(argv[1]) == L"child") {
+        return child(argv);
+    }
+    const unsigned rounds = argc > 1 ? static_cast<unsigned>(std::wcstoul(argv[1], nullptr, 10)) : 5;
+    const unsigned records = argc > 2 ? static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)) : 8000;
+    // Scenarios to run: any of single, threads, processes, rotation; all by default.
+    const std::wstring only = argc > 3 ? argv[3] : L"single,threads,processes,rotation";
+    auto runs = [&](const wchar_t* scenario) { return only.find(scenario) != std::wstring::npos; };
+
+    // A temporary folder of the run's own, which the children inherit.
+    const std::wstring own = folder() + L"log-bench-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    ::CreateDirectoryW(own.c_str(), nullptr);
+    ::SetEnvironmentVariableW(L"TMP", own.c_str());
+    ::SetEnvironmentVariableW(L"TEMP", own.c_str());
+    Logger* logger = getLogger();
+    // As the DLL does before its first record: sets the level flags.
+    logger->configure("bench");
+    logInfoA(logger, "bench", "%s", "start");
+    const std::size_t lineChars = lastLine(logPath()).size() + 145;
+
+    Figures figures;
+    for (unsigned round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %u of %u\n", round + 1, rounds);
+        if (runs(L"single")) {
+            singleThread(logger, records, figures);
+        }
+        if (runs(L"threads")) {
+            eightThreads(logger, records * 2, figures);
+        }
+        if (runs(L"processes")) {
+            fourProcesses(records * 2, lineChars, figures);
+        }
+        if (runs(L"rotation")) {
+            rotation(logger, 2, figures.rotationHeld2, figures.rotationLost2);
+            rotation(logger, 8, figures.rotationHeld8, figures.rotationLost8);
+        }
+    }
+
+    bench::Report report("log");
+    report.add("logInfoA (\"%s\", 150 chars), one thread, per record / floor", "ratio", figures.infoRatio, "<= 1.03");
+    report.add("logWarnW, same, per record / floor", "ratio", figures.warnRatio, "<= 1.03");
+    report.add("a call below the threshold over an empty call", "ns", figures.offNs, "within 1 ns");
+    report.add("8 threads, records/s / floor's 8-thread rate", "ratio", figures.threadsRatio, ">= 2.0");
+    report.add("8 threads, records lost (of " + std::to_string(records * 2 / 8 * 8) + ")", "records",
+               figures.threadsLost, "0");
+    report.add("  the floor's 8 threads, lines lost", "records", figures.floorThreadsLost, "");
+    report.add("4 processes of 2 threads, records/s / floor", "ratio", figures.processesRatio, ">= 1.5");
+    report.add("4 processes of 2 threads, records lost (of " + std::to_string(records * 2 / 8 * 8) + ")", "records",
+               figures.processesLost, "0");
+    report.add("  the floor's 4 processes, lines lost", "records", figures.floorProcessesLost, "");
+    report.add("rotation while 2 threads log: longest mutex hold", "ms", figures.rotationHeld2, "<= 10");
+    report.add("rotation while 2 threads log: records lost (of 8000)", "records", figures.rotationLost2, "0");
+    report.add("rotation while 8 threads log: longest mutex hold", "ms", figures.rotationHeld8, "<= 10");
+    report.add("rotation while 8 threads log: records lost (of 8000)", "records", figures.rotationLost8, "0");
+    report.add("one record of 1,000 chars (UTF-8), own work beside the floor", "us", figures.ownWorkUs, "<= 2");
+    report.print();
+
+    resetFile(logPath(), kLogName);
+    deleteBackups();
+    return 0;
+}
