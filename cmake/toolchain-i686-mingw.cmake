@@ -8,7 +8,13 @@ set(CMAKE_C_COMPILER   ${HALVEX_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${HALVEX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER  ${HALVEX_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${HALVEX_MINGW_TRIPLE})
+# Kept beside roots given on the command line (a host kit, say): with the
+# modes below, libraries, headers and packages are found under these only.
+if(NOT "/usr/${HALVEX_MINGW_TRIPLE}" IN_LIST CMAKE_FIND_ROOT_PATH)
+    list(APPEND CMAKE_FIND_ROOT_PATH /usr/${HALVEX_MINGW_TRIPLE})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Package configs of the build machine (a native GoogleTest, say) do not fit the target.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HalvexVersion.h"
+
 #include <cstddef>
 
 // The fixed names and texts of the logging front end.
@@ -13,7 +15,7 @@ constexpr wchar_t kLogFileName[] = L"Trelm.log";
 
 // The two lines every configure writes.
 constexpr wchar_t kBuildVersionFormat[] = L"Build Version - %s";
-constexpr wchar_t kBuildVersion[] = L"10.0.0.362";
+constexpr wchar_t kBuildVersion[] = HALVEX_VERSION_WIDE_TEXT;  // project(VERSION) in CMakeLists.txt
 constexpr wchar_t kVerbosityFormat[] = L"Logging Level verbosity Set  to %d";
 constexpr int kVerbosity = 4;
 constexpr std::size_t kBannerBufferChars = 1024;

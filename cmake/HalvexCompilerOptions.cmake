@@ -1,0 +1,26 @@
+# Warnings, the static runtime and the Win32 defines, for GCC (MinGW) and for
+# MSVC-style compilers alike.
+
+# Our own targets link halvex_build_options; third-party code keeps its own flags.
+option(HALVEX_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+add_library(halvex_build_options INTERFACE)
+if(MSVC)
+    target_compile_options(halvex_build_options INTERFACE /W4 /utf-8 $<$<BOOL:${HALVEX_WARNINGS_AS_ERRORS}>:/WX>)
+else()
+    target_compile_options(halvex_build_options INTERFACE
+        -Wall -Wextra $<$<BOOL:${HALVEX_WARNINGS_AS_ERRORS}>:-Werror>)
+endif()
+target_compile_definitions(halvex_build_options INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+# The runtime is linked in, so that the products import only system DLLs
+# (and, for the DLL, the messaging library).
+if(MSVC)
+    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+else()
+    add_link_options(-static)
+endif()
+
+# Programs whose entry point is wmain: MinGW's startup code has to be told,
+# MSVC's finds it by itself.
+set(HALVEX_WMAIN_LINK_OPTIONS $<$<NOT:$<BOOL:${MSVC}>>:-municode>)
