@@ -50,8 +50,6 @@ constexpr MessageKind kSigninStatus = {
 };
 constexpr char kCallerIdOpening[] = " <CallerID>";
 constexpr char kCallerIdClosing[] = "</CallerID>";
-// Takes the place of what a payload cannot carry: U+FFFD in UTF-8.
-constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 
 constexpr MessageKind kSignoutStatus = {
     "com.ormik.qxr.QXRSIGNOUTStatus",

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "LoadedLibrary.h"
+#include "RunningBroker.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -26,21 +26,14 @@ const std::string kTypePrefix = "ormik.halvex5.";
 const std::string kSigninAbc = "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>";
 const std::string kSignoutAbc = "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>";
 
+// The broker's line for a message whose texts need no JSON escapes.
+std::string brokerLine(const std::string& type, const std::string& payload) {
+    return "{\"type\":\"" + kTypePrefix + type + "\",\"payload\":\"" + payload + "\"}";
+}
+
 std::string readText(const std::wstring& path) {
     const auto bytes = testing_support::readBytes(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -74,7 +67,7 @@ protected:
     // The broker's lines once it has stopped after its count.
     std::vector<std::string> received() {
         EXPECT_EQ(broker->wait(), 0);
-        return splitLines(readText(temp.file(L"received.txt")));
+        return testing_support::textLines(readText(temp.file(L"received.txt")));
     }
 
     // Runs the host tool; returns its exit code and keeps what it printed.
@@ -122,10 +115,10 @@ TEST_F(EndToEndTest, SigninAndSignoutReachTheBrokerAndTheLog) {
 
     const auto lines = received();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], kTypePrefix + "com.ormik.qxr.QXRKSVStatus\t" + kSigninAbc);
+    EXPECT_EQ(lines[0], brokerLine("com.ormik.qxr.QXRKSVStatus", kSigninAbc));
     EXPECT_EQ(kSigninAbc.size(), 74u);
     EXPECT_EQ(lines[1], lines[0]);  // an application id changes nothing in the message
-    EXPECT_EQ(lines[2], kTypePrefix + "com.ormik.qxr.QXRSIGNOUTStatus\t" + kSignoutAbc);
+    EXPECT_EQ(lines[2], brokerLine("com.ormik.qxr.QXRSIGNOUTStatus", kSignoutAbc));
     EXPECT_EQ(kSignoutAbc.size(), 57u);
 
     const std::wstring signinPayload = L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " +
@@ -212,8 +205,8 @@ TEST_F(EndToEndTest, BroadcastsFromSeveralThreadsOfOneHostAllArrive) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads));
     std::sort(lines.begin(), lines.end());
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(lines[t], kTypePrefix + "com.ormik.qxr.QXRKSVStatus\t<QXRKSVStatus><Status>thread" +
-                                std::to_string(t) + "</Status> <CallerID>caller</CallerID></QXRKSVStatus>");
+        EXPECT_EQ(lines[t], brokerLine("com.ormik.qxr.QXRKSVStatus", "<QXRKSVStatus><Status>thread" + std::to_string(t) +
+                                                                         "</Status> <CallerID>caller</CallerID></QXRKSVStatus>"));
     }
 }
 
