@@ -11,6 +11,9 @@ namespace ormik_broker {
 namespace {
 
 constexpr DWORD kInBufferBytes = 64 * 1024;
+// How long the server waits for its client threads when it goes; they see
+// the stop event at once unless they are delivering a message.
+constexpr DWORD kClientStopWaitMs = 1000;
 // Held by the broker that serves the pipe. The first pipe instance alone
 // would tell a second broker that one is running, but Wine lets a second
 // process create a "first" instance all the same.
@@ -81,6 +84,15 @@ DWORD WINAPI serveClient(void* parameter) {
 }
 
 }  // namespace
+
+PipeServer::~PipeServer() {
+    ::SetEvent(stopEvent_);
+    const ULONGLONG started = ::GetTickCount64();
+    for (const auto& thread : clients_) {
+        const ULONGLONG elapsed = ::GetTickCount64() - started;
+        ::WaitForSingleObject(thread.get(), elapsed >= kClientStopWaitMs ? 0 : static_cast<DWORD>(kClientStopWaitMs - elapsed));
+    }
+}
 
 HANDLE PipeServer::newInstance(bool first) {
     const DWORD openMode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);

@@ -17,6 +17,8 @@ public:
     enum class Start { kListening, kAlreadyServed, kFailed };
 
     PipeServer(MessageSink& sink, HANDLE stopEvent) : sink_(sink), stopEvent_(stopEvent) {}
+    // Sets the stop event and gives the client threads a moment to finish.
+    ~PipeServer();
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
 

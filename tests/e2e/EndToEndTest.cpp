@@ -31,11 +31,6 @@ std::string brokerLine(const std::string& type, const std::string& payload) {
     return "{\"type\":\"" + kTypePrefix + type + "\",\"payload\":\"" + payload + "\"}";
 }
 
-std::string readText(const std::wstring& path) {
-    const auto bytes = testing_support::readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +62,7 @@ protected:
     // The broker's lines once it has stopped after its count.
     std::vector<std::string> received() {
         EXPECT_EQ(broker->wait(), 0);
-        return testing_support::textLines(readText(temp.file(L"received.txt")));
+        return testing_support::textLines(testing_support::readText(temp.file(L"received.txt")));
     }
 
     // Runs the host tool; returns its exit code and keeps what it printed.
@@ -77,8 +72,8 @@ protected:
     long broadcastWith(const std::wstring& tool, const std::vector<std::wstring>& arguments) {
         ChildProcess process(tool, arguments, temp.file(L"tool-output.txt"), temp.file(L"tool-errors.txt"));
         const long code = process.wait();
-        toolOutput = readText(temp.file(L"tool-output.txt"));
-        toolErrors = readText(temp.file(L"tool-errors.txt"));
+        toolOutput = testing_support::readText(temp.file(L"tool-output.txt"));
+        toolErrors = testing_support::readText(temp.file(L"tool-errors.txt"));
         return code;
     }
 

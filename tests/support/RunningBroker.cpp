@@ -11,14 +11,6 @@
 namespace testing_support {
 namespace {
 
-std::string readIfThere(const std::wstring& path) {
-    if (!fileExists(path)) {
-        return std::string();
-    }
-    const Bytes bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string lengthField(std::size_t length) {
     const char header[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
                             static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
@@ -52,9 +44,9 @@ bool RunningBroker::waitUntilReady() {
     return false;
 }
 
-std::string RunningBroker::output() const { return readIfThere(outputFile_); }
-std::string RunningBroker::standardOutput() const { return readIfThere(stdoutFile_); }
-std::string RunningBroker::standardError() const { return readIfThere(stderrFile_); }
+std::string RunningBroker::output() const { return readText(outputFile_); }
+std::string RunningBroker::standardOutput() const { return readText(stdoutFile_); }
+std::string RunningBroker::standardError() const { return readText(stderrFile_); }
 
 RawPipeClient::RawPipeClient() {
     for (int attempt = 0; attempt < 100 && !pipe_.valid(); ++attempt) {
