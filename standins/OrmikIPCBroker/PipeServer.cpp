@@ -161,9 +161,13 @@ bool PipeServer::serve(unsigned long timeoutMs, unsigned long& error) {
         overlapped.hEvent = connected.get();
         ::ResetEvent(connected.get());
         bool ready = false;
-        if (::ConnectNamedPipe(pipe_.get(), &overlapped) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+        // A client may connect before the broker waits for it, and may even
+        // have written its messages and gone (ERROR_NO_DATA): what it wrote
+        // is still in the pipe and is read like any other client's.
+        const DWORD connectError = ::ConnectNamedPipe(pipe_.get(), &overlapped) ? ERROR_SUCCESS : ::GetLastError();
+        if (connectError == ERROR_SUCCESS || connectError == ERROR_PIPE_CONNECTED || connectError == ERROR_NO_DATA) {
             ready = true;
-        } else if (::GetLastError() == ERROR_IO_PENDING) {
+        } else if (connectError == ERROR_IO_PENDING) {
             DWORD wait = INFINITE;
             if (timeoutMs != INFINITE) {
                 const ULONGLONG elapsed = ::GetTickCount64() - started;
@@ -179,8 +183,6 @@ bool PipeServer::serve(unsigned long timeoutMs, unsigned long& error) {
             DWORD ignored = 0;
             ready = ::GetOverlappedResult(pipe_.get(), &overlapped, &ignored, FALSE) != FALSE;
         }
-        // A client that connected and went at once (ERROR_NO_DATA) leaves
-        // nothing to serve; its instance is closed like a failed one.
         if (ready) {
             reapFinishedClients();
             startClient(std::move(pipe_));

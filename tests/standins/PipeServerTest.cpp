@@ -51,4 +51,23 @@ TEST(PipeServer, ThreadsOfClientsThatWentAreReaped) {
     EXPECT_LT(server.clientThreads(), static_cast<std::size_t>(kClients));
 }
 
+// A client that connects, writes and goes before the broker waits for a
+// connection still has its message read.
+TEST(PipeServer, MessageOfAClientThatWentBeforeItWasAwaitedArrives) {
+    testing_support::ScopedTempFolder temp;
+    platform::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ormik_broker::MessageSink sink(stop.get(), 1);
+    ASSERT_TRUE(sink.openFile(temp.file(L"received.txt")));
+    ormik_broker::PipeServer server(sink, stop.get());
+    unsigned long error = 0;
+    ASSERT_EQ(server.listen(error), ormik_broker::PipeServer::Start::kListening);
+    {
+        testing_support::RawPipeClient early;
+        ASSERT_TRUE(early.connected());
+        ASSERT_TRUE(early.write(testing_support::brokerFrame("t", "early")));
+    }
+    EXPECT_TRUE(server.serve(60000, error));  // stops after the one message
+    EXPECT_EQ(testing_support::readText(temp.file(L"received.txt")), "{\"type\":\"t\",\"payload\":\"early\"}\n");
+}
+
 }  // namespace
