@@ -15,18 +15,25 @@
 #include <stdbool.h>
 #endif
 
+/* The library itself defines HALVEX_EVENT_DISPATCHER_BUILD. */
+#ifdef HALVEX_EVENT_DISPATCHER_BUILD
+#define HALVEX_EVENT_DISPATCHER_API
+#else
+#define HALVEX_EVENT_DISPATCHER_API __declspec(dllimport)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Sign-in status. appId is only tested for null; reserved1 and reserved2 are ignored.
  * False when status is null. */
-__declspec(dllimport) bool __cdecl broadcastHalvexEvent(const char* appId, const char* status,
-                                                        const char* callerId, const char* reserved1,
-                                                        const char* reserved2);
+HALVEX_EVENT_DISPATCHER_API bool __cdecl broadcastHalvexEvent(const char* appId, const char* status,
+                                                              const char* callerId, const char* reserved1,
+                                                              const char* reserved2);
 
 /* Sign-out status. appId is not read. False when status is null. */
-__declspec(dllimport) bool __cdecl broadcastHalvexEventForSignout(const char* appId, const char* status);
+HALVEX_EVENT_DISPATCHER_API bool __cdecl broadcastHalvexEventForSignout(const char* appId, const char* status);
 
 typedef bool(__cdecl* BroadcastHalvexEventFunction)(const char*, const char*, const char*, const char*,
                                                     const char*);

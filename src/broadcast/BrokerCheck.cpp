@@ -10,20 +10,30 @@
 namespace {
 
 // A variable that exists but is empty yields an empty value, not "missing".
+// Only the system's error code tells the two apart: the size that the
+// probe reports for an empty variable is not the same on every platform.
 bool readEnvironmentVariable(const wchar_t* name, std::wstring& value) {
-    const DWORD needed = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0) {
-        return false;
+    std::wstring buffer(1, L'\0');
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length = ::GetEnvironmentVariableW(name, &buffer[0], static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            // ERROR_ENVVAR_NOT_FOUND, or a read that failed otherwise.
+            if (::GetLastError() != ERROR_SUCCESS) {
+                return false;
+            }
+            value.clear();
+            return true;
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            value.swap(buffer);
+            return true;
+        }
+        // Too small: length is the size needed, terminator included. The
+        // value may grow meanwhile; then the loop goes round again.
+        buffer.assign(length, L'\0');
     }
-    std::wstring buffer(needed, L'\0');
-    ::SetLastError(ERROR_SUCCESS);
-    const DWORD length = ::GetEnvironmentVariableW(name, &buffer[0], needed);
-    if (length >= needed || (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)) {
-        return false;
-    }
-    buffer.resize(length);
-    value.swap(buffer);
-    return true;
 }
 
 // A directory of that name counts as well.

@@ -1,16 +1,26 @@
 // The library's exported entry points. Their result says only whether the
 // request was accepted; everything after that is reported in the log.
+//
+// The published header is included so that the compiler holds these
+// definitions to the prototypes that hosts are built against; the exports
+// themselves are named by the .def file.
+#define HALVEX_EVENT_DISPATCHER_BUILD
+#include "HalvexEventDispatcher.h"
+
 #include "broadcast/BroadcastConstants.h"
 #include "broadcast/StatusSenders.h"
 #include "logging/LoggingCalls.h"
 
 #include <string>
 
-// No exception leaves an export. One can only be a failure to allocate (for
-// the logger or the copied texts); the request is then not taken in and the
-// call returns false.
-extern "C" bool __cdecl broadcastHalvexEvent(const char* appId, const char* status, const char* callerId,
-                                             const char* /*reserved1*/, const char* /*reserved2*/) {
+namespace {
+
+// Taking a request in can only fail by running out of memory (for the
+// logger or the copied texts); it is then not taken in and the call returns
+// false. Once the sender has run, the request was taken in, whatever the
+// sender met: it throws nothing.
+bool takeSignin(const char* appId, const char* status, const char* callerId, std::string& ownedStatus,
+                std::string& ownedCallerId) noexcept {
     try {
         Logger* logger = getLogger();
         logger->configure(halvex::kEntryChannel);
@@ -19,19 +29,20 @@ extern "C" bool __cdecl broadcastHalvexEvent(const char* appId, const char* stat
             logErrorW(logger, halvex::kEntryChannelWide, halvex::kSigninWithoutStatus);
             return false;
         }
-        const std::string ownedStatus(status);
+        ownedStatus = status;
         if (appId == nullptr) {
             logInfoA(logger, halvex::kEntryChannel, halvex::kDefaultAppId);
         }
-        const std::string ownedCallerId(callerId != nullptr ? callerId : "");
-        sendHalvex5Message(ownedStatus, ownedCallerId);
+        if (callerId != nullptr) {
+            ownedCallerId = callerId;
+        }
         return true;
     } catch (...) {
         return false;
     }
 }
 
-extern "C" bool __cdecl broadcastHalvexEventForSignout(const char* /*appId*/, const char* status) {
+bool takeSignout(const char* status, std::string& ownedStatus) noexcept {
     try {
         Logger* logger = getLogger();
         logger->configure(halvex::kEntryChannel);
@@ -40,10 +51,31 @@ extern "C" bool __cdecl broadcastHalvexEventForSignout(const char* /*appId*/, co
             logErrorW(logger, halvex::kEntryChannelWide, halvex::kSignoutWithoutStatus);
             return false;
         }
-        const std::string ownedStatus(status);
-        sendHalvex5MessageForSignout(ownedStatus);
+        ownedStatus = status;
         return true;
     } catch (...) {
         return false;
     }
+}
+
+}  // namespace
+
+extern "C" bool __cdecl broadcastHalvexEvent(const char* appId, const char* status, const char* callerId,
+                                             const char* /*reserved1*/, const char* /*reserved2*/) {
+    std::string ownedStatus;
+    std::string ownedCallerId;
+    if (!takeSignin(appId, status, callerId, ownedStatus, ownedCallerId)) {
+        return false;
+    }
+    sendHalvex5Message(ownedStatus, ownedCallerId);
+    return true;
+}
+
+extern "C" bool __cdecl broadcastHalvexEventForSignout(const char* /*appId*/, const char* status) {
+    std::string ownedStatus;
+    if (!takeSignout(status, ownedStatus)) {
+        return false;
+    }
+    sendHalvex5MessageForSignout(ownedStatus);
+    return true;
 }

@@ -1,19 +1,34 @@
 #include "broadcast/StatusPayload.h"
 
 #include "broadcast/BroadcastConstants.h"
+#include "platform/Utf8Sequence.h"
 
 namespace halvex {
+namespace {
+
+bool isXmlChar(char32_t c) {
+    return c == U'\t' || c == U'\n' || c == U'\r' || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+}
+
+}  // namespace
 
 std::string escapeXmlText(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c; break;
+    for (std::size_t at = 0; at < text.size();) {
+        const platform::Utf8Sequence sequence = platform::nextUtf8Sequence(text, at);
+        if (!sequence.wellFormed || !isXmlChar(sequence.codePoint)) {
+            escaped += platform::kUtf8ReplacementCharacter;
+        } else {
+            switch (sequence.codePoint) {
+            case U'&': escaped += "&amp;"; break;
+            case U'<': escaped += "&lt;"; break;
+            case U'>': escaped += "&gt;"; break;
+            case U'\r': escaped += "&#13;"; break;
+            default: escaped.append(text, at, sequence.length); break;
+            }
         }
+        at += sequence.length;
     }
     return escaped;
 }

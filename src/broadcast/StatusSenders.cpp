@@ -78,23 +78,36 @@ void sendStatus(const MessageKind& kind, const std::string& payload, MessagingPo
     lease.release();
 }
 
+// The senders report nothing to their caller, not even a failure to
+// compose the payload or to log: whatever came of it, the request was taken
+// in. The lease still matches the acquisition when something throws.
+template <typename Compose>
+void composeAndSend(const MessageKind& kind, Compose compose, MessagingPort& messaging,
+                    const platform::Clock& clock) noexcept {
+    try {
+        sendStatus(kind, compose(), messaging, clock);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 void sendHalvex5Message(const std::string& status, const std::string& callerId, MessagingPort& messaging,
-                        const platform::Clock& clock) {
-    sendStatus(kSigninStatus, signinPayload(status, callerId), messaging, clock);
+                        const platform::Clock& clock) noexcept {
+    composeAndSend(kSigninStatus, [&] { return signinPayload(status, callerId); }, messaging, clock);
 }
 
-void sendHalvex5MessageForSignout(const std::string& status, MessagingPort& messaging, const platform::Clock& clock) {
-    sendStatus(kSignoutStatus, signoutPayload(status), messaging, clock);
+void sendHalvex5MessageForSignout(const std::string& status, MessagingPort& messaging,
+                                  const platform::Clock& clock) noexcept {
+    composeAndSend(kSignoutStatus, [&] { return signoutPayload(status); }, messaging, clock);
 }
 
 }  // namespace halvex
 
-void sendHalvex5Message(const std::string& status, const std::string& callerId) {
+void sendHalvex5Message(const std::string& status, const std::string& callerId) noexcept {
     halvex::sendHalvex5Message(status, callerId, halvex::halvex5Library(), platform::systemClock());
 }
 
-void sendHalvex5MessageForSignout(const std::string& status) {
+void sendHalvex5MessageForSignout(const std::string& status) noexcept {
     halvex::sendHalvex5MessageForSignout(status, halvex::halvex5Library(), platform::systemClock());
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
         journal_.push_back("Send");
         sentType = message.GetType();
         sentPayload = message.GetPayload();
+        if (throwOnSend) {
+            throw std::runtime_error("thrown by the library");
+        }
         return sendResult;
     }
     bool IsReady() override {
@@ -39,6 +43,7 @@ public:
 
     int readyAfterQueries = 0;  // false answers before the first true; -1: never ready
     HalvexMessageErrorCode sendResult = HALVEX_MESSAGE_SUCCESS;
+    bool throwOnSend = false;
     std::string sentType;
     std::string sentPayload;
 
@@ -219,6 +224,26 @@ TEST_F(SenderTest, LongPayloadIsCutInTheLogLineOnly) {
     const std::wstring shown = line.substr(line.find(L"Halvex5 Message Payload: "));
     EXPECT_EQ(shown.size(), 1022u);
     EXPECT_EQ(testing_support::toUtf8(shown), ("Halvex5 Message Payload: " + payload).substr(0, 1022));
+}
+
+TEST_F(SenderTest, TraceLineShowsThePayloadAsSent) {
+    halvex::sendHalvex5Message("a\xFF\rb\xE2\x82\xAC", "\x01", library, clock);
+    const std::string payload =
+        "<QXRKSVStatus><Status>a\xEF\xBF\xBD&#13;b\xE2\x82\xAC</Status> <CallerID>\xEF\xBF\xBD</CallerID></QXRKSVStatus>";
+    EXPECT_EQ(library.dispatcher.sentPayload, payload);
+    EXPECT_EQ(testing_support::toUtf8(logged().back()),
+              "[TRACE] Halvex5EventHandler | Halvex5 Message Payload: " + payload);
+}
+
+// Whatever the library does, the sender reports nothing to its caller and
+// still releases what it acquired.
+TEST_F(SenderTest, ThrowingLibraryIsNeitherPassedOnNorLeftHeld) {
+    library.dispatcher.throwOnSend = true;
+    EXPECT_NO_THROW(halvex::sendHalvex5Message("abc", "xyz", library, clock));
+    EXPECT_NO_THROW(halvex::sendHalvex5MessageForSignout("abc", library, clock));
+    EXPECT_EQ(count(journal, "Send"), 2);
+    EXPECT_EQ(count(journal, "ReleaseInstance"), 2);
+    EXPECT_EQ(journal.back(), "ReleaseInstance");
 }
 
 struct EscapeCase {

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "LoadedLibrary.h"
+#include "RunningBroker.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -26,21 +26,9 @@ const std::string kTypePrefix = "ormik.halvex5.";
 const std::string kSigninAbc = "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>";
 const std::string kSignoutAbc = "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>";
 
-std::string readText(const std::wstring& path) {
-    const auto bytes = testing_support::readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
+// The broker's line for a message whose texts need no JSON escapes.
+std::string brokerLine(const std::string& type, const std::string& payload) {
+    return "{\"type\":\"" + kTypePrefix + type + "\",\"payload\":\"" + payload + "\"}";
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -74,14 +62,18 @@ protected:
     // The broker's lines once it has stopped after its count.
     std::vector<std::string> received() {
         EXPECT_EQ(broker->wait(), 0);
-        return splitLines(readText(temp.file(L"received.txt")));
+        return testing_support::textLines(testing_support::readText(temp.file(L"received.txt")));
     }
 
     // Runs the host tool; returns its exit code and keeps what it printed.
     long broadcast(const std::vector<std::wstring>& arguments) {
-        ChildProcess tool(L"halvex-broadcast.exe", arguments, temp.file(L"tool-output.txt"));
-        const long code = tool.wait();
-        toolOutput = readText(temp.file(L"tool-output.txt"));
+        return broadcastWith(testing_support::programFolder() + L"halvex-broadcast.exe", arguments);
+    }
+    long broadcastWith(const std::wstring& tool, const std::vector<std::wstring>& arguments) {
+        ChildProcess process(tool, arguments, temp.file(L"tool-output.txt"), temp.file(L"tool-errors.txt"));
+        const long code = process.wait();
+        toolOutput = testing_support::readText(temp.file(L"tool-output.txt"));
+        toolErrors = testing_support::readText(temp.file(L"tool-errors.txt"));
         return code;
     }
 
@@ -105,6 +97,7 @@ protected:
     std::wstring installedBroker;
     std::unique_ptr<ChildProcess> broker;
     std::string toolOutput;
+    std::string toolErrors;
 };
 
 const std::wstring kEntryBanner[] = {L"INFO halvexEventDispatcher | Build Version - 10.0.0.362",
@@ -122,10 +115,10 @@ TEST_F(EndToEndTest, SigninAndSignoutReachTheBrokerAndTheLog) {
 
     const auto lines = received();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], kTypePrefix + "com.ormik.qxr.QXRKSVStatus\t" + kSigninAbc);
+    EXPECT_EQ(lines[0], brokerLine("com.ormik.qxr.QXRKSVStatus", kSigninAbc));
     EXPECT_EQ(kSigninAbc.size(), 74u);
     EXPECT_EQ(lines[1], lines[0]);  // an application id changes nothing in the message
-    EXPECT_EQ(lines[2], kTypePrefix + "com.ormik.qxr.QXRSIGNOUTStatus\t" + kSignoutAbc);
+    EXPECT_EQ(lines[2], brokerLine("com.ormik.qxr.QXRSIGNOUTStatus", kSignoutAbc));
     EXPECT_EQ(kSignoutAbc.size(), 57u);
 
     const std::wstring signinPayload = L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " +
@@ -212,27 +205,81 @@ TEST_F(EndToEndTest, BroadcastsFromSeveralThreadsOfOneHostAllArrive) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads));
     std::sort(lines.begin(), lines.end());
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(lines[t], kTypePrefix + "com.ormik.qxr.QXRKSVStatus\t<QXRKSVStatus><Status>thread" +
-                                std::to_string(t) + "</Status> <CallerID>caller</CallerID></QXRKSVStatus>");
+        EXPECT_EQ(lines[t], brokerLine("com.ormik.qxr.QXRKSVStatus", "<QXRKSVStatus><Status>thread" + std::to_string(t) +
+                                                                         "</Status> <CallerID>caller</CallerID></QXRKSVStatus>"));
     }
 }
 
-TEST_F(EndToEndTest, ToolReportsAMissingLibraryOrExport) {
+TEST_F(EndToEndTest, ToolReportsAMissingLibraryOrExportInWords) {
     const std::wstring alone = temp.file(L"alone\\");
     ::CreateDirectoryW(alone.c_str(), nullptr);
-    ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"halvex-broadcast.exe").c_str(),
-                            (alone + L"halvex-broadcast.exe").c_str(), TRUE));
-    ChildProcess withoutDll(alone + L"halvex-broadcast.exe", {L"signin", L"--status", L"abc"});
-    EXPECT_EQ(withoutDll.wait(), 3);
+    const std::wstring tool = alone + L"halvex-broadcast.exe";
+    ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"halvex-broadcast.exe").c_str(), tool.c_str(), TRUE));
+    const std::string folder = testing_support::toUtf8(alone);
+    const std::string missing =
+        "halvex-broadcast: HalvexEventDispatcher.dll, or HalvexMessage5.dll that it needs, is missing from " + folder;
+
+    EXPECT_EQ(broadcastWith(tool, {L"signin", L"--status", L"abc"}), 3);
+    EXPECT_NE(toolErrors.find("halvex-broadcast: cannot load " + folder + "HalvexEventDispatcher.dll: "),
+              std::string::npos)
+        << toolErrors;
+    EXPECT_NE(toolErrors.find("(error 126)"), std::string::npos) << toolErrors;
+    EXPECT_NE(toolErrors.find(missing), std::string::npos) << toolErrors;
+
+    // The DLL is there, but the messaging library it imports is not.
+    ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"HalvexEventDispatcher.dll").c_str(),
+                            (alone + L"HalvexEventDispatcher.dll").c_str(), TRUE));
+    EXPECT_EQ(broadcastWith(tool, {L"signin", L"--status", L"abc"}), 3);
+    EXPECT_NE(toolErrors.find(missing), std::string::npos) << toolErrors;
 
     // A DLL of that name without the exports.
+    ASSERT_TRUE(::DeleteFileW((alone + L"HalvexEventDispatcher.dll").c_str()));
     ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"logging_probe.dll").c_str(),
                             (alone + L"HalvexEventDispatcher.dll").c_str(), TRUE));
-    ChildProcess withoutExport(alone + L"halvex-broadcast.exe", {L"signout", L"--status", L"abc"});
-    EXPECT_EQ(withoutExport.wait(), 4);
+    EXPECT_EQ(broadcastWith(tool, {L"signout", L"--status", L"abc"}), 4);
+    EXPECT_NE(toolErrors.find("does not export broadcastHalvexEventForSignout"), std::string::npos) << toolErrors;
+}
 
-    ChildProcess usage(L"halvex-broadcast.exe", {L"signin"});
-    EXPECT_EQ(usage.wait(), 2);
+TEST_F(EndToEndTest, ToolHelpGoesToStandardOutputAndUsageErrorsSayWhatWasWrong) {
+    for (const wchar_t* help : {L"--help", L"-h"}) {
+        EXPECT_EQ(broadcast({help}), 0);
+        EXPECT_EQ(toolOutput.rfind("usage: halvex-broadcast signin", 0), 0u) << toolOutput;
+        EXPECT_NE(toolOutput.find("Exit codes:"), std::string::npos);
+        EXPECT_TRUE(toolErrors.empty());
+    }
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {{L"signin"}, "halvex-broadcast: signin needs --status TEXT or --null-status"},
+        {{L"signin", L"--status", L"--caller-id", L"xyz"}, "halvex-broadcast: --status needs a value"},
+        {{L"signout", L"--count", L"1"}, "halvex-broadcast: unknown option '--count'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(broadcast(c.arguments), 2);
+        const auto lines = testing_support::textLines(toolErrors);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.firstLine);
+        EXPECT_EQ(lines[1].rfind("usage: halvex-broadcast signin", 0), 0u);
+        EXPECT_TRUE(toolOutput.empty());
+    }
+}
+
+// Texts beyond ASCII go through the DLL and the broker as UTF-8 and come back
+// from the log as the same text; a value may follow its option after '='.
+TEST_F(EndToEndTest, NonAsciiTextsArriveAndAreShownAsUtf8) {
+    startBroker(1);
+    const std::wstring status = L"gr\u00FC\u00DFe \u65E5\u672C \U0001F600";
+    EXPECT_EQ(broadcast({L"signout", L"--status=" + status}), 0);
+    const std::string utf8 = testing_support::toUtf8(status);
+    EXPECT_NE(toolOutput.find("Halvex5 Message Payload: <QXRSIGNOUTStatus><Status>" + utf8 + "</Status>"),
+              std::string::npos)
+        << toolOutput;
+    const auto lines = received();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], brokerLine("com.ormik.qxr.QXRSIGNOUTStatus",
+                                   "<QXRSIGNOUTStatus><Status>" + utf8 + "</Status></QXRSIGNOUTStatus>"));
 }
 
 }  // namespace

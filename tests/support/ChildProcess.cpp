@@ -17,7 +17,7 @@ std::wstring programFolder() {
 }
 
 ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                           const std::wstring& outputPath) {
+                           const std::wstring& outputPath, const std::wstring& errorPath) {
     const bool absolute = program.size() > 1 && program[1] == L':';
     const std::wstring image = absolute ? program : programFolder() + program;
     std::wstring commandLine = quoted(image);
@@ -27,14 +27,21 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::w
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     platform::UniqueHandle output;
+    platform::UniqueHandle error;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    const auto create = [&inheritable](const std::wstring& path) {
+        return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
     if (!outputPath.empty()) {
-        SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-        output.reset(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        output.reset(create(outputPath));
+        if (!errorPath.empty()) {
+            error.reset(create(errorPath));
+        }
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = output.get();
-        startup.hStdError = output.get();
+        startup.hStdError = error.valid() ? error.get() : output.get();
     }
     PROCESS_INFORMATION info = {};
     if (::CreateProcessW(image.c_str(), &commandLine[0], nullptr, nullptr, output.valid() ? TRUE : FALSE, 0, nullptr,

@@ -12,9 +12,10 @@ namespace testing_support {
 // the test's temporary folder.
 class ChildProcess {
 public:
-    // With an output path, the child's standard output and error go to that file.
+    // With an output path, the child's standard output and error go to that
+    // file; with an error path as well, its standard error goes there.
     ChildProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                 const std::wstring& outputPath = std::wstring());
+                 const std::wstring& outputPath = std::wstring(), const std::wstring& errorPath = std::wstring());
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

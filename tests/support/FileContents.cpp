@@ -24,6 +24,14 @@ Bytes readBytes(const std::wstring& path) {
     return bytes;
 }
 
+std::string readText(const std::wstring& path) {
+    if (!fileExists(path)) {
+        return std::string();
+    }
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void writeBytes(const std::wstring& path, const Bytes& bytes) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

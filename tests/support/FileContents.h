@@ -9,6 +9,8 @@ using Bytes = std::vector<unsigned char>;
 
 bool fileExists(const std::wstring& path);
 Bytes readBytes(const std::wstring& path);
+// The bytes of a file as a string; empty when there is no such file.
+std::string readText(const std::wstring& path);
 void writeBytes(const std::wstring& path, const Bytes& bytes);
 // Grows or cuts a file to exactly `size` bytes (new bytes are zero).
 void setFileSize(const std::wstring& path, long long size);

@@ -1,87 +1,33 @@
 // A small host: loads HalvexEventDispatcher.dll from its own folder, calls
 // one export with the texts from its command line, says whether the request
-// was accepted and shows the records that the call appended to Trelm.log.
+// was accepted and shows the records that this process appended to
+// Trelm.log. Usage and exit codes: ToolOptions.h.
 #include "HalvexEventDispatcher.h"
+
+#include "ConsoleText.h"
+#include "LogRecords.h"
+#include "ToolOptions.h"
+
+#include "platform/SystemErrorText.h"
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum ExitCode {
-    kAccepted = 0,
-    kRejected = 1,
-    kUsage = 2,
-    kLibraryMissing = 3,
-    kExportMissing = 4,
-};
+using halvex_tool::writeText;
 
-const char kUsageText[] =
-    "usage: halvex-broadcast signin  (--status TEXT | --null-status) [--caller-id TEXT] [--app-id TEXT]\n"
-    "       halvex-broadcast signout (--status TEXT | --null-status) [--app-id TEXT]\n"
-    "Without --app-id the application id is passed as null; without --caller-id so is the caller id.\n";
+constexpr wchar_t kToolName[] = L"halvex-broadcast: ";
+constexpr wchar_t kDllName[] = L"HalvexEventDispatcher.dll";
+constexpr wchar_t kMessagingDllName[] = L"HalvexMessage5.dll";
+constexpr wchar_t kLogName[] = L"Trelm.log";
 
-struct Request {
-    std::wstring command;
-    bool hasStatus = false;
-    std::string status;
-    bool hasCallerId = false;
-    std::string callerId;
-    bool hasAppId = false;
-    std::string appId;
-};
+void complain(const std::wstring& text) { writeText(STD_ERROR_HANDLE, kToolName + text + L"\n"); }
 
-std::string toUtf8(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int size = static_cast<int>(text.size());
-    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &result[0], needed, nullptr, nullptr);
-    return result;
-}
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-bool parse(int argc, wchar_t** argv, Request& request) {
-    if (argc < 2) {
-        return false;
-    }
-    request.command = argv[1];
-    if (request.command != L"signin" && request.command != L"signout") {
-        return false;
-    }
-    bool nullStatus = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::wstring option = argv[i];
-        if (option == L"--null-status") {
-            nullStatus = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            return false;
-        }
-        const std::string value = toUtf8(argv[++i]);
-        if (option == L"--status") {
-            request.hasStatus = true;
-            request.status = value;
-        } else if (option == L"--caller-id" && request.command == L"signin") {
-            request.hasCallerId = true;
-            request.callerId = value;
-        } else if (option == L"--app-id") {
-            request.hasAppId = true;
-            request.appId = value;
-        } else {
-            return false;
-        }
-    }
-    // Exactly one of --status and --null-status.
-    return request.hasStatus != nullStatus;
-}
+std::string toUtf8(const std::wstring& text) { return platform::wideToUtf8(text); }
 
 std::wstring ownFolder() {
     wchar_t path[MAX_PATH];
@@ -93,7 +39,7 @@ std::wstring ownFolder() {
 std::wstring logPath() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
-    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(folder, length) + L"Trelm.log";
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(folder, length) + kLogName;
 }
 
 std::vector<unsigned char> readFile(const std::wstring& path) {
@@ -112,75 +58,74 @@ std::vector<unsigned char> readFile(const std::wstring& path) {
     return bytes;
 }
 
-// Prints, in UTF-8, the UTF-16LE records that follow `from` in the log.
-void printAppendedRecords(const std::wstring& path, std::size_t from) {
-    const std::vector<unsigned char> bytes = readFile(path);
-    if (bytes.size() < from) {
-        from = 0;  // rotated meanwhile: all of the new file is ours
+void reportLoadFailure(const std::wstring& folder, DWORD error) {
+    complain(L"cannot load " + folder + kDllName + L": " + platform::systemErrorText(error));
+    if (error == ERROR_MOD_NOT_FOUND) {
+        complain(std::wstring(kDllName) + L", or " + kMessagingDllName + L" that it needs, is missing from " + folder);
     }
-    if (from < 2 && bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        from = 2;
+}
+
+void showRecords(const std::wstring& log, std::size_t from) {
+    const auto records = halvex_tool::recordsOfProcess(readFile(log), from, ::GetCurrentProcessId());
+    std::wstring text = L"records this process appended to " + log + L":\n";
+    for (const auto& record : records) {
+        text += L"  " + record + L"\n";
     }
-    std::wstring text;
-    for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+    if (records.empty()) {
+        text += L"  (none)\n";
     }
-    print("records appended to " + toUtf8(path) + ":\n");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(L"\r\n", start);
-        if (end == std::wstring::npos) {
-            end = text.size();
-        }
-        print("  " + toUtf8(text.substr(start, end - start)) + "\n");
-        start = end + 2;
-    }
-    if (text.empty()) {
-        print("  (none)\n");
-    }
+    writeText(STD_OUTPUT_HANDLE, text);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    Request request;
-    if (!parse(argc, argv, request)) {
-        std::fputs(kUsageText, stderr);
-        return kUsage;
+    halvex_tool::Request request;
+    std::wstring error;
+    switch (halvex_tool::parseToolArguments(std::vector<std::wstring>(argv + 1, argv + argc), request, error)) {
+    case halvex_tool::ParseOutcome::kHelp: writeText(STD_OUTPUT_HANDLE, halvex_tool::kUsageText); return halvex_tool::kAccepted;
+    case halvex_tool::ParseOutcome::kUsageError:
+        complain(error);
+        writeText(STD_ERROR_HANDLE, halvex_tool::kUsageText);
+        return halvex_tool::kUsage;
+    case halvex_tool::ParseOutcome::kRun: break;
     }
-    const std::wstring dllPath = ownFolder() + L"HalvexEventDispatcher.dll";
-    HMODULE library = ::LoadLibraryW(dllPath.c_str());
+
+    const std::wstring folder = ownFolder();
+    HMODULE library = ::LoadLibraryW((folder + kDllName).c_str());
     if (library == nullptr) {
-        std::fprintf(stderr, "halvex-broadcast: cannot load %s (error %lu)\n", toUtf8(dllPath).c_str(),
-                     ::GetLastError());
-        return kLibraryMissing;
+        reportLoadFailure(folder, ::GetLastError());
+        return halvex_tool::kLibraryNotLoaded;
     }
-    const char* exportName = request.command == L"signin" ? "broadcastHalvexEvent" : "broadcastHalvexEventForSignout";
+    const bool signin = request.command == halvex_tool::Command::kSignin;
+    const char* exportName = signin ? "broadcastHalvexEvent" : "broadcastHalvexEventForSignout";
     FARPROC address = ::GetProcAddress(library, exportName);
     if (address == nullptr) {
-        std::fprintf(stderr, "halvex-broadcast: %s does not export %s\n", toUtf8(dllPath).c_str(), exportName);
+        complain(folder + kDllName + L" does not export " + std::wstring(exportName, exportName + std::strlen(exportName)));
         ::FreeLibrary(library);
-        return kExportMissing;
+        return halvex_tool::kExportMissing;
     }
 
     const std::wstring log = logPath();
     const std::size_t logSizeBefore = readFile(log).size();
-    const char* status = request.hasStatus ? request.status.c_str() : nullptr;
-    const char* appId = request.hasAppId ? request.appId.c_str() : nullptr;
+    const std::string status = toUtf8(request.status);
+    const std::string appId = toUtf8(request.appId);
+    const std::string callerId = toUtf8(request.callerId);
+    const char* statusText = request.hasStatus ? status.c_str() : nullptr;
+    const char* appIdText = request.hasAppId ? appId.c_str() : nullptr;
     bool accepted = false;
-    if (request.command == L"signin") {
-        const char* callerId = request.hasCallerId ? request.callerId.c_str() : nullptr;
+    if (signin) {
         auto broadcast = reinterpret_cast<BroadcastHalvexEventFunction>(reinterpret_cast<void*>(address));
-        accepted = broadcast(appId, status, callerId, nullptr, nullptr);
+        accepted = broadcast(appIdText, statusText, request.hasCallerId ? callerId.c_str() : nullptr, nullptr, nullptr);
     } else {
         auto broadcast = reinterpret_cast<BroadcastHalvexEventForSignoutFunction>(reinterpret_cast<void*>(address));
-        accepted = broadcast(appId, status);
+        accepted = broadcast(appIdText, statusText);
     }
     // Freeing the library closes the log, so what we read next is complete.
     ::FreeLibrary(library);
 
-    print(std::string(exportName) + (accepted ? ": accepted\n" : ": rejected\n"));
-    printAppendedRecords(log, logSizeBefore);
-    std::fflush(stdout);
-    return accepted ? kAccepted : kRejected;
+    const std::string name(exportName);
+    writeText(STD_OUTPUT_HANDLE, std::wstring(name.begin(), name.end()) + (accepted ? L": accepted\n" : L": rejected\n"));
+    showRecords(log, logSizeBefore);
+    return accepted ? halvex_tool::kAccepted : halvex_tool::kRejected;
 }

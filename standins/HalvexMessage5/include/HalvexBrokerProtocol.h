@@ -9,7 +9,11 @@
 namespace halvex_broker {
 
 constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\OrmikIPCBroker";
-// Larger frames are refused by the broker, which then drops the client.
+// Larger fields are refused by the broker, which then drops the client,
+// and are not sent by the library.
 constexpr std::uint32_t kMaxFieldBytes = 1u << 20;
+// How long the library waits for one frame to be taken by the pipe; a
+// broker that does not read within it counts as gone.
+constexpr unsigned long kSendTimeoutMs = 1000;
 
 }  // namespace halvex_broker

@@ -18,13 +18,15 @@ enum HalvexMessageErrorCode {
     HALVEX_MESSAGE_NOT_CONNECTED = 3,
     HALVEX_MESSAGE_SEND_FAILED = 4,
     HALVEX_MESSAGE_OUT_OF_MEMORY = 5,
+    HALVEX_MESSAGE_TOO_LARGE = 6,
 };
 
 namespace ormik {
 namespace halvex {
 namespace api5 {
 
-// A typed message with a text payload. Copies both texts.
+// A typed message with a text payload. Copies both texts; a message whose
+// type or payload could not be copied is incomplete and is never sent.
 class HALVEX_MESSAGE5_API SuiteMessage {
 public:
     explicit SuiteMessage(const char* type);
@@ -35,6 +37,8 @@ public:
     void SetPayload(const char* payload);
     const char* GetType() const;
     const char* GetPayload() const;
+    // False when a copy failed for want of memory.
+    bool IsComplete() const;
 
     // Begins every message type.
     static const char* const TYPE_PREFIX;
@@ -42,6 +46,7 @@ public:
 private:
     char* type_;
     char* payload_;
+    bool complete_;
 };
 
 // The process-wide dispatcher. GetInstance and ReleaseInstance count its
@@ -53,6 +58,8 @@ public:
     static void ReleaseInstance();
 
     // Hands the message to the broker; the message stays the caller's.
+    // Waits at most about a second for the broker to take it; a broker that
+    // does not is dropped and the send fails.
     virtual HalvexMessageErrorCode Send(SuiteMessage& message) = 0;
     // True once connected to the broker; connects when not yet.
     virtual bool IsReady() = 0;

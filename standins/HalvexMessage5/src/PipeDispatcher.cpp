@@ -1,102 +1,102 @@
-// The process-wide dispatcher: one pipe to the broker, shared by every thread.
-#include "HalvexBrokerProtocol.h"
+// The process-wide dispatcher: one connection to the broker, shared by
+// every thread. Its lock guards only the connection pointer and the user
+// count; connecting and writing happen outside it, so a broker that stalls
+// never holds up another thread's GetInstance, ReleaseInstance or IsReady.
 #include "HalvexMessage5.h"
+#include "PipeConnection.h"
 
-#include <windows.h>
+#include "platform/CriticalSection.h"
 
-#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace ormik::halvex::api5 {
 namespace {
 
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& section) : section_(section) { ::EnterCriticalSection(&section_); }
-    ~Lock() { ::LeaveCriticalSection(&section_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& section_;
-};
-
 class PipeDispatcher final : public IHalvexMessageDispatcher {
 public:
-    PipeDispatcher() { ::InitializeCriticalSection(&lock_); }
-    ~PipeDispatcher() override {
-        disconnect();
-        ::DeleteCriticalSection(&lock_);
-    }
-
     HalvexMessageErrorCode Send(SuiteMessage& message) override {
-        Lock lock(lock_);
-        if (!connectLocked()) {
-            return HALVEX_MESSAGE_NOT_CONNECTED;
-        }
-        if (!writeField(message.GetType()) || !writeField(message.GetPayload())) {
-            disconnect();
+        try {
+            if (!message.IsComplete()) {
+                return HALVEX_MESSAGE_OUT_OF_MEMORY;
+            }
+            std::string frame;
+            if (!composeFrame(message.GetType(), message.GetPayload(), frame)) {
+                return HALVEX_MESSAGE_TOO_LARGE;
+            }
+            const std::shared_ptr<PipeConnection> connection = connected();
+            if (!connection) {
+                return HALVEX_MESSAGE_NOT_CONNECTED;
+            }
+            const HalvexMessageErrorCode result = connection->write(frame);
+            if (result != HALVEX_MESSAGE_SUCCESS) {
+                forget(connection);
+            }
+            return result;
+        } catch (const std::bad_alloc&) {
+            return HALVEX_MESSAGE_OUT_OF_MEMORY;
+        } catch (...) {
             return HALVEX_MESSAGE_SEND_FAILED;
         }
-        return HALVEX_MESSAGE_SUCCESS;
     }
 
     bool IsReady() override {
-        Lock lock(lock_);
-        return connectLocked();
+        try {
+            return connected() != nullptr;
+        } catch (...) {
+            return false;
+        }
     }
 
-    // Users counted by GetInstance and ReleaseInstance; the pipe closes with the last.
+    // Users counted by GetInstance and ReleaseInstance; the connection
+    // closes with the last (or with the last send still using it).
     void addUser() {
-        Lock lock(lock_);
+        platform::CriticalSectionLock hold(lock_);
         ++users_;
     }
     void dropUser() {
-        Lock lock(lock_);
+        std::shared_ptr<PipeConnection> closing;
+        platform::CriticalSectionLock hold(lock_);
         if (users_ > 0 && --users_ == 0) {
-            disconnect();
+            closing.swap(connection_);
         }
     }
 
 private:
-    bool connectLocked() {
-        if (pipe_ != INVALID_HANDLE_VALUE) {
-            return true;
-        }
-        pipe_ = ::CreateFileW(halvex_broker::kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        return pipe_ != INVALID_HANDLE_VALUE;
-    }
-
-    void disconnect() {
-        if (pipe_ != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(pipe_);
-            pipe_ = INVALID_HANDLE_VALUE;
-        }
-    }
-
-    bool writeAll(const void* data, DWORD size) {
-        const char* bytes = static_cast<const char*>(data);
-        while (size != 0) {
-            DWORD written = 0;
-            if (!::WriteFile(pipe_, bytes, size, &written, nullptr) || written == 0) {
-                return false;
+    // The current connection, connecting first when there is none or it
+    // broke. Two threads may connect at once; the first to finish is kept.
+    std::shared_ptr<PipeConnection> connected() {
+        {
+            platform::CriticalSectionLock hold(lock_);
+            if (connection_ && !connection_->broken()) {
+                return connection_;
             }
-            bytes += written;
-            size -= written;
         }
-        return true;
+        std::shared_ptr<PipeConnection> fresh = PipeConnection::open();
+        if (!fresh) {
+            return nullptr;
+        }
+        std::shared_ptr<PipeConnection> replaced;
+        platform::CriticalSectionLock hold(lock_);
+        if (connection_ && !connection_->broken()) {
+            return connection_;
+        }
+        replaced.swap(connection_);
+        connection_ = fresh;
+        return connection_;
     }
 
-    bool writeField(const char* text) {
-        const auto length = static_cast<std::uint32_t>(std::strlen(text));
-        const unsigned char header[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                         static_cast<unsigned char>(length >> 16),
-                                         static_cast<unsigned char>(length >> 24)};
-        return writeAll(header, sizeof header) && writeAll(text, length);
+    void forget(const std::shared_ptr<PipeConnection>& broken) {
+        std::shared_ptr<PipeConnection> closing;
+        platform::CriticalSectionLock hold(lock_);
+        if (connection_ == broken) {
+            closing.swap(connection_);
+        }
     }
 
-    CRITICAL_SECTION lock_;
-    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    platform::CriticalSection lock_;
+    std::shared_ptr<PipeConnection> connection_;
     unsigned users_ = 0;
 };
 

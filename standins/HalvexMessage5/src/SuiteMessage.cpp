@@ -22,7 +22,8 @@ char* copyText(const char* text) {
 
 const char* const SuiteMessage::TYPE_PREFIX = "ormik.halvex5.";
 
-SuiteMessage::SuiteMessage(const char* type) : type_(copyText(type)), payload_(copyText("")) {}
+SuiteMessage::SuiteMessage(const char* type)
+    : type_(copyText(type)), payload_(copyText("")), complete_(type_ != nullptr && payload_ != nullptr) {}
 
 SuiteMessage::~SuiteMessage() {
     std::free(type_);
@@ -31,13 +32,13 @@ SuiteMessage::~SuiteMessage() {
 
 void SuiteMessage::SetPayload(const char* payload) {
     char* copy = copyText(payload);
-    if (copy != nullptr) {
-        std::free(payload_);
-        payload_ = copy;
-    }
+    std::free(payload_);
+    payload_ = copy;
+    complete_ = type_ != nullptr && payload_ != nullptr;
 }
 
 const char* SuiteMessage::GetType() const { return type_ != nullptr ? type_ : ""; }
 const char* SuiteMessage::GetPayload() const { return payload_ != nullptr ? payload_ : ""; }
+bool SuiteMessage::IsComplete() const { return complete_; }
 
 }  // namespace ormik::halvex::api5

@@ -1,0 +1,133 @@
+// The stand-in messaging library against brokers that misbehave: a send
+// never blocks for long, never holds up other threads, and never sends what
+// the broker would refuse.
+#include "HalvexBrokerProtocol.h"
+#include "HalvexMessage5.h"
+#include "RunningBroker.h"
+#include "ScopedTempFolder.h"
+
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+using ormik::halvex::api5::IHalvexMessageDispatcher;
+using ormik::halvex::api5::SuiteMessage;
+
+// A broker that accepts one connection and then never reads from it.
+class StalledBroker {
+public:
+    StalledBroker()
+        : pipe_(::CreateNamedPipeW(halvex_broker::kPipeName, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, kBufferBytes, 0, nullptr)),
+          connected_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        overlapped_.hEvent = connected_.get();
+        ::ConnectNamedPipe(pipe_.get(), &overlapped_);
+    }
+    ~StalledBroker() {
+        ::CancelIo(pipe_.get());
+        DWORD ignored = 0;
+        ::GetOverlappedResult(pipe_.get(), &overlapped_, &ignored, TRUE);
+    }
+    bool serving() const { return pipe_.valid(); }
+
+    // Bytes that a client has written and nobody has read.
+    DWORD pendingBytes() const {
+        DWORD available = 0;
+        ::PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr);
+        return available;
+    }
+
+private:
+    static constexpr DWORD kBufferBytes = 4096;
+    platform::UniqueHandle pipe_;
+    platform::UniqueHandle connected_;
+    OVERLAPPED overlapped_ = {};
+};
+
+// GetInstance in the constructor, ReleaseInstance in the destructor.
+class DispatcherUse {
+public:
+    DispatcherUse() { result = IHalvexMessageDispatcher::GetInstance(&dispatcher); }
+    ~DispatcherUse() {
+        if (result == HALVEX_MESSAGE_SUCCESS) {
+            IHalvexMessageDispatcher::ReleaseInstance();
+        }
+    }
+    HalvexMessageErrorCode result;
+    IHalvexMessageDispatcher* dispatcher = nullptr;
+};
+
+HalvexMessageErrorCode sendText(IHalvexMessageDispatcher& dispatcher, const std::string& payload) {
+    SuiteMessage message((std::string(SuiteMessage::TYPE_PREFIX) + "test").c_str());
+    message.SetPayload(payload.c_str());
+    return dispatcher.Send(message);
+}
+
+TEST(MessagingLibrary, SendToABrokerThatNeverReadsFailsWithoutHoldingUpOtherThreads) {
+    StalledBroker broker;
+    ASSERT_TRUE(broker.serving());
+    DispatcherUse use;
+    ASSERT_EQ(use.result, HALVEX_MESSAGE_SUCCESS);
+    ASSERT_TRUE(use.dispatcher->IsReady());
+
+    // Far more than the pipe holds, so the write cannot complete.
+    const std::string payload(512 * 1024, 'x');
+    std::atomic<bool> sendReturned{false};
+    HalvexMessageErrorCode sent = HALVEX_MESSAGE_SUCCESS;
+    std::thread sender([&] {
+        sent = sendText(*use.dispatcher, payload);
+        sendReturned = true;
+    });
+    // Once the frame is on its way, the dispatcher is still free for others.
+    for (int i = 0; i < 500 && broker.pendingBytes() == 0 && !sendReturned; ++i) {
+        ::Sleep(2);
+    }
+    EXPECT_TRUE(use.dispatcher->IsReady());
+    {
+        DispatcherUse another;
+        EXPECT_EQ(another.result, HALVEX_MESSAGE_SUCCESS);
+    }
+    EXPECT_FALSE(sendReturned.load());
+    sender.join();
+    EXPECT_EQ(sent, HALVEX_MESSAGE_SEND_FAILED);
+}
+
+TEST(MessagingLibrary, FieldsLargerThanTheBrokerTakesAreRefusedWithoutBreakingTheConnection) {
+    testing_support::ScopedTempFolder temp;
+    testing_support::RunningBroker broker(L"OrmikIPCBroker.exe", temp.path(), 1);
+    ASSERT_TRUE(broker.waitUntilReady());
+    {
+        DispatcherUse use;
+        ASSERT_EQ(use.result, HALVEX_MESSAGE_SUCCESS);
+        ASSERT_TRUE(use.dispatcher->IsReady());
+        EXPECT_EQ(sendText(*use.dispatcher, std::string(halvex_broker::kMaxFieldBytes + 1, 'x')),
+                  HALVEX_MESSAGE_TOO_LARGE);
+        EXPECT_EQ(sendText(*use.dispatcher, "small"), HALVEX_MESSAGE_SUCCESS);
+    }
+    EXPECT_EQ(broker.wait(), 0);
+    EXPECT_EQ(broker.output(),
+              "{\"type\":\"" + std::string(SuiteMessage::TYPE_PREFIX) + "test\",\"payload\":\"small\"}\n");
+}
+
+TEST(MessagingLibrary, ALargestFieldStillArrives) {
+    testing_support::ScopedTempFolder temp;
+    testing_support::RunningBroker broker(L"OrmikIPCBroker.exe", temp.path(), 1);
+    ASSERT_TRUE(broker.waitUntilReady());
+    {
+        DispatcherUse use;
+        ASSERT_TRUE(use.dispatcher->IsReady());
+        EXPECT_EQ(sendText(*use.dispatcher, std::string(halvex_broker::kMaxFieldBytes, 'y')), HALVEX_MESSAGE_SUCCESS);
+    }
+    EXPECT_EQ(broker.wait(), 0);
+    EXPECT_EQ(broker.output().size(), halvex_broker::kMaxFieldBytes + 29 + std::string(SuiteMessage::TYPE_PREFIX).size());
+}
+
+}  // namespace
