@@ -133,16 +133,24 @@ struct TokenCase {
 class TokenGuardTest : public RecordTest, public ::testing::WithParamInterface<TokenCase> {};
 
 TEST_P(TokenGuardTest, OnlyTwoJoinedJsonPartsAreReplaced) {
-    target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, GetParam().message, nullptr, kStampMs);
-    const std::wstring line = onlyLine();
-    if (GetParam().replaced) {
-        EXPECT_EQ(line.substr(24, 6), L"[WARN]");
-        EXPECT_EQ(messageOf(line), L"Found access/device token. Log skipped.");
-        EXPECT_EQ(line.substr(0, 21), L"01/21/21 13:45:07:123");
-        EXPECT_NE(line.find(L"| 812 | QEL | chan |"), std::wstring::npos);
-    } else {
-        EXPECT_EQ(line.substr(24, 6), L"[INFO]");
-        EXPECT_EQ(messageOf(line), GetParam().message);
+    // The same message through the wide and the narrow path.
+    const std::wstring wide = GetParam().message;
+    const std::string narrow(wide.begin(), wide.end());
+    target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, wide.c_str(), nullptr, kStampMs);
+    target->writeNarrow(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, narrow.c_str(), nullptr, kStampMs);
+    target->uninitialize();
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    for (const std::wstring& line : all) {
+        if (GetParam().replaced) {
+            EXPECT_EQ(line.substr(24, 6), L"[WARN]");
+            EXPECT_EQ(messageOf(line), L"Found access/device token. Log skipped.");
+            EXPECT_EQ(line.substr(0, 21), L"01/21/21 13:45:07:123");
+            EXPECT_NE(line.find(L"| 812 | QEL | chan |"), std::wstring::npos);
+        } else {
+            EXPECT_EQ(line.substr(24, 6), L"[INFO]");
+            EXPECT_EQ(messageOf(line), wide);
+        }
     }
 }
 
@@ -212,6 +220,30 @@ TEST_F(RecordTest, NarrowTextsAreConvertedFromUtf8) {
     EXPECT_NE(line.find(L" | k\u00E4se |  | "), std::wstring::npos);
     EXPECT_EQ(messageOf(line), L"bad \uFFFD byte \uFFFD end");
 }
+
+struct NarrowCase {
+    const char* label;
+    const char* message;
+    const wchar_t* shown;
+};
+
+class NarrowMessageTest : public RecordTest, public ::testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowMessageTest, IsShownAsItsWideForm) {
+    target->writeNarrow(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, GetParam().message, nullptr,
+                        kStampMs);
+    EXPECT_EQ(messageOf(onlyLine()), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NarrowMessageTest,
+    ::testing::Values(NarrowCase{"ascii", "plain text", L"plain text"},
+                      NarrowCase{"line_breaks", "a\r\nb\rc\n", L"a\\r\\nb\\rc\\n"},
+                      NarrowCase{"non_ascii_after_a_break", "x\ny \xE2\x82\xAC\r", L"x\\ny \u20AC\\r"},
+                      NarrowCase{"non_ascii_first", "\xC3\xA4", L"\u00E4"},
+                      NarrowCase{"empty", "", L""},
+                      NarrowCase{"null", nullptr, L""}),
+    [](const ::testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.label); });
 
 TEST_F(RecordTest, CutInsideAMultiByteSequenceBecomesReplacement) {
     // 4093 ASCII bytes, then a two-byte character split by the 4094-byte cut.

@@ -6,16 +6,41 @@
 #include "logging/targets/RecordText.h"
 #include "logging/targets/WaitStopwatch.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 namespace yarv {
 namespace {
 
-bool carriesAccessToken(const wchar_t* message) {
-    const wchar_t* first = std::wcsstr(message, targets::kTokenStart);
-    return first != nullptr && std::wcsstr(first, targets::kTokenSecondPart) != nullptr;
+// The first place in `text` where the ASCII `word` starts, or null; for wide
+// and for UTF-8 texts alike. A plain scan for its first character: faster
+// than the runtime's wcsstr on long messages.
+template <typename Char>
+const Char* findWord(const Char* text, const wchar_t* word) {
+    for (const Char* at = text; *at != 0; ++at) {
+        std::size_t matched = 0;
+        while (word[matched] != L'\0' && at[matched] == static_cast<Char>(word[matched])) {
+            ++matched;
+        }
+        if (word[matched] == L'\0') {
+            return at;
+        }
+    }
+    return nullptr;
 }
+
+template <typename Char>
+bool carriesAccessToken(const Char* message) {
+    const Char* first = findWord(message, targets::kTokenStart);
+    return first != nullptr && findWord(first, targets::kTokenSecondPart) != nullptr;
+}
+
+std::size_t textLength(const wchar_t* text) { return text != nullptr ? std::wcslen(text) : 0; }
+
+// The characters a record's line takes beyond its texts, with room to spare.
+constexpr std::size_t kFixedFieldsChars = 96;
 
 // Appends `text` with each carriage return and line feed written as \r and
 // \n, so that a record stays one line whatever its texts hold. One pass,
@@ -35,6 +60,41 @@ void appendOnOneLine(std::wstring& line, const wchar_t* text) {
             line.append(run, static_cast<std::size_t>(at - run));
             line.append(c == L'\r' ? L"\\r" : L"\\n", 2);
             run = at + 1;
+        }
+    }
+}
+
+// The same for a UTF-8 text, as long as it is ASCII (each byte its own
+// character): false at the first byte that is not, with part of the text
+// appended.
+bool appendAsciiOnOneLine(std::wstring& line, const char* text) {
+    const char* run = text;
+    for (const char* at = text;; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == 0 || c == '\r' || c == '\n' || c >= 0x80) {
+            const std::size_t start = line.size();
+            line.resize(start + static_cast<std::size_t>(at - run));
+            std::copy(run, at, line.begin() + static_cast<std::ptrdiff_t>(start));
+            if (c == 0 || c >= 0x80) {
+                return c == 0;
+            }
+            line.append(c == '\r' ? L"\\r" : L"\\n", 2);
+            run = at + 1;
+        }
+    }
+}
+
+// The length of `text` when it is plain ASCII that can be copied as it
+// stands (no byte above 0x7F, no line break, nothing that starts a token);
+// otherwise std::string::npos. One pass, the usual message's only one.
+std::size_t plainAsciiLength(const char* text) {
+    for (std::size_t i = 0;; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0) {
+            return i;
+        }
+        if (c >= 0x80 || c == '\r' || c == '\n' || (c == 'e' && text[i + 1] == 'y' && text[i + 2] == 'J')) {
+            return std::string::npos;
         }
     }
 }
@@ -102,16 +162,52 @@ bool LogTargetDefault::writeNarrow(std::int32_t level, const wchar_t* context1, 
             va_end(copy);
             message = formatted;
         }
-        // A text that cannot be converted stays empty; the record is still written.
-        std::wstring wideContext5;
-        std::wstring wideContext6;
-        std::wstring wideMessage;
-        utf8ToWide(context5 != nullptr ? context5 : "", wideContext5);
-        utf8ToWide(context6 != nullptr ? context6 : "", wideContext6);
-        utf8ToWide(message != nullptr ? message : "", wideMessage);
+        composeNarrowRecord(timeMs, level, context1, context2, context3, context4, context5, context6, message,
+                            record);
+    });
+}
+
+void LogTargetDefault::composeNarrowRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,
+                                           const wchar_t* context2, const wchar_t* context3,
+                                           const wchar_t* context4, const char* context5, const char* context6,
+                                           const char* message, QueuedRecord& record) {
+    // A text that cannot be converted stays empty; the record is still written.
+    std::wstring wideContext5;
+    std::wstring wideContext6;
+    utf8ToWide(context5 != nullptr ? context5 : "", wideContext5);
+    utf8ToWide(context6 != nullptr ? context6 : "", wideContext6);
+    if (message == nullptr) {
+        message = "";
+    }
+    const std::size_t plainLength = plainAsciiLength(message);
+    std::wstring wideMessage;
+    if (plainLength == std::string::npos && carriesAccessToken(message)) {
+        // Rare: the wide path replaces the message and raises the level.
+        utf8ToWide(message, wideMessage);
         composeRecord(timeMs, level, context1, context2, context3, context4, wideContext5.c_str(),
                       wideContext6.c_str(), wideMessage.c_str(), record);
-    });
+        return;
+    }
+    const std::uint64_t ms = timeMs != 0 ? timeMs : clock_.nowMs();
+    const std::size_t messageChars = plainLength != std::string::npos ? plainLength : std::strlen(message);
+    record.line.reserve(kFixedFieldsChars + messageChars + textLength(context1) + textLength(context2) +
+                        textLength(context3) + textLength(context4) + wideContext5.size() + wideContext6.size());
+    appendRecordStart(ms, level, context1, context2, context3, context4, wideContext5.c_str(), wideContext6.c_str(),
+                      record.line);
+    // Plain ASCII, the usual case, is widened straight into the line; a
+    // message with line breaks is escaped on the way; anything else is
+    // converted first.
+    const std::size_t messageStart = record.line.size();
+    if (plainLength != std::string::npos) {
+        record.line.resize(messageStart + plainLength);
+        std::copy(message, message + plainLength, record.line.begin() + static_cast<std::ptrdiff_t>(messageStart));
+    } else if (!appendAsciiOnOneLine(record.line, message)) {
+        record.line.resize(messageStart);
+        utf8ToWide(message, wideMessage);
+        appendOnOneLine(record.line, wideMessage.c_str());
+    }
+    record.line.append(targets::kLineEnd);
+    record.second = static_cast<std::int64_t>(ms / 1000);
 }
 
 void LogTargetDefault::composeRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,
@@ -120,13 +216,9 @@ void LogTargetDefault::composeRecord(std::uint64_t timeMs, std::int32_t level, c
                                      QueuedRecord& record) {
     // The time is taken at the call, however long the record then waits.
     const std::uint64_t ms = timeMs != 0 ? timeMs : clock_.nowMs();
-    // One allocation for the whole line: the fixed fields take well under this.
-    constexpr std::size_t kFixedFieldsChars = 96;
-    std::size_t chars = kFixedFieldsChars + (message != nullptr ? std::wcslen(message) : 0);
-    for (const wchar_t* context : {context1, context2, context3, context4, context5, context6}) {
-        chars += context != nullptr ? std::wcslen(context) : 0;
-    }
-    record.line.reserve(chars);
+    // One allocation for the whole line.
+    record.line.reserve(kFixedFieldsChars + textLength(message) + textLength(context1) + textLength(context2) +
+                        textLength(context3) + textLength(context4) + textLength(context5) + textLength(context6));
     formatRecord(ms, level, context1, context2, context3, context4, context5, context6, message, record.line);
     record.line.append(targets::kLineEnd);
     record.second = static_cast<std::int64_t>(ms / 1000);
@@ -136,8 +228,6 @@ void LogTargetDefault::formatRecord(std::uint64_t timeMs, std::int32_t level, co
                                     const wchar_t* context2, const wchar_t* context3, const wchar_t* context4,
                                     const wchar_t* context5, const wchar_t* context6, const wchar_t* message,
                                     std::wstring& line) {
-    wchar_t timestamp[targets::kTimestampBufferChars];
-    formatTimestamp(timeMs, timestamp);
     if (message == nullptr) {
         message = L"";
     }
@@ -146,6 +236,15 @@ void LogTargetDefault::formatRecord(std::uint64_t timeMs, std::int32_t level, co
         message = targets::kTokenReplacement;
         shownLevel = LevelWarn;
     }
+    appendRecordStart(timeMs, shownLevel, context1, context2, context3, context4, context5, context6, line);
+    appendOnOneLine(line, message);
+}
+
+void LogTargetDefault::appendRecordStart(std::uint64_t timeMs, std::int32_t shownLevel, const wchar_t* context1,
+                                         const wchar_t* context2, const wchar_t* context3, const wchar_t* context4,
+                                         const wchar_t* context5, const wchar_t* context6, std::wstring& line) {
+    wchar_t timestamp[targets::kTimestampBufferChars];
+    formatTimestamp(timeMs, timestamp);
     line.append(timestamp, targets::kTimestampChars);
     line.append(separator_);
     line.push_back(L'[');
@@ -159,7 +258,6 @@ void LogTargetDefault::formatRecord(std::uint64_t timeMs, std::int32_t level, co
     wchar_t threadId[11];
     line.append(threadId, formatUnsignedDecimal(::GetCurrentThreadId(), threadId));
     line.append(separator_);
-    appendOnOneLine(line, message);
 }
 
 void LogTargetDefault::formatTimestamp(std::uint64_t timeMs, wchar_t* buffer) {

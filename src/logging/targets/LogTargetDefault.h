@@ -105,6 +105,13 @@ private:
     void composeRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1, const wchar_t* context2,
                        const wchar_t* context3, const wchar_t* context4, const wchar_t* context5,
                        const wchar_t* context6, const wchar_t* message, QueuedRecord& record);
+    void composeNarrowRecord(std::uint64_t timeMs, std::int32_t level, const wchar_t* context1,
+                             const wchar_t* context2, const wchar_t* context3, const wchar_t* context4,
+                             const char* context5, const char* context6, const char* message, QueuedRecord& record);
+    // Everything before the message: timestamp, level, contexts, thread.
+    void appendRecordStart(std::uint64_t timeMs, std::int32_t shownLevel, const wchar_t* context1,
+                           const wchar_t* context2, const wchar_t* context3, const wchar_t* context4,
+                           const wchar_t* context5, const wchar_t* context6, std::wstring& line);
     // The writer's loop: one mutex hold per batch until the queue is empty,
     // the role is handed on, or the file is busy.
     void drainQueue(std::uint64_t ownSequence, WaitBudget& budget);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <new>
 
 namespace yarv {
@@ -54,9 +55,7 @@ bool utf8ToWide(const char* text, std::wstring& result) {
     if (text[ascii] == '\0') {
         try {
             result.resize(ascii);
-            for (std::size_t i = 0; i < ascii; ++i) {
-                result[i] = static_cast<wchar_t>(text[i]);
-            }
+            std::copy(text, text + ascii, result.begin());
             return true;
         } catch (const std::bad_alloc&) {
             return false;
