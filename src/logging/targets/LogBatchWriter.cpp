@@ -80,7 +80,12 @@ void LogTargetDefault::drainQueue(std::uint64_t ownSequence, WaitBudget& budget)
                 }
                 std::uint32_t dropped = 0;
                 queue_.takeBatch(targets::kBatchChars, batch_, dropped);
-                if (!ensureFileHandle() || (runScheduledSizeCheck(), !ensureFileHandle())) {
+                bool ready = ensureFileHandle();
+                if (ready) {
+                    runScheduledSizeCheck();
+                    ready = ensureFileHandle();  // a rotation opens the file again
+                }
+                if (!ready) {
                     // The file cannot be opened now: the batch waits for the next record.
                     queue_.putBack(batch_, dropped);
                     queue_.leave();
@@ -99,7 +104,8 @@ void LogTargetDefault::drainQueue(std::uint64_t ownSequence, WaitBudget& budget)
             }
         }
     } catch (...) {
-        // Out of memory while putting a batch back: that batch is lost, the writer leaves.
+        // Out of memory while joining a batch or putting it back: that batch is
+        // lost, the writer leaves and the next record goes on with the rest.
         batch_.clear();
         queue_.leave();
     }
