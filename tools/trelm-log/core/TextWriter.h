@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Console.h"
+#include "RecordWriter.h"
+
+#include <array>
+
+namespace trelm {
+
+// The default output: time, level, process and thread id, tag, channel,
+// component and the two further texts in columns, then the message. Each
+// column is as wide as its widest value so far (up to a limit), so lines
+// stay aligned while the output streams; empty columns take no room.
+// With colour, each line takes the colour of its level.
+class TextWriter final : public RecordWriter {
+public:
+    TextWriter(OutputBuffer& out, bool colour) : out_(out), colour_(colour) {}
+    void record(const LogRecord& record, std::string_view line) override;
+    void otherLine(std::string_view line) override;
+
+private:
+    static constexpr std::size_t kColumnLimit = 24;
+    // The columns after time and level, in output order, as fields.
+    static constexpr std::array<Field, 7> kColumns = {kProcessId, kThreadId, kTag, kChannel, kComponent, kText5, kText6};
+
+    OutputBuffer& out_;
+    bool colour_;
+    std::array<std::size_t, kColumns.size()> widths_{};
+};
+
+}  // namespace trelm
