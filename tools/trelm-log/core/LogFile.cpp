@@ -7,26 +7,46 @@
 
 namespace trelm {
 
+namespace {
+
+// A record begins "MM/" (two digits and a slash), here as UTF-16LE.
+bool fitsRecordStart(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size() && i < kRecordStartBytes; ++i) {
+        const char c = bytes[i];
+        const bool wanted = i % 2 == 1 ? c == '\0' : i == 4 ? c == '/' : c >= '0' && c <= '9';
+        if (!wanted) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 MarkCheck checkMark(const std::filesystem::path& path) {
     MarkCheck check;
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
         check.mark = FileMark::kMissing;
         return check;
     }
     std::string bytes;
-    if (!readBytes(path, 0, 2, bytes)) {
+    if (!std::filesystem::is_regular_file(status) || !readBytes(path, 0, kRecordStartBytes, bytes)) {
         check.mark = FileMark::kUnreadable;
         return check;
     }
-    check.bytesSeen = bytes.size();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    check.bytesSeen = bytes.size() < 2 ? bytes.size() : 2;
+    for (std::size_t i = 0; i < check.bytesSeen; ++i) {
         check.firstBytes[i] = static_cast<unsigned char>(bytes[i]);
     }
     if (bytes.empty()) {
         check.mark = FileMark::kEmpty;
-    } else if (bytes.size() == 2 && check.firstBytes[0] == kUtf16LeMark[0] && check.firstBytes[1] == kUtf16LeMark[1]) {
+    } else if (bytes.size() >= 2 && check.firstBytes[0] == kUtf16LeMark[0] && check.firstBytes[1] == kUtf16LeMark[1]) {
         check.mark = FileMark::kUtf16Le;
+        check.textStart = sizeof kUtf16LeMark;
+    } else if (fitsRecordStart(bytes)) {
+        check.mark = bytes.size() >= kRecordStartBytes ? FileMark::kBareUtf16Le : FileMark::kTooShort;
     } else {
         check.mark = FileMark::kForeign;
     }

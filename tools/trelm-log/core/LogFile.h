@@ -7,12 +7,16 @@
 
 namespace trelm {
 
-// What the first two bytes of a file say.
+// What the first bytes of a file say.
 enum class FileMark {
     kUtf16Le,     // FF FE
+    kBareUtf16Le, // no mark, but a record's timestamp in UTF-16LE: the writer
+                  // empties the log when it makes a backup, and records may
+                  // follow before anyone writes the mark again
     kEmpty,       // nothing yet
+    kTooShort,    // a few bytes that may yet become a bare UTF-16LE log
     kForeign,     // anything else, FE FF included
-    kUnreadable,  // cannot be opened or read
+    kUnreadable,  // cannot be opened or read, or not a file
     kMissing,
 };
 
@@ -20,6 +24,8 @@ struct MarkCheck {
     FileMark mark = FileMark::kMissing;
     unsigned char firstBytes[2] = {0, 0};
     std::size_t bytesSeen = 0;
+    std::uint64_t textStart = 0;  // where the text begins: after the mark, if any
+    bool isLog() const { return mark == FileMark::kUtf16Le || mark == FileMark::kBareUtf16Le; }
 };
 MarkCheck checkMark(const std::filesystem::path& path);
 

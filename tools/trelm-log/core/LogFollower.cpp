@@ -30,7 +30,8 @@ bool LogFollower::startLiveFile() {
     const MarkCheck check = checkMark(sources_.live);
     switch (check.mark) {
     case FileMark::kMissing:
-    case FileMark::kEmpty: return false;
+    case FileMark::kEmpty:
+    case FileMark::kTooShort: return false;
     case FileMark::kUnreadable:
         if (!warnedForeign_) {
             reader_.warn(displayName(sources_.live) + ": cannot be read", kExitUnreadable);
@@ -45,12 +46,13 @@ bool LogFollower::startLiveFile() {
             warnedForeign_ = true;
         }
         return false;
-    case FileMark::kUtf16Le: break;
+    case FileMark::kUtf16Le:
+    case FileMark::kBareUtf16Le: break;
     }
     reader_.enterFile(sources_.live);
     reader_.decoder().reset();
-    offset_ = sizeof kUtf16LeMark;
-    tail_.assign(reinterpret_cast<const char*>(kUtf16LeMark), sizeof kUtf16LeMark);
+    offset_ = check.textStart;
+    tail_.assign(reinterpret_cast<const char*>(kUtf16LeMark), static_cast<std::size_t>(check.textStart));
     started_ = true;
     warnedForeign_ = false;
     return true;

@@ -43,13 +43,15 @@ void LogReader::readWholeFile(const LogSource& source) {
         return;
     case FileMark::kEmpty: return;
     case FileMark::kUnreadable: warn(displayName(source.path) + ": cannot be read", kExitUnreadable); return;
+    case FileMark::kTooShort:
     case FileMark::kForeign: skipForeign(source.path, check); return;
-    case FileMark::kUtf16Le: break;
+    case FileMark::kUtf16Le:
+    case FileMark::kBareUtf16Le: break;
     }
     enterFile(source.path);
     decoder_.reset();
     std::uint64_t end = 0;
-    if (!readOn(source.path, sizeof kUtf16LeMark, end)) {
+    if (!readOn(source.path, check.textStart, end)) {
         warn(displayName(source.path) + ": cannot be read", kExitUnreadable);
     }
     decoder_.finish();

@@ -34,14 +34,15 @@ private:
 };
 
 bool newestInFile(const LogSource& source, LogTime& time) {
-    if (checkMark(source.path).mark != FileMark::kUtf16Le) {
+    const MarkCheck check = checkMark(source.path);
+    if (!check.isLog()) {
         return false;
     }
     std::uint64_t size = 0;
     if (!fileSize(source.path, size)) {
         return false;
     }
-    const std::uint64_t first = sizeof kUtf16LeMark;
+    const std::uint64_t first = check.textStart;
     for (std::uint64_t window = kNewestRecordProbeBytes;; window *= 4) {
         // Windows start on a code unit: an even offset, as the mark is two bytes.
         std::uint64_t start = size > first + window ? size - window : first;

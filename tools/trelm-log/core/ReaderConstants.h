@@ -27,6 +27,9 @@ constexpr std::size_t kTimestampChars = 21;  // MM/DD/YY HH:MM:SS:mmm
 
 // Encodings told apart by their first two bytes.
 constexpr unsigned char kUtf16LeMark[] = {0xFF, 0xFE};
+// A log without its mark is known by the start of its first record, "MM/",
+// which takes this many bytes in UTF-16LE.
+constexpr std::size_t kRecordStartBytes = 6;
 
 // Reading: the block size of every read, and the length at which a line
 // that never ends is cut, so that memory stays bounded.

@@ -22,10 +22,14 @@ private:
     static constexpr std::size_t kColumnLimit = 24;
     // The columns after time and level, in output order, as fields.
     static constexpr std::array<Field, 7> kColumns = {kProcessId, kThreadId, kTag, kChannel, kComponent, kText5, kText6};
+    // Widths the columns start with, so that the usual ids, the tag and the
+    // system's channel names line up from the first line on; the two further
+    // texts are mostly empty and take room only once one is not.
+    static constexpr std::array<std::size_t, kColumns.size()> kStartWidths = {5, 5, 3, 21, 21, 0, 0};
 
     OutputBuffer& out_;
     bool colour_;
-    std::array<std::size_t, kColumns.size()> widths_{};
+    std::array<std::size_t, kColumns.size()> widths_ = kStartWidths;
 };
 
 }  // namespace trelm
