@@ -1,0 +1,99 @@
+// --follow through a rotation that the real DLL makes in another process:
+// the host tool, started on a log over the size limit, copies it to a dated
+// backup and empties it when its logger comes up, then appends its own
+// records. Every numbered record written before is shown exactly once.
+#include "ChildProcess.h"
+#include "ReaderRun.h"
+#include "ScopedTempFolder.h"
+#include "StandardFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+using namespace trelm_test;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kRotationSizeBytes = 10485760;
+
+std::string numberedRecord(unsigned number) {
+    RecordFields fields;
+    fields.time = "12/22/26 10:00:00:000";
+    fields.pid = "4242";
+    fields.message = "record " + std::to_string(number);
+    return utf16le(recordLine(fields)) + std::string(kLineEnd16, 4);
+}
+
+// Runs the host tool to its end; it logs through the DLL into the shared
+// temporary folder of this test.
+void runHostTool(const std::wstring& outputPath) {
+    testing_support::ChildProcess tool(L"halvex-broadcast.exe", {L"signout", L"--status", L"abc"}, outputPath);
+    ASSERT_TRUE(tool.started());
+    EXPECT_EQ(tool.wait(), 0);
+}
+
+TEST(FollowDllRotation, ShowsEveryRecordOnceThroughARotationByTheDll) {
+    testing_support::ScopedTempFolder temp;
+    const fs::path folder(temp.path());
+    const fs::path live = folder / "Trelm.log";
+
+    // Just under the limit: the follower reads all of it first.
+    std::string bytes(kMark, 2);
+    unsigned written = 0;
+    while (bytes.size() < kRotationSizeBytes - 4096) {
+        bytes += numberedRecord(++written);
+    }
+    writeFile(live, bytes);
+    const unsigned beforeFollowing = written;
+
+    TestPlatform platform;
+    platform.onPause = [&](unsigned pause) {
+        if (pause == 0) {
+            // Records the follower has not read yet take the log over the
+            // limit; the host tool's DLL then rotates it as it comes up.
+            std::string more;
+            for (int i = 0; i < 100; ++i) {
+                more += numberedRecord(++written);
+            }
+            appendFile(live, more);
+            runHostTool(temp.file(L"tool-1.txt"));
+            return true;
+        }
+        if (pause == 1) {
+            runHostTool(temp.file(L"tool-2.txt"));
+            return true;
+        }
+        return false;
+    };
+    const RunResult followed = runReader({"--raw", "--follow", "--poll-ms", "50", folder.u8string()}, platform);
+    EXPECT_EQ(followed.exitCode, 0) << followed.error;
+    EXPECT_EQ(followed.error, "");
+
+    // The numbered records, each once and in order, then only the tool's.
+    const auto shown = shownRecords(followed.lines());
+    std::size_t at = 0;
+    for (unsigned number = 1; number <= written; ++number, ++at) {
+        ASSERT_LT(at, shown.size());
+        ASSERT_EQ(shown[at], std::to_string(number)) << "after " << beforeFollowing << " read at the start";
+    }
+    ASSERT_GT(shown.size(), at) << "no record of the host tool was shown";
+    for (; at < shown.size(); ++at) {
+        EXPECT_EQ(shown[at], "?") << followed.lines()[at];
+    }
+
+    // The rotation did happen, and reading everything afterwards shows the same.
+    bool backupFound = false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().u8string();
+        backupFound = backupFound || (name.rfind("Trelm ", 0) == 0 && entry.path().extension() == ".log");
+    }
+    EXPECT_TRUE(backupFound);
+    std::uint64_t liveSize = fs::file_size(live);
+    EXPECT_LT(liveSize, kRotationSizeBytes);
+    const RunResult after = runReader({"--raw", folder.u8string()});
+    EXPECT_EQ(followed.lines(), after.lines());
+}
+
+}  // namespace
