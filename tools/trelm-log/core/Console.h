@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFlushBytes = 256 * 1024;
+    static constexpr std::size_t kFlushBytes = 128 * 1024;
     Console& console_;
     std::string text_;
 };

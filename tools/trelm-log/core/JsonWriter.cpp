@@ -1,5 +1,7 @@
 #include "JsonWriter.h"
 
+#include <array>
+
 namespace trelm {
 namespace {
 
@@ -32,14 +34,26 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
 }  // namespace
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
+    // Bytes that are not copied as they stand: controls, quote, backslash, and
+    // the lead bytes of multi-byte sequences, which are checked.
+    static const auto special = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c) table[c] = true;
+        for (int c = 0x80; c < 0x100; ++c) table[c] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
     std::size_t plainStart = 0;
     const auto flushPlain = [&](std::size_t upTo) { out.append(text.data() + plainStart, upTo - plainStart); };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        while (i < size && !special[static_cast<unsigned char>(text[i])]) {
             ++i;
-            continue;
         }
+        if (i == size) {
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t length = sequenceLength(text, i);
             if (length != 0) {
@@ -67,7 +81,7 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
         }
         plainStart = ++i;
     }
-    flushPlain(text.size());
+    flushPlain(size);
 }
 
 void JsonWriter::fileChanged(std::string_view name) {
@@ -77,17 +91,20 @@ void JsonWriter::fileChanged(std::string_view name) {
 }
 
 void JsonWriter::record(const LogRecord& record, std::string_view) {
+    // What stands before each field's value, the quotes around it included.
+    static const auto openings = [] {
+        std::array<std::string, kFieldCount> texts;
+        for (std::size_t field = 0; field < kFieldCount; ++field) {
+            texts[field] = std::string(field == 0 ? "{\"" : "\",\"") + std::string(kFieldNames[field]) + "\":\"";
+        }
+        return texts;
+    }();
     std::string& out = out_.text();
-    char opening = '{';
     for (std::size_t field = 0; field < kFieldCount; ++field) {
-        out.push_back(opening);
-        opening = ',';
-        out.push_back('"');
-        out.append(kFieldNames[field]);
-        out.append("\":\"");
+        out.append(openings[field]);
         appendJsonEscaped(out, record.fields[field]);
-        out.push_back('"');
     }
+    out.push_back('"');
     out.append(fileMember_);
     out_.lineDone();
 }

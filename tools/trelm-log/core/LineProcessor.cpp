@@ -3,6 +3,10 @@
 namespace trelm {
 
 void LineProcessor::line(std::string_view utf8) {
+    if (passLines_) {
+        writer_.otherLine(utf8);
+        return;
+    }
     if (parseRecord(utf8, record_)) {
         hasTime_ = true;
         lastTime_ = record_.time;

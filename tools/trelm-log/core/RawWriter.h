@@ -11,6 +11,7 @@ public:
     explicit RawWriter(OutputBuffer& out) : out_(out) {}
     void record(const LogRecord&, std::string_view line) override { write(line); }
     void otherLine(std::string_view line) override { write(line); }
+    bool usesFields() const override { return false; }
 
 private:
     void write(std::string_view line) {

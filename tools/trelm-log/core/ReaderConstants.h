@@ -33,7 +33,7 @@ constexpr std::size_t kRecordStartBytes = 6;
 
 // Reading: the block size of every read, and the length at which a line
 // that never ends is cut, so that memory stays bounded.
-constexpr std::size_t kReadBlockBytes = 1 << 20;
+constexpr std::size_t kReadBlockBytes = 128 * 1024;
 constexpr std::size_t kMaxLineBytes = 4 << 20;
 
 // Following: how often the live file is looked at, the bytes before the read

@@ -26,6 +26,7 @@ struct RecordFilter {
 
     // Filters that need a record's fields; a line that is not a record cannot pass them.
     bool hasFieldFilter() const;
+    bool passesEverything() const { return !hasFieldFilter() && !hasGrep && !hasSince && !hasUntil; }
     bool acceptsRecord(const LogRecord& record, std::string_view line) const;
     // A line that is not a record stands at the time of the record before it.
     bool acceptsOtherLine(std::string_view line, bool hasTime, LogTime time) const;

@@ -60,6 +60,27 @@ void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units)
     std::uint32_t high = highSurrogate_;
 
     for (std::size_t i = 0; i < units; ++i) {
+        if (high == 0) {
+            // Most of a log is ASCII: runs of it, four units at a time, up to
+            // the next line end or other character.
+            while (i + 4 <= units) {
+                const unsigned char* unitBytes = data + 2 * i;
+                if ((unitBytes[1] | unitBytes[3] | unitBytes[5] | unitBytes[7]) != 0 ||
+                    ((unitBytes[0] | unitBytes[2] | unitBytes[4] | unitBytes[6]) & 0x80) != 0 ||
+                    unitBytes[0] == '\n' || unitBytes[2] == '\n' || unitBytes[4] == '\n' || unitBytes[6] == '\n') {
+                    break;
+                }
+                out[0] = static_cast<char>(unitBytes[0]);
+                out[1] = static_cast<char>(unitBytes[2]);
+                out[2] = static_cast<char>(unitBytes[4]);
+                out[3] = static_cast<char>(unitBytes[6]);
+                out += 4;
+                i += 4;
+            }
+            if (i >= units) {
+                break;
+            }
+        }
         const std::uint32_t unit = data[2 * i] | (static_cast<std::uint32_t>(data[2 * i + 1]) << 8);
         if (high != 0) {
             if (isLow(unit)) {

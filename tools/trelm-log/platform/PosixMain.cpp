@@ -2,23 +2,31 @@
 #include "ReaderApp.h"
 
 #include <chrono>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-class StdioConsole final : public trelm::Console {
+// Output arrives in large pieces already; it goes straight to the descriptor.
+void writeAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+class DescriptorConsole final : public trelm::Console {
 public:
-    void writeOut(std::string_view utf8) override {
-        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-        std::fflush(stdout);
-    }
-    void writeError(std::string_view utf8) override {
-        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-        std::fflush(stderr);
-    }
+    void writeOut(std::string_view utf8) override { writeAll(STDOUT_FILENO, utf8); }
+    void writeError(std::string_view utf8) override { writeAll(STDERR_FILENO, utf8); }
 };
 
 class PosixPlatform final : public trelm::ReaderPlatform {
@@ -38,7 +46,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    StdioConsole console;
+    DescriptorConsole console;
     PosixPlatform platform;
     return trelm::runReader(std::vector<std::string>(argv + 1, argv + argc), console, platform);
 }
