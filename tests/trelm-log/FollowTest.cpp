@@ -1,6 +1,9 @@
 // --follow: appended records, torn lines and rotations, each record shown
 // exactly once. The test does the writer's part at each pause of the
 // follower, so every step happens at a known point between two looks.
+#include "LineProcessor.h"
+#include "LogFollower.h"
+#include "RawWriter.h"
 #include "ReaderRun.h"
 #include "StandardFixture.h"
 
@@ -186,6 +189,44 @@ TEST(Follow, WaitsForALiveLogThatDoesNotExistYet) {
     });
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2");
+}
+
+}  // namespace
+
+namespace {
+
+class StringConsole final : public trelm::Console {
+public:
+    void writeOut(std::string_view utf8) override { out.append(utf8); }
+    void writeError(std::string_view utf8) override { error.append(utf8); }
+    std::string out;
+    std::string error;
+};
+
+TEST(Follow, ReadsABackupMadeAfterTheInputsWereListedBeforeTheLiveLog) {
+    TempFolder folder;
+    const fs::path live = folder / "Trelm.log";
+    // Listed while the live log held record 1; a rotation then moved it to a
+    // backup and record 2 began the live log again.
+    trelm::SourceList sources;
+    sources.live = live;
+    sources.folder = folder.path();
+    sources.liveStem = "Trelm";
+    writeFile(folder / "Trelm 10-10-2021 07-30-00.log", std::string(kMark) + lineBytes(1));
+    writeFile(live, std::string(kMark) + lineBytes(2));
+
+    StringConsole console;
+    trelm::OutputBuffer out(console);
+    trelm::RawWriter writer(out);
+    trelm::RecordFilter filter;
+    trelm::LineProcessor lines(filter, writer);
+    trelm::LogReader reader(lines, writer, out, console);
+    TestPlatform platform;
+    trelm::LogFollower follower(reader, sources, platform, 1);
+    follower.readPresent();
+    out.flush();
+    EXPECT_EQ(joined(shownRecords(linesOf(console.out))), "1,2");
+    EXPECT_EQ(console.error, "");
 }
 
 }  // namespace

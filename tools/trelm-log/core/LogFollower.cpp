@@ -8,9 +8,7 @@ namespace trelm {
 
 LogFollower::LogFollower(LogReader& reader, const SourceList& sources, ReaderPlatform& platform, unsigned pollMs)
     : reader_(reader), sources_(sources), platform_(platform), pollMs_(pollMs) {
-    for (const auto& backup : backupsInFolder(sources_.folder, sources_.liveStem)) {
-        knownBackups_.insert(backup.path);
-    }
+    knownBackups_.insert(sources_.backupsAtStart.begin(), sources_.backupsAtStart.end());
 }
 
 void LogFollower::remember(const unsigned char* data, std::size_t size) {
@@ -72,6 +70,12 @@ void LogFollower::readLiveOn() {
 }
 
 void LogFollower::readPresent() {
+    // A rotation since the inputs were listed left its backup, older than
+    // all that the live file holds now.
+    for (const auto& backup : newBackups()) {
+        knownBackups_.insert(backup.path);
+        reader_.readWholeFile(backup);
+    }
     if (startLiveFile()) {
         readLiveOn();
     }

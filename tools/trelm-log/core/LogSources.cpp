@@ -91,6 +91,11 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
             sources.liveStem = displayName(path.stem());
         }
     }
+    if (!sources.live.empty()) {
+        for (const auto& backup : backupsInFolder(sources.folder, sources.liveStem)) {
+            sources.backupsAtStart.push_back(backup.path);
+        }
+    }
     sortByBackupTime(backups);
     sources.files = backups;
     for (const auto& other : others) {

@@ -24,6 +24,9 @@ struct SourceList {
     std::filesystem::path live;
     std::filesystem::path folder;
     std::string liveStem;
+    // The backups of the live file that were there when the inputs were
+    // resolved: any other that appears later comes from a rotation.
+    std::vector<std::filesystem::path> backupsAtStart;
 };
 
 struct SourceError {
