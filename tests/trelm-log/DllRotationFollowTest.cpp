@@ -11,6 +11,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <regex>
+#include <thread>
+
 namespace {
 
 using namespace trelm_test;
@@ -94,6 +98,93 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceThroughARotationByTheDll) {
     EXPECT_LT(liveSize, kRotationSizeBytes);
     const RunResult after = runReader({"--raw", folder.u8string()});
     EXPECT_EQ(followed.lines(), after.lines());
+}
+
+// What the records show, by their numbers: "record N" of the log made
+// before following, "peer #N" of the writer running during it.
+std::vector<std::string> numbersShown(const std::vector<std::string>& lines) {
+    static const std::regex number("(record|peer) #?(\\d+)");
+    std::vector<std::string> shown;
+    for (const auto& line : lines) {
+        std::smatch match;
+        shown.push_back(std::regex_search(line, match, number) ? match[1].str() + match[2].str() : "?");
+    }
+    return shown;
+}
+
+// The same, with the follower polling on its own thread while another
+// process writes records and the DLL rotates the log under it.
+TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheRotation) {
+    testing_support::ScopedTempFolder temp;
+    const fs::path folder(temp.path());
+    const fs::path live = folder / "Trelm.log";
+    std::string bytes(kMark, 2);
+    unsigned written = 0;
+    while (bytes.size() < kRotationSizeBytes - 64 * 1024) {
+        bytes += numberedRecord(++written);
+    }
+    writeFile(live, bytes);
+
+    std::atomic<bool> following{false};
+    std::atomic<bool> stop{false};
+    TestPlatform platform;
+    unsigned afterStop = 0;
+    platform.onPause = [&](unsigned) {
+        following = true;
+        ::Sleep(5);
+        // Two more looks after the writers are done take in their last records.
+        return !stop || afterStop++ < 2;
+    };
+    RunResult followed;
+    std::thread follower([&] { followed = runReader({"--raw", "--follow", "--poll-ms", "5", folder.u8string()}, platform); });
+    for (int i = 0; i < 60000 && !following; ++i) {
+        ::Sleep(1);
+    }
+    ASSERT_TRUE(following);
+
+    testing_support::NamedEvent go(L"trelm-log-follow-go-" + std::to_wstring(::GetCurrentProcessId()));
+    testing_support::ChildProcess writer(L"log_peer.exe", {L"write", L"Trelm.log", L"peer", L"20000", go.name()});
+    ASSERT_TRUE(writer.started());
+    go.set();
+    // Once the writer has taken the log over the limit, the host tool's DLL
+    // rotates it as it comes up, while the writer goes on.
+    std::error_code error;
+    for (int i = 0; i < 30000 && fs::file_size(live, error) < kRotationSizeBytes; ++i) {
+        ::Sleep(1);
+    }
+    runHostTool(temp.file(L"tool-1.txt"));
+    runHostTool(temp.file(L"tool-2.txt"));
+    EXPECT_EQ(writer.wait(), 0);
+    stop = true;
+    follower.join();
+    EXPECT_EQ(followed.exitCode, 0) << followed.error;
+
+    // Numbers only rise, so nothing is shown twice, and what was followed is
+    // exactly what the files hold: nothing was missed. (A writer that meets
+    // the lock busy for more than 5 ms drops records; those are in no file.)
+    const auto shown = numbersShown(followed.lines());
+    unsigned lastRecord = 0;
+    long lastPeer = -1;
+    for (const auto& item : shown) {
+        if (item.rfind("record", 0) == 0) {
+            const unsigned n = static_cast<unsigned>(std::stoul(item.substr(6)));
+            EXPECT_EQ(n, lastRecord + 1);
+            lastRecord = n;
+        } else if (item.rfind("peer", 0) == 0) {
+            const long n = std::stol(item.substr(4));
+            EXPECT_GT(n, lastPeer);
+            lastPeer = n;
+        }
+    }
+    EXPECT_EQ(lastRecord, written);
+    EXPECT_GE(lastPeer, 0);
+    const RunResult after = runReader({"--raw", folder.u8string()});
+    EXPECT_EQ(followed.lines(), after.lines());
+    std::size_t backups = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        backups += entry.path().filename().u8string().rfind("Trelm ", 0) == 0;
+    }
+    EXPECT_GE(backups, 1u);
 }
 
 }  // namespace
