@@ -38,18 +38,25 @@ void runHostTool(const std::wstring& outputPath) {
     EXPECT_EQ(tool.wait(), 0);
 }
 
+// Fills the log with numbered records up to `room` bytes below the limit;
+// returns how many.
+unsigned fillBelowLimit(const fs::path& live, std::uint64_t room) {
+    std::string bytes(kMark, 2);
+    unsigned written = 0;
+    while (bytes.size() < kRotationSizeBytes - room) {
+        bytes += numberedRecord(++written);
+    }
+    writeFile(live, bytes);
+    return written;
+}
+
 TEST(FollowDllRotation, ShowsEveryRecordOnceThroughARotationByTheDll) {
     testing_support::ScopedTempFolder temp;
     const fs::path folder(temp.path());
     const fs::path live = folder / "Trelm.log";
 
     // Just under the limit: the follower reads all of it first.
-    std::string bytes(kMark, 2);
-    unsigned written = 0;
-    while (bytes.size() < kRotationSizeBytes - 4096) {
-        bytes += numberedRecord(++written);
-    }
-    writeFile(live, bytes);
+    unsigned written = fillBelowLimit(live, 4096);
     const unsigned beforeFollowing = written;
 
     TestPlatform platform;
@@ -118,12 +125,7 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     testing_support::ScopedTempFolder temp;
     const fs::path folder(temp.path());
     const fs::path live = folder / "Trelm.log";
-    std::string bytes(kMark, 2);
-    unsigned written = 0;
-    while (bytes.size() < kRotationSizeBytes - 64 * 1024) {
-        bytes += numberedRecord(++written);
-    }
-    writeFile(live, bytes);
+    const unsigned written = fillBelowLimit(live, 64 * 1024);
 
     std::atomic<bool> following{false};
     std::atomic<bool> stop{false};

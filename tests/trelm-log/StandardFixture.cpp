@@ -58,7 +58,7 @@ const std::vector<FixtureFile>& fixtureFiles() {
 
 }  // namespace
 
-void writeStandardFixture(const TempFolder& folder) {
+void writeStandardFixture(const std::filesystem::path& folder) {
     for (const auto& file : fixtureFiles()) {
         std::string bytes = logBytes(file.lines);
         if (file.tornLast) {

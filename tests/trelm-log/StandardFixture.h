@@ -13,7 +13,8 @@ namespace trelm_test {
 // non-BMP texts, escaped line breaks, a line that is not a record and a
 // last record without its line end. Records carry "record N" in their
 // messages, N rising with their time.
-void writeStandardFixture(const TempFolder& folder);
+void writeStandardFixture(const std::filesystem::path& folder);
+inline void writeStandardFixture(const TempFolder& folder) { writeStandardFixture(folder.path()); }
 
 // The lines of the live log and backups, oldest first, as written.
 const std::vector<std::string>& standardFixtureLines();
