@@ -160,6 +160,50 @@ INSTANTIATE_TEST_SUITE_P(Rotations, FollowRotation,
                                            RotationCase{"TornAndNamedLate", true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Follow, DoesNotReadAgainAnEarlierCopyThatWasNotFollowedByEmptyingTheLog) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            // A copy whose emptying failed: the log goes on growing.
+            appendFile(live, kLineEndBytes);
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-20-00.log");
+            appendFile(live, lineBytes(10));
+            return true;
+        }
+        if (pause == 1) {
+            appendFile(live, lineBytes(11));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-30-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(12));
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12");
+}
+
+TEST(Follow, ReadsBackupsOfTwoRotationsBetweenTwoLooks) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            appendFile(live, kLineEndBytes + lineBytes(10));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-20-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(11));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-30-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(12));
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12");
+    EXPECT_EQ(result.lines(), runReader({"--raw", folder.text()}).lines());
+}
+
 TEST(Follow, SaysSoWhenTheLogWasEmptiedWithoutABackup) {
     TempFolder folder;
     writeStandardFixture(folder);

@@ -101,26 +101,12 @@ std::vector<LogSource> LogFollower::newBackups() {
     return fresh;
 }
 
-void LogFollower::readRotatedPart(const LogSource& backup, bool continuesLive) {
-    knownBackups_.insert(backup.path);
-    if (continuesLive) {
-        // The backup is a copy of the live file as it was: the lines not read
-        // yet begin where reading stopped, in the middle of a line perhaps.
-        std::string bytes;
-        const std::uint64_t at = offset_ - tail_.size();
-        if (readBytes(backup.path, at, tail_.size(), bytes) && bytes == tail_) {
-            std::uint64_t end = 0;
-            if (!reader_.readOn(backup.path, offset_, end)) {
-                reader_.warn(displayName(backup.path) + ": cannot be read", kExitUnreadable);
-            }
-            reader_.decoder().finish();
-            return;
-        }
-        // Not the copy of what was read: it is read as a whole, after the
-        // line that was held back.
-        reader_.decoder().finish();
-    }
-    reader_.readWholeFile(backup);
+bool LogFollower::continuesWhatWasRead(const LogSource& backup) {
+    // A copy of the live file as it was holds the bytes read last at the
+    // same place; what follows them was not read yet.
+    std::string bytes;
+    const std::uint64_t at = offset_ - tail_.size();
+    return readBytes(backup.path, at, tail_.size(), bytes) && bytes == tail_;
 }
 
 void LogFollower::followRotation() {
@@ -140,12 +126,37 @@ void LogFollower::followRotation() {
                          "may be missing",
                      kExitOk);
     }
-    bool first = true;
-    for (const auto& backup : fresh) {
-        reader_.enterFile(backup.path);
-        readRotatedPart(backup, first && started_);
-        first = false;
+    // The newest copy of what was read goes on from the read position; older
+    // new backups are earlier copies of the same file (a copy that was not
+    // followed by emptying it), all read already; newer ones come from later
+    // rotations and are read whole.
+    std::size_t continuation = fresh.size();
+    for (std::size_t i = fresh.size(); started_ && i-- > 0;) {
+        if (continuesWhatWasRead(fresh[i])) {
+            continuation = i;
+            break;
+        }
     }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        const LogSource& backup = fresh[i];
+        knownBackups_.insert(backup.path);
+        if (continuation < fresh.size() && i < continuation) {
+            continue;
+        }
+        if (i == continuation) {
+            reader_.enterFile(backup.path);
+            std::uint64_t end = 0;
+            if (!reader_.readOn(backup.path, offset_, end)) {
+                reader_.warn(displayName(backup.path) + ": cannot be read", kExitUnreadable);
+            }
+        }
+        // What was held back was the last of the old file: given out as it is.
+        reader_.decoder().finish();
+        if (i != continuation) {
+            reader_.readWholeFile(backup);
+        }
+    }
+    reader_.decoder().finish();
     started_ = false;
     offset_ = 0;
     tail_.clear();

@@ -32,7 +32,7 @@ private:
     void readLiveOn();
     bool unchangedSinceLastRead(std::uint64_t size);
     void followRotation();
-    void readRotatedPart(const LogSource& backup, bool continuesLive);
+    bool continuesWhatWasRead(const LogSource& backup);
     std::vector<LogSource> newBackups();
     void remember(const unsigned char* data, std::size_t size);
 
