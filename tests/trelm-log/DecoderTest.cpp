@@ -1,0 +1,87 @@
+// UTF-16LE bytes to UTF-8 lines, fed in blocks split anywhere.
+#include "FixtureLog.h"
+#include "Utf16LineDecoder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using trelm_test::codeUnit;
+using trelm_test::utf16le;
+
+class CollectingSink final : public trelm::LineSink {
+public:
+    void line(std::string_view utf8) override { lines.emplace_back(utf8); }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> decode(const std::string& bytes, std::size_t blockSize, bool finish = true) {
+    CollectingSink sink;
+    trelm::Utf16LineDecoder decoder(sink);
+    for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
+        const std::string block = bytes.substr(at, blockSize);
+        decoder.feed(reinterpret_cast<const unsigned char*>(block.data()), block.size());
+    }
+    if (finish) {
+        decoder.finish();
+    }
+    return sink.lines;
+}
+
+const std::string kCrLf = utf16le("\r\n");
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(Utf16LineDecoder, DecodesTheSameWhereverTheBlocksSplit) {
+    const std::vector<DecodeCase> cases = {
+        {"ascii lines", utf16le("one") + kCrLf + utf16le("two") + kCrLf, {"one", "two"}},
+        {"LF alone ends a line", utf16le("a\nb\n"), {"a", "b"}},
+        {"empty lines", kCrLf + kCrLf, {"", ""}},
+        {"two and three byte UTF-8", utf16le("\xC3\xBC \xE2\x82\xAC") + kCrLf, {"\xC3\xBC \xE2\x82\xAC"}},
+        {"a pair outside the BMP", utf16le("x\xF0\x9F\x98\x80y") + kCrLf, {"x\xF0\x9F\x98\x80y"}},
+        {"an unpaired high surrogate", utf16le("a") + codeUnit(0xD83D) + utf16le("b") + kCrLf,
+         {"a" + kReplacement + "b"}},
+        {"an unpaired low surrogate", utf16le("a") + codeUnit(0xDE00) + utf16le("b") + kCrLf,
+         {"a" + kReplacement + "b"}},
+        {"a high surrogate before the line end", utf16le("a") + codeUnit(0xD83D) + kCrLf, {"a" + kReplacement}},
+        {"two high surrogates", codeUnit(0xD83D) + codeUnit(0xD83D) + codeUnit(0xDE00) + kCrLf,
+         {kReplacement + "\xF0\x9F\x98\x80"}},
+        {"a CR inside a line stays", utf16le("a\rb") + kCrLf, {"a\rb"}},
+        {"escaped line breaks are text", utf16le("a\\r\\nb") + kCrLf, {"a\\r\\nb"}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t block : {1u, 2u, 3u, 5u, 4096u}) {
+            EXPECT_EQ(decode(c.bytes, block), c.lines) << c.name << ", blocks of " << block;
+        }
+    }
+}
+
+TEST(Utf16LineDecoder, HoldsALineWithoutItsEndUntilFinished) {
+    const std::string bytes = utf16le("done") + kCrLf + utf16le("torn");
+    EXPECT_EQ(decode(bytes, 3, false), std::vector<std::string>{"done"});
+    EXPECT_EQ(decode(bytes, 3, true), (std::vector<std::string>{"done", "torn"}));
+}
+
+TEST(Utf16LineDecoder, CompletesAHeldLineWithTheNextBlock) {
+    CollectingSink sink;
+    trelm::Utf16LineDecoder decoder(sink);
+    const std::string first = utf16le("to");
+    const std::string second = utf16le("rn") + kCrLf;
+    decoder.feed(reinterpret_cast<const unsigned char*>(first.data()), first.size());
+    EXPECT_TRUE(decoder.holdsText());
+    decoder.feed(reinterpret_cast<const unsigned char*>(second.data()), second.size());
+    EXPECT_FALSE(decoder.holdsText());
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"torn"});
+}
+
+TEST(Utf16LineDecoder, ShowsAnOddLastByteAndALoneHighSurrogateAsReplacements) {
+    EXPECT_EQ(decode(utf16le("a") + "b", 1), std::vector<std::string>{"a" + kReplacement});
+    EXPECT_EQ(decode(utf16le("a") + codeUnit(0xD800), 1), std::vector<std::string>{"a" + kReplacement});
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// --follow through a rotation that the real DLL makes in another process:
+// the host tool, started on a log over the size limit, copies it to a dated
+// backup and empties it when its logger comes up, then appends its own
+// records. Every numbered record written before is shown exactly once.
+#include "ChildProcess.h"
+#include "ReaderRun.h"
+#include "ScopedTempFolder.h"
+#include "StandardFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace trelm_test;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kRotationSizeBytes = 10485760;
+
+std::string numberedRecord(unsigned number) {
+    RecordFields fields;
+    fields.time = "12/22/26 10:00:00:000";
+    fields.pid = "4242";
+    fields.message = "record " + std::to_string(number);
+    return utf16le(recordLine(fields)) + std::string(kLineEnd16, 4);
+}
+
+// Runs the host tool to its end; it logs through the DLL into the shared
+// temporary folder of this test.
+void runHostTool(const std::wstring& outputPath) {
+    testing_support::ChildProcess tool(L"halvex-broadcast.exe", {L"signout", L"--status", L"abc"}, outputPath);
+    ASSERT_TRUE(tool.started());
+    EXPECT_EQ(tool.wait(), 0);
+}
+
+// Fills the log with numbered records up to `room` bytes below the limit;
+// returns how many.
+unsigned fillBelowLimit(const fs::path& live, std::uint64_t room) {
+    std::string bytes(kMark, 2);
+    unsigned written = 0;
+    while (bytes.size() < kRotationSizeBytes - room) {
+        bytes += numberedRecord(++written);
+    }
+    writeFile(live, bytes);
+    return written;
+}
+
+TEST(FollowDllRotation, ShowsEveryRecordOnceThroughARotationByTheDll) {
+    testing_support::ScopedTempFolder temp;
+    const fs::path folder(temp.path());
+    const fs::path live = folder / "Trelm.log";
+
+    // Just under the limit: the follower reads all of it first.
+    unsigned written = fillBelowLimit(live, 4096);
+    const unsigned beforeFollowing = written;
+
+    TestPlatform platform;
+    platform.onPause = [&](unsigned pause) {
+        if (pause == 0) {
+            // Records the follower has not read yet take the log over the
+            // limit; the host tool's DLL then rotates it as it comes up.
+            std::string more;
+            for (int i = 0; i < 100; ++i) {
+                more += numberedRecord(++written);
+            }
+            appendFile(live, more);
+            runHostTool(temp.file(L"tool-1.txt"));
+            return true;
+        }
+        if (pause == 1) {
+            runHostTool(temp.file(L"tool-2.txt"));
+            return true;
+        }
+        return false;
+    };
+    const RunResult followed = runReader({"--raw", "--follow", "--poll-ms", "50", folder.u8string()}, platform);
+    EXPECT_EQ(followed.exitCode, 0) << followed.error;
+    EXPECT_EQ(followed.error, "");
+
+    // The numbered records, each once and in order, then only the tool's.
+    const auto shown = shownRecords(followed.lines());
+    std::size_t at = 0;
+    for (unsigned number = 1; number <= written; ++number, ++at) {
+        ASSERT_LT(at, shown.size());
+        ASSERT_EQ(shown[at], std::to_string(number)) << "after " << beforeFollowing << " read at the start";
+    }
+    ASSERT_GT(shown.size(), at) << "no record of the host tool was shown";
+    for (; at < shown.size(); ++at) {
+        EXPECT_EQ(shown[at], "?") << followed.lines()[at];
+    }
+
+    // The rotation did happen, and reading everything afterwards shows the same.
+    bool backupFound = false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().u8string();
+        backupFound = backupFound || (name.rfind("Trelm ", 0) == 0 && entry.path().extension() == ".log");
+    }
+    EXPECT_TRUE(backupFound);
+    std::uint64_t liveSize = fs::file_size(live);
+    EXPECT_LT(liveSize, kRotationSizeBytes);
+    const RunResult after = runReader({"--raw", folder.u8string()});
+    EXPECT_EQ(followed.lines(), after.lines());
+}
+
+// What the records show, by their numbers: "record N" of the log made
+// before following, "peer #N" of the writer running during it.
+std::vector<std::string> numbersShown(const std::vector<std::string>& lines) {
+    static const std::regex number("(record|peer) #?(\\d+)");
+    std::vector<std::string> shown;
+    for (const auto& line : lines) {
+        std::smatch match;
+        shown.push_back(std::regex_search(line, match, number) ? match[1].str() + match[2].str() : "?");
+    }
+    return shown;
+}
+
+// The same, with the follower polling on its own thread while another
+// process writes records and the DLL rotates the log under it.
+TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheRotation) {
+    testing_support::ScopedTempFolder temp;
+    const fs::path folder(temp.path());
+    const fs::path live = folder / "Trelm.log";
+    const unsigned written = fillBelowLimit(live, 64 * 1024);
+
+    std::atomic<bool> following{false};
+    std::atomic<bool> stop{false};
+    TestPlatform platform;
+    unsigned afterStop = 0;
+    platform.onPause = [&](unsigned) {
+        following = true;
+        ::Sleep(5);
+        // Two more looks after the writers are done take in their last records.
+        return !stop || afterStop++ < 2;
+    };
+    RunResult followed;
+    std::thread follower([&] { followed = runReader({"--raw", "--follow", "--poll-ms", "5", folder.u8string()}, platform); });
+    for (int i = 0; i < 60000 && !following; ++i) {
+        ::Sleep(1);
+    }
+    ASSERT_TRUE(following);
+
+    testing_support::NamedEvent go(L"trelm-log-follow-go-" + std::to_wstring(::GetCurrentProcessId()));
+    testing_support::ChildProcess writer(L"log_peer.exe", {L"write", L"Trelm.log", L"peer", L"20000", go.name()});
+    ASSERT_TRUE(writer.started());
+    go.set();
+    // Once the writer has taken the log over the limit, the host tool's DLL
+    // rotates it as it comes up, while the writer goes on.
+    std::error_code error;
+    for (int i = 0; i < 30000 && fs::file_size(live, error) < kRotationSizeBytes; ++i) {
+        ::Sleep(1);
+    }
+    runHostTool(temp.file(L"tool-1.txt"));
+    runHostTool(temp.file(L"tool-2.txt"));
+    EXPECT_EQ(writer.wait(), 0);
+    stop = true;
+    follower.join();
+    EXPECT_EQ(followed.exitCode, 0) << followed.error;
+
+    // Numbers only rise, so nothing is shown twice, and what was followed is
+    // exactly what the files hold: nothing was missed. (A writer that meets
+    // the lock busy for more than 5 ms drops records; those are in no file.)
+    const auto shown = numbersShown(followed.lines());
+    unsigned lastRecord = 0;
+    long lastPeer = -1;
+    for (const auto& item : shown) {
+        if (item.rfind("record", 0) == 0) {
+            const unsigned n = static_cast<unsigned>(std::stoul(item.substr(6)));
+            EXPECT_EQ(n, lastRecord + 1);
+            lastRecord = n;
+        } else if (item.rfind("peer", 0) == 0) {
+            const long n = std::stol(item.substr(4));
+            EXPECT_GT(n, lastPeer);
+            lastPeer = n;
+        }
+    }
+    EXPECT_EQ(lastRecord, written);
+    EXPECT_GE(lastPeer, 0);
+    const RunResult after = runReader({"--raw", folder.u8string()});
+    EXPECT_EQ(followed.lines(), after.lines());
+    std::size_t backups = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        backups += entry.path().filename().u8string().rfind("Trelm ", 0) == 0;
+    }
+    EXPECT_GE(backups, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Every filter, alone and combined, on the same log, in every output form.
+#include "ReaderRun.h"
+#include "StandardFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace trelm_test;
+
+struct FilterCase {
+    std::vector<std::string> arguments;
+    const char* shown;
+};
+
+class RecordFilters : public ::testing::Test {
+protected:
+    void SetUp() override { writeStandardFixture(folder); }
+    TempFolder folder;
+};
+
+TEST_F(RecordFilters, SelectTheSameRecordsInEveryOutputForm) {
+    const std::vector<FilterCase> cases = {
+        {{}, "1,2,3,4,5,6,X,7,8,9"},
+        {{"--level", "WARN"}, "3,4,7,9"},
+        {{"--level=error"}, "4,7,9"},
+        {{"--level", "35"}, "3,4,7,9"},
+        {{"--pid", "100"}, "1,2,7"},
+        {{"--pid", "100,400"}, "1,2,7,8,9"},
+        {{"--pid", "100", "--pid", "200"}, "1,2,3,4,7"},
+        {{"--tid", "4"}, "5,6"},
+        {{"--channel", "halvex5eventhandler"}, "3,4,7"},
+        {{"--channel", "sender"}, "4"},
+        {{"--grep", "record 1"}, "1"},
+        {{"--grep", "\xC3\xBCn\xC3\xAF"}, "6"},
+        {{"--grep", "\xF0\x9F\x98\x80"}, "6"},
+        {{"--grep", "torn"}, "9"},
+        {{"--grep", "not a record"}, "X"},
+        {{"--grep", "RECORD 3"}, ""},
+        {{"--grep", "RECORD 3", "-i"}, "3"},
+        {{"--grep", "record [48]", "--regex"}, "4,8"},
+        {{"--grep", "^10/02/21.*\\[ERROR\\]", "--regex"}, "4"},
+        {{"--grep", "\\\\r\\\\n", "-E"}, "7"},
+        {{"--since", "10/02/21 07:59:30"}, "4,5,6,X,7,8,9"},
+        {{"--until", "10/02/21 07:59"}, "1,2,3,4"},
+        {{"--until", "10/02/21 07:59:30:499"}, "1,2,3"},
+        {{"--since", "-2m"}, "7,8,9"},
+        {{"--since", "10/10/21", "--until", "10/10/21 07:01:00"}, "5,6,X,7"},
+        {{"--until", "-1m", "--level", "INFO"}, "1,3,4,6,7,8"},
+        {{"--level", "WARN", "--pid", "400"}, "9"},
+        {{"--level", "WARN", "--grep", "record", "--since", "10/01/21"}, "3,4,7,9"},
+        {{"--tid", "6", "--grep", "tab\there"}, "8"},
+        {{"--pid", "999"}, ""},
+    };
+    for (const auto& c : cases) {
+        for (const char* form : {"--raw", "--json", "--color=never"}) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.push_back(form);
+            arguments.push_back(folder.text());
+            const RunResult result = runReader(arguments);
+            EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
+            EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
+        }
+    }
+}
+
+TEST_F(RecordFilters, CountOnlyWhatPassesInTheSummary) {
+    const RunResult result = runReader({"--stats", "--level", "WARN", folder.text()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.lines().at(0), "records           4");
+    EXPECT_EQ(result.lines().at(1), "not records       0");
+}
+
+}  // namespace

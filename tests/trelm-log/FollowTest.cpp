@@ -1,0 +1,276 @@
+// --follow: appended records, torn lines and rotations, each record shown
+// exactly once. The test does the writer's part at each pause of the
+// follower, so every step happens at a known point between two looks.
+#include "LineProcessor.h"
+#include "LogFollower.h"
+#include "RawWriter.h"
+#include "ReaderRun.h"
+#include "StandardFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace trelm_test;
+namespace fs = std::filesystem;
+
+constexpr unsigned kMostPauses = 40;
+
+std::string record(unsigned number) {
+    RecordFields fields;
+    fields.time = "10/10/21 07:1" + std::to_string(number % 10) + ":00:000";
+    fields.message = "record " + std::to_string(number);
+    return recordLine(fields);
+}
+
+std::string lineBytes(unsigned number) { return utf16le(record(number)) + std::string(kLineEnd16, 4); }
+
+const std::string kLineEndBytes(kLineEnd16, 4);
+
+// Follows the standard fixture, calling `step` at each pause until it
+// returns false, and returns what was shown.
+// The test platform does not sleep: the poll interval only sets how many
+// looks the follower waits for a rotation's backup to get its name.
+RunResult follow(const TempFolder& folder, const std::function<bool(unsigned)>& step, const char* pollMs = "1") {
+    TestPlatform platform;
+    platform.onPause = [&](unsigned pause) { return pause < kMostPauses && step(pause); };
+    return runReader({"--raw", "--follow", "--poll-ms", pollMs, folder.text()}, platform);
+}
+
+TEST(Follow, ShowsAppendedRecordsAndHoldsBackATornLineUntilItIsComplete) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        switch (pause) {
+        case 0:
+            appendFile(live, kLineEndBytes + utf16le(record(10).substr(0, 30)));
+            return true;
+        case 1:
+            appendFile(live, utf16le(record(10).substr(30)));
+            return true;
+        case 2:
+            appendFile(live, kLineEndBytes);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10");
+    EXPECT_EQ(result.lines().back(), record(10));
+}
+
+TEST(Follow, HoldsTheTornLastLineOfThePresentLogUntilItsEndArrives) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    TestPlatform platform;
+    platform.onPause = [&](unsigned pause) {
+        if (pause == 0) {
+            return true;  // a look that finds nothing new
+        }
+        if (pause == 1) {
+            appendFile(folder / "Trelm.log", kLineEndBytes);
+            return true;
+        }
+        return false;
+    };
+    // What was shown before the line end came is seen through a first run
+    // that stops at once.
+    TestPlatform stopAtOnce;
+    const RunResult first = runReader({"--raw", "--follow", folder.text()}, stopAtOnce);
+    const std::size_t linesAtFirstPause = first.lines().size();
+    EXPECT_EQ(joined(shownRecords(first.lines())), "1,2,3,4,5,6,X,7,8");
+    const RunResult result = runReader({"--raw", "--follow", "--poll-ms", "1", folder.text()}, platform);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9");
+    EXPECT_EQ(linesAtFirstPause + 1, result.lines().size());
+}
+
+// How the writer rotates: the copy is made under a temporary name and then
+// given its dated name; the live file is emptied, with or without its mark.
+struct RotationCase {
+    const char* name;
+    bool tornAcross;     // a line is half written when the follower last looks
+    bool nameLate;       // the dated name comes only after the follower saw the live file shrink
+    bool markAfterwards; // the emptied live file gets its mark again
+};
+
+class FollowRotation : public ::testing::TestWithParam<RotationCase> {};
+
+TEST_P(FollowRotation, ReadsWhatWasWrittenBeforeTheCopyFromTheBackupOnce) {
+    const RotationCase c = GetParam();
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const fs::path copy = folder / "Trelm.log.rotating";
+    const fs::path backup = folder / "Trelm 10-10-2021 07-30-00.log";
+    fs::remove(copy);
+    bool named = false;
+    bool appended = false;
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            // The torn record 9 is completed, 10 and 11 follow unread.
+            std::string bytes = kLineEndBytes + lineBytes(10);
+            if (c.tornAcross) {
+                bytes += utf16le(record(11).substr(0, 25));
+            } else {
+                bytes += lineBytes(11);
+            }
+            appendFile(live, bytes);
+            return true;
+        }
+        if (pause == 1) {
+            if (c.tornAcross) {
+                appendFile(live, utf16le(record(11).substr(25)) + kLineEndBytes);
+            }
+            appendFile(live, lineBytes(12));
+            fs::copy_file(live, copy);
+            if (!c.nameLate) {
+                fs::rename(copy, backup);
+                named = true;
+            }
+            writeFile(live, c.markAfterwards ? std::string(kMark) : std::string());
+            appendFile(live, lineBytes(13));
+            return true;
+        }
+        if (!named) {
+            fs::rename(copy, backup);
+            named = true;
+            return true;
+        }
+        if (!appended) {
+            appendFile(live, lineBytes(14));
+            appended = true;
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12,13,14");
+    // What was followed is what reading it all afterwards shows.
+    const RunResult after = runReader({"--raw", folder.text()});
+    EXPECT_EQ(result.lines(), after.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, FollowRotation,
+                         ::testing::Values(RotationCase{"NamedAtOnce", false, false, true},
+                                           RotationCase{"NamedLate", false, true, true},
+                                           RotationCase{"EmptiedWithoutMark", false, false, false},
+                                           RotationCase{"LineTornAcrossTheCopy", true, false, true},
+                                           RotationCase{"TornAndNamedLate", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Follow, DoesNotReadAgainAnEarlierCopyThatWasNotFollowedByEmptyingTheLog) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            // A copy whose emptying failed: the log goes on growing.
+            appendFile(live, kLineEndBytes);
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-20-00.log");
+            appendFile(live, lineBytes(10));
+            return true;
+        }
+        if (pause == 1) {
+            appendFile(live, lineBytes(11));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-30-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(12));
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12");
+}
+
+TEST(Follow, ReadsBackupsOfTwoRotationsBetweenTwoLooks) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            appendFile(live, kLineEndBytes + lineBytes(10));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-20-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(11));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-30-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(12));
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12");
+    EXPECT_EQ(result.lines(), runReader({"--raw", folder.text()}).lines());
+}
+
+TEST(Follow, SaysSoWhenTheLogWasEmptiedWithoutABackup) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            writeFile(live, std::string(kMark) + lineBytes(10));
+        }
+        return pause < 30;
+    }, "1000");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.error.find("no new backup"), std::string::npos) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10");
+}
+
+TEST(Follow, WaitsForALiveLogThatDoesNotExistYet) {
+    TempFolder folder;
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 1) {
+            writeFile(live, std::string(kMark) + lineBytes(1));
+        }
+        if (pause == 3) {
+            appendFile(live, lineBytes(2));
+        }
+        return pause < 5;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2");
+}
+
+}  // namespace
+
+namespace {
+
+class StringConsole final : public trelm::Console {
+public:
+    void writeOut(std::string_view utf8) override { out.append(utf8); }
+    void writeError(std::string_view utf8) override { error.append(utf8); }
+    std::string out;
+    std::string error;
+};
+
+TEST(Follow, ReadsABackupMadeAfterTheInputsWereListedBeforeTheLiveLog) {
+    TempFolder folder;
+    const fs::path live = folder / "Trelm.log";
+    // Listed while the live log held record 1; a rotation then moved it to a
+    // backup and record 2 began the live log again.
+    trelm::SourceList sources;
+    sources.live = live;
+    sources.folder = folder.path();
+    sources.liveStem = "Trelm";
+    writeFile(folder / "Trelm 10-10-2021 07-30-00.log", std::string(kMark) + lineBytes(1));
+    writeFile(live, std::string(kMark) + lineBytes(2));
+
+    StringConsole console;
+    trelm::OutputBuffer out(console);
+    trelm::RawWriter writer(out);
+    trelm::RecordFilter filter;
+    trelm::LineProcessor lines(filter, writer);
+    trelm::LogReader reader(lines, writer, out, console);
+    TestPlatform platform;
+    trelm::LogFollower follower(reader, sources, platform, 1);
+    follower.readPresent();
+    out.flush();
+    EXPECT_EQ(joined(shownRecords(linesOf(console.out))), "1,2");
+    EXPECT_EQ(console.error, "");
+}
+
+}  // namespace

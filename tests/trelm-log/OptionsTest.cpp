@@ -1,0 +1,70 @@
+// The command line: bad options, values and combinations, and --help.
+#include "ReaderRun.h"
+#include "StandardFixture.h"
+
+#include "ReaderConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace trelm_test;
+
+TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCodeTwo) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"-x"},
+        {"--level"},
+        {"--level", "LOUD"},
+        {"--pid", "abc"},
+        {"--pid", ","},
+        {"--tid", "12x"},
+        {"--channel", ""},
+        {"--since", "yesterday"},
+        {"--since", "13/01/21 00:00:00"},
+        {"--until", "01/01/21 25:00"},
+        {"--until", "-5x"},
+        {"--color", "sometimes"},
+        {"--regex"},
+        {"--grep", "(", "--regex"},
+        {"--json", "--raw"},
+        {"--stats", "--follow"},
+        {"--poll-ms", "0"},
+    };
+    for (const auto& arguments : cases) {
+        std::vector<std::string> withInput = arguments;
+        withInput.push_back(folder.text());
+        if (arguments.size() == 1 && (arguments[0] == "--level")) {
+            withInput = arguments;  // the value is missing, not the folder
+        }
+        const RunResult result = runReader(withInput);
+        EXPECT_EQ(result.exitCode, trelm::kExitUsage) << joined(arguments);
+        EXPECT_EQ(result.out, "") << joined(arguments);
+        const auto errors = result.errorLines();
+        ASSERT_EQ(errors.size(), 1u) << joined(arguments) << ": " << result.error;
+        EXPECT_EQ(errors[0].rfind("trelm-log: ", 0), 0u) << errors[0];
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndTheExitCodes) {
+    const RunResult result = runReader({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* text : {"--level", "--pid", "--tid", "--channel", "--grep", "--regex", "--ignore-case", "--since",
+                             "--until", "--json", "--raw", "--stats", "--color", "NO_COLOR", "--follow", "--poll-ms",
+                             "--help", "Exit codes", "0  ", "1  ", "2  ", "3  ", "4  "}) {
+        EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(runReader({"-h"}).out, result.out);
+}
+
+TEST(CommandLine, TakesValuesAfterAnEqualsSignAndInputsAfterADoubleDash) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const RunResult result = runReader({"--raw", "--level=FATAL", "--", folder.text()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "7");
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ReaderApp.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trelm_test {
+
+// The reader's platform as a test steers it: a fixed default folder and
+// terminal, and every pause of --follow handed to `onPause`, which says
+// whether to go on.
+class TestPlatform final : public trelm::ReaderPlatform {
+public:
+    std::string folder = ".";
+    bool terminal = false;
+    bool noColour = false;
+    std::function<bool(unsigned pauseNumber)> onPause = [](unsigned) { return false; };
+    unsigned pauses = 0;
+
+    std::string defaultFolder() override { return folder; }
+    bool outputIsTerminal() override { return terminal; }
+    bool noColourRequested() override { return noColour; }
+    bool pause(unsigned) override { return onPause(pauses++); }
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string error;
+    std::vector<std::string> lines() const;
+    std::vector<std::string> errorLines() const;
+};
+
+// Runs the whole program in this process, as the command line would.
+RunResult runReader(const std::vector<std::string>& arguments, TestPlatform& platform);
+RunResult runReader(const std::vector<std::string>& arguments);
+
+}  // namespace trelm_test

@@ -1,0 +1,133 @@
+// Which files are read, in which order, and what is said about those that
+// cannot be used.
+#include "ReaderRun.h"
+#include "StandardFixture.h"
+
+#include "ReaderConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace trelm_test;
+
+std::string onlyRecord(const std::string& message) {
+    RecordFields fields;
+    fields.message = message;
+    return logBytes({recordLine(fields)});
+}
+
+TEST(Sources, AFolderIsItsBackupsByDateThenTheLiveLogAndNeverATemporaryCopy) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const RunResult result = runReader({"--raw", folder.text()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9");
+    EXPECT_EQ(result.error, "");
+}
+
+TEST(Sources, NoInputMeansTheDefaultFolder) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    TestPlatform platform;
+    platform.folder = folder.text();
+    const RunResult result = runReader({"--raw"}, platform);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9");
+}
+
+TEST(Sources, FilesNamedAreReadBackupsFirstByDateThenTheOthersAsGiven) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    writeFile(folder / "other.log", onlyRecord("record 10 other"));
+    const RunResult result = runReader({"--raw", (folder / "Trelm.log").u8string(), (folder / "other.log").u8string(),
+                                        (folder / "Trelm 10-10-2021 07-00-00.log").u8string(),
+                                        (folder / "Trelm 9-30-2021 23-59-59.log").u8string()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,5,6,X,7,8,9,10");
+}
+
+TEST(Sources, AFileThatIsNotUtf16LeIsNamedOnceAndSkipped) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* begins;
+    };
+    const std::vector<Case> cases = {
+        {"big-endian", "\xFE\xFF" + std::string("\0r\0e\0c", 6), "FE FF"},
+        {"UTF-8 with mark", "\xEF\xBB\xBFrecord", "EF BB"},
+        {"UTF-16LE without mark", utf16le("record 1"), "72 00"},
+        {"one byte", "x", "78"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        writeStandardFixture(folder);
+        const std::string foreignName = "Trelm 10-5-2021 10-00-00.log";
+        writeFile(folder / foreignName, c.bytes);
+        const RunResult result = runReader({"--raw", folder.text()});
+        EXPECT_EQ(result.exitCode, trelm::kExitFileSkipped) << c.name;
+        EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9") << c.name;
+        const auto errors = result.errorLines();
+        ASSERT_EQ(errors.size(), 1u) << c.name << ": " << result.error;
+        EXPECT_NE(errors[0].find(foreignName), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(std::string("begins with ") + c.begins), std::string::npos) << errors[0];
+    }
+}
+
+TEST(Sources, ALogEmptiedByARotationIsReadWithoutItsMark) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    RecordFields unnumbered;
+    unnumbered.time = "10/10/21 07:20:00:000";
+    writeFile(folder / "Trelm 10-10-2021 07-30-00.log", logBytes({recordLine(unnumbered)}, false));
+    RecordFields later;
+    later.time = "10/10/21 07:40:00:000";
+    later.message = "record 11";
+    writeFile(folder / "Trelm.log", logBytes({recordLine(later)}, false));
+    const RunResult result = runReader({"--raw", folder.text()});
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,?,11");
+}
+
+TEST(Sources, AnEmptyOrMissingLiveLogOfAFolderIsNoTrouble) {
+    TempFolder folder;
+    EXPECT_EQ(runReader({folder.text()}).exitCode, 0);
+    writeFile(folder / "Trelm.log", "");
+    const RunResult empty = runReader({folder.text()});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.out + empty.error, "");
+}
+
+TEST(Sources, MissingOrUnreadableInputsGetOneLineAndTheirExitCode) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "holder");
+    std::filesystem::create_directory(folder / "holder" / "Trelm.log");
+    struct Case {
+        std::string input;
+        int exitCode;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {(folder / "absent").u8string(), trelm::kExitNotFound, "no such folder or file"},
+        {(folder / "absent.log").u8string(), trelm::kExitNotFound, "no such folder or file"},
+        {(folder / "holder").u8string(), trelm::kExitUnreadable, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runReader({c.input});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.input;
+        const auto errors = result.errorLines();
+        ASSERT_EQ(errors.size(), 1u) << result.error;
+        EXPECT_EQ(errors[0].rfind("trelm-log: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+    }
+}
+
+TEST(Sources, ATornLastLineIsShownAtTheEndWhenNotFollowing) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const RunResult result = runReader({"--raw", (folder / "Trelm.log").u8string()});
+    ASSERT_FALSE(result.lines().empty());
+    EXPECT_EQ(result.lines().back(), standardFixtureLines().back());
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the built program itself, as a user would, through pipes: exit codes,
+# one-line messages, and UTF-8 output of a log made here with iconv.
+# Usage: program_test.sh RUNNER PROGRAM WORKDIR (RUNNER is "" natively, the
+# Wine runner for the Windows program).
+set -uo pipefail
+
+runner="$1"
+program="$2"
+work="$3"
+failures=0
+
+run() { if [ -n "$runner" ]; then "$runner" "$program" "$@"; else "$program" "$@"; fi; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work" && mkdir -p "$work/logs"
+record() { printf '%s | [%s] | %s | QEL | halvexEventDispatcher |  |  |  | %s | %s\r\n' "$@"; }
+{
+    printf '\xff\xfe'
+    {
+        record "10/10/21 07:00:01:000" INFO 300 4 "record 1 ünïcødé 😀"
+        printf 'not a record at all\r\n'
+        record "10/10/21 07:01:00:000" ERROR 100 5 'record 2 "quoted" \r\n back\slash'
+        printf '%s' "10/10/21 07:02:00:000 | [WARN] | 400 | QEL | x |  |  |  | 6 | record 3 torn"
+    } | iconv -f UTF-8 -t UTF-16LE
+} > "$work/logs/Trelm.log"
+
+# --raw gives what iconv gives, without the CRs.
+expected_raw="$(tail -c +3 "$work/logs/Trelm.log" | iconv -f UTF-16LE -t UTF-8 | tr -d '\r')"
+actual_raw="$(run --raw "$work/logs")"
+[ "$actual_raw" = "$expected_raw" ] || fail "--raw: got [$actual_raw], wanted [$expected_raw]"
+
+# --json: the named fields, escapes and UTF-8 as they leave the program.
+expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","file":"Trelm.log"}'
+actual_json="$(run --json --level ERROR "$work/logs")"
+[ "$actual_json" = "$expected_json" ] || fail "--json: got [$actual_json]"
+actual_unicode="$(run --json --grep ünïcødé "$work/logs")"
+case "$actual_unicode" in *'"message":"record 1 ünïcødé 😀"'*) ;; *) fail "--json UTF-8: got [$actual_unicode]" ;; esac
+
+# Text without a terminal has no colour; --color=always has it.
+if run --color=auto "$work/logs" | grep -q $'\x1b'; then fail "colour in a pipe"; fi
+run --color=always "$work/logs" | grep -q $'\x1b\\[31m' || fail "--color=always shows no red ERROR"
+
+# Exit codes and one clear line.
+check_exit() {
+    local wanted="$1"; shift
+    local errors
+    errors="$(run "$@" 2>&1 >/dev/null)"
+    local code=$?
+    [ "$code" = "$wanted" ] || fail "$*: exit $code, wanted $wanted"
+    if [ "$wanted" != 0 ]; then
+        [ "$(printf '%s\n' "$errors" | wc -l)" = 1 ] || fail "$*: more than one line: $errors"
+        case "$errors" in trelm-log:*) ;; *) fail "$*: message [$errors]" ;; esac
+    fi
+}
+check_exit 0 --stats "$work/logs"
+check_exit 2 --bogus "$work/logs"
+check_exit 2 --since yesterday "$work/logs"
+check_exit 3 "$work/no-such-folder"
+printf '\xfe\xff\x00r' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
+check_exit 1 "$work/logs"
+run --help | grep -q 'Exit codes' || fail "--help lists no exit codes"
+
+echo "program tests: $failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "LogTime.h"
+
+#include <string>
+#include <string_view>
+
+namespace trelm {
+
+// A dated backup is named "<stem> M-d-yyyy hh-mm-ss<extension>" after the log
+// it was copied from: month and day without leading zeros, the time on the
+// 24-hour clock. Its date sorts backups; their names do not.
+struct BackupName {
+    std::string stem;
+    LogTime time = 0;
+};
+
+// Reads a file name (no folder) as a backup name with a ".log" extension.
+bool parseBackupName(std::string_view fileName, BackupName& backup);
+
+// File names on Windows ignore case; so does this.
+bool sameStem(std::string_view a, std::string_view b);
+
+}  // namespace trelm

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Console.h"
+#include "RecordWriter.h"
+
+#include <string>
+
+namespace trelm {
+
+// --json: one object per line, the fields by name, and the file the line
+// came from. A line that is not a record is {"unparsed": ..., "file": ...}.
+class JsonWriter final : public RecordWriter {
+public:
+    explicit JsonWriter(OutputBuffer& out) : out_(out) {}
+    void record(const LogRecord& record, std::string_view line) override;
+    void otherLine(std::string_view line) override;
+    void fileChanged(std::string_view name) override;
+
+private:
+    OutputBuffer& out_;
+    std::string fileMember_ = ",\"file\":\"\"}\n";
+};
+
+// Appends `text` as the inside of a JSON string: quotes, backslashes and
+// control characters escaped, ill-formed UTF-8 replaced by U+FFFD.
+void appendJsonEscaped(std::string& out, std::string_view text);
+
+}  // namespace trelm

@@ -1,0 +1,23 @@
+#include "LineProcessor.h"
+
+namespace trelm {
+
+void LineProcessor::line(std::string_view utf8) {
+    if (passLines_) {
+        writer_.otherLine(utf8);
+        return;
+    }
+    if (parseRecord(utf8, record_)) {
+        hasTime_ = true;
+        lastTime_ = record_.time;
+        if (filter_.acceptsRecord(record_, utf8)) {
+            writer_.record(record_, utf8);
+        }
+        return;
+    }
+    if (filter_.acceptsOtherLine(utf8, hasTime_, lastTime_)) {
+        writer_.otherLine(utf8);
+    }
+}
+
+}  // namespace trelm

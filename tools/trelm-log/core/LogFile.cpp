@@ -1,0 +1,117 @@
+#include "LogFile.h"
+
+#include "ReaderConstants.h"
+
+#include <fstream>
+#include <vector>
+
+namespace trelm {
+
+namespace {
+
+// A record begins "MM/" (two digits and a slash), here as UTF-16LE.
+bool fitsRecordStart(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size() && i < kRecordStartBytes; ++i) {
+        const char c = bytes[i];
+        const bool wanted = i % 2 == 1 ? c == '\0' : i == 4 ? c == '/' : c >= '0' && c <= '9';
+        if (!wanted) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+MarkCheck checkMark(const std::filesystem::path& path) {
+    MarkCheck check;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        check.mark = FileMark::kMissing;
+        return check;
+    }
+    std::string bytes;
+    if (!std::filesystem::is_regular_file(status) || !readBytes(path, 0, kRecordStartBytes, bytes)) {
+        check.mark = FileMark::kUnreadable;
+        return check;
+    }
+    check.bytesSeen = bytes.size() < 2 ? bytes.size() : 2;
+    for (std::size_t i = 0; i < check.bytesSeen; ++i) {
+        check.firstBytes[i] = static_cast<unsigned char>(bytes[i]);
+    }
+    if (bytes.empty()) {
+        check.mark = FileMark::kEmpty;
+    } else if (bytes.size() >= 2 && check.firstBytes[0] == kUtf16LeMark[0] && check.firstBytes[1] == kUtf16LeMark[1]) {
+        check.mark = FileMark::kUtf16Le;
+        check.textStart = sizeof kUtf16LeMark;
+    } else if (fitsRecordStart(bytes)) {
+        check.mark = bytes.size() >= kRecordStartBytes ? FileMark::kBareUtf16Le : FileMark::kTooShort;
+    } else {
+        check.mark = FileMark::kForeign;
+    }
+    return check;
+}
+
+bool readFrom(const std::filesystem::path& path, std::uint64_t offset, const BlockHandler& block, std::uint64_t& end) {
+    end = offset;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    file.seekg(static_cast<std::streamoff>(offset));
+    if (!file) {
+        return false;
+    }
+    std::vector<char> buffer(kReadBlockBytes);
+    for (;;) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize got = file.gcount();
+        if (got > 0) {
+            block(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(got));
+            end += static_cast<std::uint64_t>(got);
+        }
+        if (file.eof()) {
+            return true;
+        }
+        if (!file) {
+            return false;
+        }
+    }
+}
+
+bool readBytes(const std::filesystem::path& path, std::uint64_t offset, std::size_t count, std::string& bytes) {
+    bytes.clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    file.seekg(static_cast<std::streamoff>(offset));
+    if (!file) {
+        return false;
+    }
+    bytes.resize(count);
+    file.read(&bytes[0], static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return !file.bad();
+}
+
+bool fileSize(const std::filesystem::path& path, std::uint64_t& size) {
+    std::error_code error;
+    const auto found = std::filesystem::file_size(path, error);
+    if (error) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(found);
+    return true;
+}
+
+std::string displayName(const std::filesystem::path& path) {
+    try {
+        return path.u8string();
+    } catch (const std::exception&) {
+        return path.filename().string();
+    }
+}
+
+}  // namespace trelm

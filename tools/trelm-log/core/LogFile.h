@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace trelm {
+
+// What the first bytes of a file say.
+enum class FileMark {
+    kUtf16Le,     // FF FE
+    kBareUtf16Le, // no mark, but a record's timestamp in UTF-16LE: the writer
+                  // empties the log when it makes a backup, and records may
+                  // follow before anyone writes the mark again
+    kEmpty,       // nothing yet
+    kTooShort,    // a few bytes that may yet become a bare UTF-16LE log
+    kForeign,     // anything else, FE FF included
+    kUnreadable,  // cannot be opened or read, or not a file
+    kMissing,
+};
+
+struct MarkCheck {
+    FileMark mark = FileMark::kMissing;
+    unsigned char firstBytes[2] = {0, 0};
+    std::size_t bytesSeen = 0;
+    std::uint64_t textStart = 0;  // where the text begins: after the mark, if any
+    bool isLog() const { return mark == FileMark::kUtf16Le || mark == FileMark::kBareUtf16Le; }
+};
+MarkCheck checkMark(const std::filesystem::path& path);
+
+// Reads a file from `offset` to its present end in blocks, handing each to
+// `block`. Returns false when it cannot be opened or a read fails;
+// `end` is the offset after the last byte handed over.
+using BlockHandler = std::function<void(const unsigned char* data, std::size_t size)>;
+bool readFrom(const std::filesystem::path& path, std::uint64_t offset, const BlockHandler& block, std::uint64_t& end);
+
+// Up to `count` bytes at `offset`; fewer at the end of the file.
+bool readBytes(const std::filesystem::path& path, std::uint64_t offset, std::size_t count, std::string& bytes);
+
+// The size, or false when the file is not there.
+bool fileSize(const std::filesystem::path& path, std::uint64_t& size);
+
+// A path as UTF-8, for messages and output.
+std::string displayName(const std::filesystem::path& path);
+
+}  // namespace trelm

@@ -1,0 +1,111 @@
+#include "LogSources.h"
+
+#include "BackupName.h"
+#include "LogFile.h"
+#include "ReaderConstants.h"
+
+#include <algorithm>
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool asBackup(const fs::path& path, LogSource& source) {
+    BackupName backup;
+    if (!parseBackupName(displayName(path.filename()), backup)) {
+        return false;
+    }
+    source.path = path;
+    source.isBackup = true;
+    source.backupTime = backup.time;
+    return true;
+}
+
+void sortByBackupTime(std::vector<LogSource>& files) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const LogSource& a, const LogSource& b) { return a.backupTime < b.backupTime; });
+}
+
+}  // namespace
+
+std::vector<LogSource> backupsInFolder(const fs::path& folder, const std::string& stem) {
+    std::vector<LogSource> backups;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code typeError;
+        if (!entry->is_regular_file(typeError)) {
+            continue;
+        }
+        LogSource source;
+        BackupName backup;
+        if (parseBackupName(displayName(entry->path().filename()), backup) && sameStem(backup.stem, stem) &&
+            asBackup(entry->path(), source)) {
+            backups.push_back(source);
+        }
+    }
+    // Equal times (never made by the writer) keep a fixed order by name.
+    std::sort(backups.begin(), backups.end(),
+              [](const LogSource& a, const LogSource& b) { return a.path.filename() < b.path.filename(); });
+    sortByBackupTime(backups);
+    return backups;
+}
+
+bool resolveSources(const std::vector<std::string>& inputs, const std::string& defaultFolder, SourceList& sources,
+                    SourceError& error) {
+    std::vector<std::string> named = inputs;
+    if (named.empty()) {
+        named.push_back(defaultFolder);
+    }
+    std::vector<LogSource> backups;
+    std::vector<LogSource> others;
+    for (const auto& input : named) {
+        const fs::path path = fs::u8path(input);
+        std::error_code statusError;
+        const fs::file_status status = fs::status(path, statusError);
+        if (!fs::exists(status)) {
+            error.exitCode = kExitNotFound;
+            error.message = input + ": no such folder or file";
+            return false;
+        }
+        if (fs::is_directory(status)) {
+            const auto found = backupsInFolder(path, kLogStem);
+            backups.insert(backups.end(), found.begin(), found.end());
+            LogSource live;
+            live.path = path / kLogFileName;
+            live.mayBeMissing = true;
+            others.push_back(live);
+            sources.folder = path;
+            sources.live = live.path;
+            sources.liveStem = kLogStem;
+            continue;
+        }
+        LogSource source;
+        if (asBackup(path, source)) {
+            backups.push_back(source);
+        } else {
+            source.path = path;
+            others.push_back(source);
+            sources.live = path;
+            sources.folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+            sources.liveStem = displayName(path.stem());
+        }
+    }
+    if (!sources.live.empty()) {
+        for (const auto& backup : backupsInFolder(sources.folder, sources.liveStem)) {
+            sources.backupsAtStart.push_back(backup.path);
+        }
+    }
+    sortByBackupTime(backups);
+    sources.files = backups;
+    for (const auto& other : others) {
+        const bool seen = std::any_of(sources.files.begin(), sources.files.end(),
+                                      [&](const LogSource& s) { return s.path == other.path; });
+        if (!seen) {
+            sources.files.push_back(other);
+        }
+    }
+    return true;
+}
+
+}  // namespace trelm

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "LogTime.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trelm {
+
+struct LogSource {
+    std::filesystem::path path;
+    bool isBackup = false;
+    LogTime backupTime = 0;
+    bool mayBeMissing = false;  // the live log of a folder, not yet created
+};
+
+// The files to read, in the order of their records: the dated backups by the
+// date in their names, then the other files (the live log) in the order
+// given. `live` is the file that --follow watches; `folder` is where its
+// backups appear.
+struct SourceList {
+    std::vector<LogSource> files;
+    std::filesystem::path live;
+    std::filesystem::path folder;
+    std::string liveStem;
+    // The backups of the live file that were there when the inputs were
+    // resolved: any other that appears later comes from a rotation.
+    std::vector<std::filesystem::path> backupsAtStart;
+};
+
+struct SourceError {
+    int exitCode = 0;
+    std::string message;
+};
+
+// Inputs are UTF-8 paths of folders or files; none means `defaultFolder`.
+// A folder stands for its backups of "Trelm.log" and "Trelm.log" itself (which
+// may be missing). False with `error` set when an input does not exist.
+bool resolveSources(const std::vector<std::string>& inputs, const std::string& defaultFolder, SourceList& sources,
+                    SourceError& error);
+
+// The backups of the log with `stem` in `folder`, oldest first.
+std::vector<LogSource> backupsInFolder(const std::filesystem::path& folder, const std::string& stem);
+
+}  // namespace trelm

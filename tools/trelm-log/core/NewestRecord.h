@@ -1,0 +1,15 @@
+#pragma once
+
+#include "LogSources.h"
+#include "LogTime.h"
+
+#include <vector>
+
+namespace trelm {
+
+// The time of the newest record in the files (given oldest first), found by
+// reading backwards from the end of the newest file that holds a record, in
+// growing steps. False when no file holds a record.
+bool findNewestRecordTime(const std::vector<LogSource>& files, LogTime& time);
+
+}  // namespace trelm

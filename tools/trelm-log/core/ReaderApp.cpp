@@ -1,0 +1,102 @@
+#include "ReaderApp.h"
+
+#include "JsonWriter.h"
+#include "LineProcessor.h"
+#include "LogFollower.h"
+#include "LogReader.h"
+#include "LogSources.h"
+#include "NewestRecord.h"
+#include "Options.h"
+#include "RawWriter.h"
+#include "ReaderConstants.h"
+#include "StatsWriter.h"
+#include "TextWriter.h"
+
+#include <memory>
+
+namespace trelm {
+namespace {
+
+void writeError(Console& console, const std::string& message) {
+    console.writeError(std::string(kProgramName) + ": " + message + "\n");
+}
+
+// Turns --since and --until into moments; relative ones count back from the
+// newest record of the inputs.
+void applyTimeBounds(const Options& options, const SourceList& sources, RecordFilter& filter) {
+    LogTime newest = 0;
+    if ((options.since.given && options.since.argument.relative) ||
+        (options.until.given && options.until.argument.relative)) {
+        findNewestRecordTime(sources.files, newest);
+    }
+    if (options.since.given) {
+        const TimeArgument& since = options.since.argument;
+        filter.hasSince = true;
+        filter.since = since.relative ? newest - since.value : since.value;
+    }
+    if (options.until.given) {
+        const TimeArgument& until = options.until.argument;
+        filter.hasUntil = true;
+        filter.until = until.relative ? newest - until.value : until.value + until.span - 1;
+    }
+}
+
+std::unique_ptr<RecordWriter> makeWriter(const Options& options, OutputBuffer& out, ReaderPlatform& platform) {
+    switch (options.form) {
+    case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
+    case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
+    case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
+    case OutputForm::kText: break;
+    }
+    const bool colour = options.colour == ColourChoice::kAlways ||
+                        (options.colour == ColourChoice::kAuto && platform.outputIsTerminal() &&
+                         !platform.noColourRequested());
+    return std::make_unique<TextWriter>(out, colour);
+}
+
+}  // namespace
+
+int runReader(const std::vector<std::string>& arguments, Console& console, ReaderPlatform& platform) {
+    Options options;
+    std::string message;
+    if (!parseOptions(arguments, options, message)) {
+        writeError(console, message);
+        return kExitUsage;
+    }
+    if (options.help) {
+        console.writeOut(helpText());
+        return kExitOk;
+    }
+    SourceList sources;
+    SourceError error;
+    if (!resolveSources(options.inputs, platform.defaultFolder(), sources, error)) {
+        writeError(console, error.message);
+        return error.exitCode;
+    }
+    RecordFilter filter = options.filter;
+    applyTimeBounds(options, sources, filter);
+
+    OutputBuffer out(console);
+    const std::unique_ptr<RecordWriter> writer = makeWriter(options, out, platform);
+    LineProcessor lines(filter, *writer);
+    LogReader reader(lines, *writer, out, console);
+
+    const bool follow = options.follow && !sources.live.empty();
+    for (const auto& source : sources.files) {
+        if (follow && source.path == sources.live) {
+            continue;  // read by the follower, which holds back a torn last line
+        }
+        reader.readWholeFile(source);
+    }
+    if (follow) {
+        LogFollower follower(reader, sources, platform, options.pollMs);
+        follower.readPresent();
+        follower.run();
+    } else {
+        writer->finished();
+    }
+    out.flush();
+    return reader.exitCode();
+}
+
+}  // namespace trelm

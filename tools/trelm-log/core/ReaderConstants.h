@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+
+// The fixed names, texts and sizes of the log reader.
+namespace trelm {
+
+constexpr char kProgramName[] = "trelm-log";
+
+// Where the log is looked for when no folder or file is named.
+#ifdef _WIN32
+constexpr char kDefaultFolderText[] = "the temporary folder";
+#else
+constexpr char kDefaultFolderText[] = "the current folder";
+#endif
+
+// The shared log and its dated backups: "<stem> M-d-yyyy hh-mm-ss<extension>".
+constexpr char kLogFileName[] = "Trelm.log";
+constexpr char kLogStem[] = "Trelm";
+constexpr char kLogExtension[] = ".log";
+
+// A record line: ten fields joined by this separator; the message is
+// everything after the ninth.
+constexpr char kFieldSeparator[] = " | ";
+constexpr std::size_t kFieldCount = 10;
+constexpr std::size_t kTimestampChars = 21;  // MM/DD/YY HH:MM:SS:mmm
+
+// Encodings told apart by their first two bytes.
+constexpr unsigned char kUtf16LeMark[] = {0xFF, 0xFE};
+// A log without its mark is known by the start of its first record, "MM/",
+// which takes this many bytes in UTF-16LE.
+constexpr std::size_t kRecordStartBytes = 6;
+
+// Reading: the block size of every read, and the length at which a line
+// that never ends is cut, so that memory stays bounded.
+constexpr std::size_t kReadBlockBytes = 128 * 1024;
+constexpr std::size_t kMaxLineBytes = 4 << 20;
+
+// Following: how often the live file is looked at, the bytes before the read
+// position that must still be there for the file to count as unchanged, and
+// how long a rotation's backup is waited for before giving up on it.
+constexpr unsigned kDefaultPollMs = 250;
+constexpr std::size_t kContinuityBytes = 64;
+constexpr unsigned kBackupWaitMs = 5000;
+
+// How far back from the end the newest record is looked for, per step.
+constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
+
+// What marks a line that is not a record in the text output.
+constexpr char kNotARecordMark[] = "[not a record] ";
+
+// Exit codes.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFileSkipped = 1,  // something was read, but a file was not UTF-16LE
+    kExitUsage = 2,        // bad option, bad time, bad pattern
+    kExitNotFound = 3,     // a folder or file named does not exist
+    kExitUnreadable = 4,   // a file exists but cannot be read
+};
+
+}  // namespace trelm

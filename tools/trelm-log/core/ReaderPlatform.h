@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace trelm {
+
+// What the reader needs from the system it runs on; the rest is portable.
+class ReaderPlatform {
+public:
+    virtual ~ReaderPlatform() = default;
+    // Where the log is looked for when no input is named (UTF-8).
+    virtual std::string defaultFolder() = 0;
+    // Whether standard output is a terminal that shows colour.
+    virtual bool outputIsTerminal() = 0;
+    // Whether the NO_COLOR convention asks for no colour.
+    virtual bool noColourRequested() = 0;
+    // Waits between two looks at a followed file; false ends following.
+    virtual bool pause(unsigned milliseconds) = 0;
+};
+
+}  // namespace trelm

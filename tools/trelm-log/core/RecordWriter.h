@@ -1,0 +1,24 @@
+#pragma once
+
+#include "LogRecord.h"
+
+#include <string_view>
+
+namespace trelm {
+
+// One output form: gets every line that passed the filters.
+class RecordWriter {
+public:
+    virtual ~RecordWriter() = default;
+    virtual void record(const LogRecord& record, std::string_view line) = 0;
+    virtual void otherLine(std::string_view line) = 0;
+    // Whether the form shows anything of a record but its line; when it does
+    // not and no filter is given, lines are not split into fields at all.
+    virtual bool usesFields() const { return true; }
+    // The file the next lines come from (its name only).
+    virtual void fileChanged(std::string_view /*name*/) {}
+    // All input is read (not called while following).
+    virtual void finished() {}
+};
+
+}  // namespace trelm

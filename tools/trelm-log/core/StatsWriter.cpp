@@ -1,0 +1,126 @@
+#include "StatsWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace trelm {
+namespace {
+
+constexpr std::size_t kChartWidth = 50;
+// Silent stretches longer than this are shown as one line.
+constexpr LogTime kLongestShownGapMinutes = 2;
+
+void appendf(std::string& out, const char* format, unsigned long long value, const char* text = "") {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, value, text);
+    out.append(buffer);
+}
+
+std::size_t marks(std::uint64_t count, std::uint64_t largest) {
+    if (count == 0 || largest == 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>((count * kChartWidth + largest - 1) / largest);
+}
+
+}  // namespace
+
+void StatsWriter::record(const LogRecord& record, std::string_view) {
+    if (records_ == 0 || record.time < first_) {
+        first_ = record.time;
+    }
+    if (records_ == 0 || record.time > last_) {
+        last_ = record.time;
+    }
+    ++records_;
+    const std::size_t level = levelIndex(record.level);
+    ++byLevel_[level];
+    const std::string_view pid = record.fields[kProcessId];
+    auto found = byProcess_.find(std::string(pid));
+    if (found == byProcess_.end()) {
+        found = byProcess_.emplace(std::string(pid), 0).first;
+    }
+    ++found->second;
+    const LogTime minute = record.time - (record.time % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
+    ++byMinute_[minute][level];
+}
+
+void StatsWriter::otherLine(std::string_view) { ++otherLines_; }
+
+void StatsWriter::writeLevels(std::string& out) const {
+    out.append("\nrecords by level\n");
+    for (std::size_t level = 0; level < kLevels; ++level) {
+        if (byLevel_[level] != 0) {
+            appendf(out, "  %12llu  %s\n", byLevel_[level], std::string(kLevelNames[level].name).c_str());
+        }
+    }
+}
+
+void StatsWriter::writeProcesses(std::string& out) const {
+    out.append("\nrecords by process\n");
+    std::vector<std::pair<std::string, std::uint64_t>> processes(byProcess_.begin(), byProcess_.end());
+    std::stable_sort(processes.begin(), processes.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& process : processes) {
+        appendf(out, "  %12llu  %s\n", process.second, process.first.empty() ? "(none)" : process.first.c_str());
+    }
+}
+
+void StatsWriter::writeMinutes(std::string& out) const {
+    const std::size_t warn = levelIndex(kLevelWarn);
+    const std::size_t error = levelIndex(kLevelError);
+    const std::size_t fatal = levelIndex(60);
+    std::uint64_t largest = 0;
+    for (const auto& minute : byMinute_) {
+        std::uint64_t total = 0;
+        for (auto count : minute.second) total += count;
+        largest = std::max(largest, total);
+    }
+    out.append("\nrecords per minute (E: ERROR or FATAL, W: WARN, =: the rest)\n");
+    out.append("  minute            total   WARN  ERROR\n");
+    LogTime previous = 0;
+    bool any = false;
+    for (const auto& [minute, counts] : byMinute_) {
+        if (any) {
+            const LogTime silent = (minute - previous) / kMsPerMinute - 1;
+            if (silent > kLongestShownGapMinutes) {
+                appendf(out, "  %14llu minutes without records\n", static_cast<unsigned long long>(silent));
+            } else {
+                for (LogTime gap = 1; gap <= silent; ++gap) {
+                    out.append("  ").append(formatMinute(previous + gap * kMsPerMinute)).append("        0      0      0\n");
+                }
+            }
+        }
+        any = true;
+        previous = minute;
+        std::uint64_t total = 0;
+        for (auto count : counts) total += count;
+        const std::uint64_t errors = counts[error] + counts[fatal];
+        out.append("  ").append(formatMinute(minute));
+        appendf(out, " %8llu", total);
+        appendf(out, " %6llu", counts[warn]);
+        appendf(out, " %6llu  ", errors);
+        const std::size_t errorMarks = marks(errors, largest);
+        const std::size_t warnMarks = marks(counts[warn], largest);
+        const std::size_t allMarks = std::max(marks(total, largest), errorMarks + warnMarks);
+        out.append(errorMarks, 'E').append(warnMarks, 'W').append(allMarks - errorMarks - warnMarks, '=');
+        out.push_back('\n');
+    }
+}
+
+void StatsWriter::finished() {
+    std::string& out = out_.text();
+    appendf(out, "records           %llu\n", records_);
+    appendf(out, "not records       %llu\n", otherLines_);
+    if (records_ != 0) {
+        out.append("first             ").append(formatTimestamp(first_)).append("\n");
+        out.append("last              ").append(formatTimestamp(last_)).append("\n");
+        writeLevels(out);
+        writeProcesses(out);
+        writeMinutes(out);
+    }
+    out_.lineDone();
+}
+
+}  // namespace trelm

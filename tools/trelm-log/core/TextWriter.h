@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Console.h"
+#include "RecordWriter.h"
+
+#include <array>
+
+namespace trelm {
+
+// The default output: time, level, process and thread id, tag, channel,
+// component and the two further texts in columns, then the message. Each
+// column is as wide as its widest value so far (up to a limit), so lines
+// stay aligned while the output streams; empty columns take no room.
+// With colour, each line takes the colour of its level.
+class TextWriter final : public RecordWriter {
+public:
+    TextWriter(OutputBuffer& out, bool colour) : out_(out), colour_(colour) {}
+    void record(const LogRecord& record, std::string_view line) override;
+    void otherLine(std::string_view line) override;
+
+private:
+    static constexpr std::size_t kColumnLimit = 24;
+    // The columns after time and level, in output order, as fields.
+    static constexpr std::array<Field, 7> kColumns = {kProcessId, kThreadId, kTag, kChannel, kComponent, kText5, kText6};
+    // Widths the columns start with, so that the usual ids, the tag and the
+    // system's channel names line up from the first line on; the two further
+    // texts are mostly empty and take room only once one is not.
+    static constexpr std::array<std::size_t, kColumns.size()> kStartWidths = {5, 5, 3, 21, 21, 0, 0};
+
+    OutputBuffer& out_;
+    bool colour_;
+    std::array<std::size_t, kColumns.size()> widths_ = kStartWidths;
+};
+
+}  // namespace trelm

@@ -1,0 +1,121 @@
+// The Windows program: UTF-8 output shown correctly on a console, the
+// temporary folder as the default input, sleeping polls.
+#include "ReaderApp.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string toUtf8(const wchar_t* text) {
+    const int length = static_cast<int>(std::wcslen(text));
+    if (length == 0) {
+        return std::string();
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text, length, &result[0], size, nullptr, nullptr);
+    }
+    return result;
+}
+
+std::wstring toWide(std::string_view utf8) {
+    const int length = static_cast<int>(utf8.size());
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &result[0], size);
+    }
+    return result;
+}
+
+// A console takes UTF-16 through WriteConsoleW, whatever its code page; a
+// pipe or a file gets the UTF-8 bytes.
+class StreamWriter {
+public:
+    explicit StreamWriter(DWORD which) : handle_(::GetStdHandle(which)) {
+        DWORD mode = 0;
+        isConsole_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle_, &mode);
+        if (isConsole_) {
+            showsColour_ = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                           ::SetConsoleMode(handle_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+    void write(std::string_view utf8) const {
+        if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        if (isConsole_) {
+            const std::wstring wide = toWide(utf8);
+            DWORD written = 0;
+            ::WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+            return;
+        }
+        while (!utf8.empty()) {
+            DWORD written = 0;
+            if (!::WriteFile(handle_, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) ||
+                written == 0) {
+                return;
+            }
+            utf8.remove_prefix(written);
+        }
+    }
+    bool showsColour() const { return isConsole_ && showsColour_; }
+
+private:
+    HANDLE handle_;
+    bool isConsole_ = false;
+    bool showsColour_ = false;
+};
+
+class WindowsConsole final : public trelm::Console {
+public:
+    void writeOut(std::string_view utf8) override { out_.write(utf8); }
+    void writeError(std::string_view utf8) override { error_.write(utf8); }
+    bool outputShowsColour() const { return out_.showsColour(); }
+
+private:
+    StreamWriter out_{STD_OUTPUT_HANDLE};
+    StreamWriter error_{STD_ERROR_HANDLE};
+};
+
+class WindowsPlatform final : public trelm::ReaderPlatform {
+public:
+    explicit WindowsPlatform(const WindowsConsole& console) : console_(console) {}
+    std::string defaultFolder() override {
+        wchar_t folder[MAX_PATH + 1];
+        const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+        if (length == 0 || length > MAX_PATH) {
+            return ".";
+        }
+        return toUtf8(folder);
+    }
+    bool outputIsTerminal() override { return console_.outputShowsColour(); }
+    bool noColourRequested() override {
+        const wchar_t* value = _wgetenv(L"NO_COLOR");
+        return value != nullptr && value[0] != L'\0';
+    }
+    bool pause(unsigned milliseconds) override {
+        ::Sleep(milliseconds);
+        return true;
+    }
+
+private:
+    const WindowsConsole& console_;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(toUtf8(argv[i]));
+    }
+    WindowsConsole console;
+    WindowsPlatform platform(console);
+    return trelm::runReader(arguments, console, platform);
+}
