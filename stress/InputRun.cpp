@@ -1,0 +1,2 @@
+#include "Runs.h"
+namespace stress { int inputRun(const StressOptions&) { return 0; } }

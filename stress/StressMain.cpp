@@ -1,0 +1,75 @@
+// The stress and fault runs, and the child processes they start.
+//
+//   halvex-stress records [--processes 4] [--threads 4] [--records 6000] [--letters 600]
+//   halvex-stress kills   [--writers 3] [--threads 2] [--rounds 3] [--hold-ms 200]
+//   halvex-stress faults  [--read-only-folder F] [--read-only-log-folder F] [--small-volume F]
+//   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1] [--seed 1]
+//   halvex-stress all     (each of the above with its defaults)
+//
+// Each run prints a table and one JSON line, and ends with 0 when all its
+// checks hold.
+#include "CallerRoles.h"
+#include "Runs.h"
+#include "StressConstants.h"
+#include "StressOptions.h"
+#include "WriterRoles.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using stress::StressOptions;
+
+struct Command {
+    const wchar_t* name;
+    int (*run)(const StressOptions&);
+};
+
+const Command kRuns[] = {
+    {L"records", stress::recordRun},
+    {L"kills", stress::killRun},
+    {L"faults", stress::faultRun},
+    {L"input", stress::inputRun},
+};
+
+const Command kRoles[] = {
+    {L"write-records", stress::writeRecordsRole},
+    {L"hold-mutex", stress::holdMutexRole},
+    {L"call-plain", stress::callPlainRole},
+    {L"call-inputs", stress::callInputsRole},
+};
+
+int usage() {
+    std::fputs("usage: halvex-stress records|kills|faults|input|all [--option value ...]\n", stderr);
+    return stress::kUsage;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+    const std::wstring command = argv[1];
+    StressOptions options;
+    if (!options.parse(argc, argv, 2)) {
+        return usage();
+    }
+    if (command == L"all") {
+        int result = 0;
+        for (const Command& run : kRuns) {
+            result |= run.run(options);
+        }
+        return result;
+    }
+    for (const Command* table : {kRuns, kRoles}) {
+        const std::size_t count = table == kRuns ? std::size(kRuns) : std::size(kRoles);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (command == table[i].name) {
+                return table[i].run(options);
+            }
+        }
+    }
+    return usage();
+}
