@@ -6,6 +6,8 @@
 
 #include "ChildProcess.h"
 
+#include "platform/UniqueHandle.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -50,6 +52,14 @@ int callInputsRole(const StressOptions& options) {
     const unsigned long seed = options.number(L"seed", 1);
     const unsigned process = options.number(L"process", 0);
     const bool large = options.number(L"large", 1) != 0;
+    platform::UniqueHandle ready(::OpenEventW(EVENT_MODIFY_STATE, FALSE, options.text(L"ready").c_str()));
+    platform::UniqueHandle go(::OpenEventW(SYNCHRONIZE, FALSE, options.text(L"go").c_str()));
+    if (ready.valid()) {
+        ::SetEvent(ready.get());
+    }
+    if (go.valid()) {
+        ::WaitForSingleObject(go.get(), kChildStartWaitMs);
+    }
 
     std::atomic<unsigned> wrong{0};
     std::atomic<unsigned> accepted{0};

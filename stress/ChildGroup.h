@@ -27,6 +27,7 @@ public:
     // The "<tag> <count>" lines of every child's output.
     std::map<std::wstring, unsigned> writtenCounts() const;
     std::size_t size() const { return children_.size(); }
+    const std::wstring& outputPath(std::size_t index) const { return children_[index].output; }
     testing_support::ChildProcess& child(std::size_t index) { return *children_[index].process; }
 
 private:

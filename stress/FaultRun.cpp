@@ -131,7 +131,7 @@ void readOnlyLog(StressReport& report, const std::wstring& given) {
         report.check(std::string(name) + ": the log is unchanged",
                      testing_support::readBytes(folder + kLogName) == before);
         report.check(std::string(name) + ": no backup and no copy",
-                     backupNames(folder, kLogName).empty() && !testing_support::fileExists(folder + kRotationCopy));
+                     backupNames(folder, kLogName).empty() && !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
     }
     if (ours) {
         ::SetFileAttributesW((folder + kLogName).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -203,7 +203,7 @@ void fullVolume(StressReport& report, const std::wstring& given) {
     report.check(name + ": nothing truncated without a complete backup",
                  prefixKept || (summary.backups > 0 && summary.partialBackups == 0));
     report.check(name + ": no partial backup and no copy left",
-                 summary.partialBackups == 0 && !testing_support::fileExists(folder + kRotationCopy));
+                 summary.partialBackups == 0 && !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
     report.check(name + ": every line of the log is a whole record", summary.badLines == 0,
                  numberText(summary.badLines) + " bad; " + testing_support::toUtf8(summary.firstBadLine));
     testing_support::removeTree(folder);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,7 @@ struct Shape {
     // The log is grown past the limit to this many MiB before the copy victim
     // comes up, so that its copy lasts long enough for the kill to land inside it.
     unsigned long copyMiB;
+    std::wstring log;  // the log's file name
 };
 
 // What one round left, checked the same way for both kinds of kill.
@@ -78,7 +80,7 @@ bool startSurvivors(ChildGroup& group, const Shape& shape, const NamedEvent& sto
         if (!group.start(L"write-records",
                          {L"--tag", L"s" + std::to_wstring(w), L"--threads", std::to_wstring(shape.threads),
                           L"--records", kEndless, L"--letters", std::to_wstring(letters), L"--pace",
-                          std::to_wstring(pace), L"--stop", stop.name()})) {
+                          std::to_wstring(pace), L"--stop", stop.name(), L"--log", shape.log})) {
             return false;
         }
     }
@@ -100,13 +102,14 @@ double msUntilGrowth(const std::wstring& log, long long size, Clock::time_point 
     return -1;
 }
 
-void stopAndAudit(ChildGroup& group, NamedEvent& stop, const std::wstring& folder, const std::wstring& victimTag,
+void stopAndAudit(ChildGroup& group, NamedEvent& stop, const std::wstring& folder, const std::wstring& log,
+                  const std::wstring& victimTag,
                   Round& round, const std::map<std::wstring, unsigned>& parentWritten = {}) {
     ::Sleep(kWriteOnMs);
     stop.set();
     round.survivorsOk = group.waitAll(round.childFailure);
     SequenceTally tally;
-    round.log = summarize(auditLogSet(folder, kLogName, [&](std::size_t, const std::wstring&, const RecordFields* f) {
+    round.log = summarize(auditLogSet(folder, log, [&](std::size_t, const std::wstring&, const RecordFields* f) {
         std::wstring tag;
         unsigned n = 0;
         if (f != nullptr && parseNumberedMessage(f->message, tag, n)) {
@@ -122,7 +125,7 @@ void stopAndAudit(ChildGroup& group, NamedEvent& stop, const std::wstring& folde
     }
     // The victim's last records may die with it, but none may come twice.
     round.victimRepeated = tally.result(victimTag, 0).repeated;
-    round.strayCopyAtEnd = testing_support::fileExists(folder + kRotationCopy);
+    round.strayCopyAtEnd = testing_support::fileExists(folder + log + kRotationCopySuffix);
 }
 
 Round killOwner(const Shape& shape, unsigned index) {
@@ -136,17 +139,19 @@ Round killOwner(const Shape& shape, unsigned index) {
     const std::wstring victimTag = L"owner" + std::to_wstring(index);
     NamedEvent held(testing_support::uniqueName(L"halvex-stress-held"));
     ChildProcess owner(kSelf, {L"hold-mutex", L"--tag", victimTag, L"--records", std::to_wstring(kVictimRecords),
-                               L"--held", held.name()});
+                               L"--held", held.name(), L"--log", shape.log});
     round.started = owner.started() && held.wait(kChildStartWaitMs);
     if (!round.started) {
         return round;
     }
     ::Sleep(shape.holdMs);
-    const long long sizeAtKill = testing_support::fileSize(temp.file(kLogName));
+    const long long sizeAtKill = testing_support::fileSize(temp.file(shape.log));
     round.killedInPlace = owner.wait(0) == -1;  // still alive, still owning the mutex
+    // Timed from before the kill: the take-over includes the time the kill takes.
+    const auto killed = Clock::now();
     owner.kill();
-    round.takeOverMs = msUntilGrowth(temp.file(kLogName), sizeAtKill, Clock::now());
-    stopAndAudit(group, stop, temp.path(), victimTag, round);
+    round.takeOverMs = msUntilGrowth(temp.file(shape.log), sizeAtKill, killed);
+    stopAndAudit(group, stop, temp.path(), shape.log, victimTag, round);
     return round;
 }
 
@@ -160,33 +165,35 @@ Round killCopier(const Shape& shape, unsigned index) {
     if (!startSurvivors(group, shape, stop, kCopySurvivorPace, kCopySurvivorLetters)) {
         return round;
     }
-    const unsigned fillers = appendFillerRecords(temp.file(kLogName), static_cast<long long>(shape.copyMiB) << 20);
+    const unsigned fillers = appendFillerRecords(temp.file(shape.log), static_cast<long long>(shape.copyMiB) << 20);
     const std::wstring victimTag = L"copier" + std::to_wstring(index) + L"t0";
     ChildProcess copier(kSelf, {L"write-records", L"--tag", L"copier" + std::to_wstring(index), L"--records",
-                                kEndless, L"--letters", std::to_wstring(kCopyVictimLetters)},
+                                kEndless, L"--letters", std::to_wstring(kCopyVictimLetters), L"--log", shape.log},
                         temp.file(L"copier.txt"));
     round.started = copier.started();
-    const std::wstring copy = temp.file(kRotationCopy);
+    const std::wstring copy = temp.file(shape.log + kRotationCopySuffix);
     const auto watching = Clock::now();
     while (round.started && !testing_support::fileExists(copy) &&
            Clock::now() - watching < std::chrono::milliseconds(kCopyWatchMs)) {
     }
-    copier.kill();
+    // The copier holds the mutex while it copies, so the log grows again only
+    // once another writer has taken over.
+    const long long sizeAtKill = testing_support::fileSize(temp.file(shape.log));
     const auto killed = Clock::now();
-    const long long sizeAtKill = testing_support::fileSize(temp.file(kLogName));
-    round.takeOverMs = msUntilGrowth(temp.file(kLogName), sizeAtKill, killed);
+    copier.kill();
+    round.takeOverMs = msUntilGrowth(temp.file(shape.log), sizeAtKill, killed);
     ::Sleep(kCopySettleMs);
     // Landed inside the copy: the copy is still there and the log was not emptied.
     round.killedInPlace = testing_support::fileExists(copy) && sizeAtKill >= kRotationSizeBytes;
 
     // A writer that comes up next finds the log over the limit and rotates it.
     ChildProcess finisher(kSelf, {L"write-records", L"--tag", L"finisher", L"--records",
-                                  std::to_wstring(kFinisherRecords)},
+                                  std::to_wstring(kFinisherRecords), L"--log", shape.log},
                           temp.file(L"finisher.txt"));
     if (finisher.wait(kChildRunWaitMs) != 0) {
         round.childFailure = "the writer after the kill did not end";
     }
-    stopAndAudit(group, stop, temp.path(), victimTag, round, {{L"fill", fillers}, {L"finishert0", kFinisherRecords}});
+    stopAndAudit(group, stop, temp.path(), shape.log, victimTag, round, {{L"fill", fillers}, {L"finishert0", kFinisherRecords}});
     return round;
 }
 
@@ -231,11 +238,12 @@ struct Tally {
 // on a machine that may be busy): it must come at all.
 void reportKills(StressReport& report, const std::string& what, const Tally& tally, bool rotates, bool timed) {
     report.figure(what + ": kills that landed / tried", numberText(tally.landed) + " / " + numberText(tally.rounds));
-    report.figure(what + ": slowest take-over, ms", static_cast<unsigned long long>(tally.slowestTakeOverMs + 0.5));
+    char slowestMs[32];
+    std::snprintf(slowestMs, sizeof slowestMs, "%.1f", tally.slowestTakeOverMs);
+    report.figure(what + ": slowest take-over, ms (from before the kill)", slowestMs);
     report.figure(what + ": records checked exactly once (others' and fillers')", tally.expected);
     report.check(what + ": every process started and the kill landed", tally.allStarted && tally.landed > 0);
-    const std::string slowest =
-        "slowest " + numberText(static_cast<unsigned long long>(tally.slowestTakeOverMs + 0.5)) + " ms";
+    const std::string slowest = std::string("slowest ") + slowestMs + " ms";
     if (timed) {
         report.check(what + ": the others took over within a second",
                      tally.allTookOver && tally.slowestTakeOverMs < kTakeOverBoundMs, slowest);
@@ -257,7 +265,7 @@ void reportKills(StressReport& report, const std::string& what, const Tally& tal
 
 int killRun(const StressOptions& options) {
     const Shape shape{options.number(L"writers", 3), options.number(L"threads", 2), options.number(L"hold-ms", 200),
-                      options.number(L"copy-mib", 64)};
+                      options.number(L"copy-mib", 64), options.text(L"log", kLogName)};
     const unsigned rounds = options.number(L"rounds", 3);
     StressReport report("kills: " + std::to_string(shape.writers) + " writing processes of " +
                         std::to_string(shape.threads) + " threads, " + std::to_string(rounds) + " rounds");

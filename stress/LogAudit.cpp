@@ -2,6 +2,10 @@
 
 #include "FileContents.h"
 
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
@@ -15,6 +19,7 @@ constexpr std::size_t kSeparatorChars = 3;
 constexpr std::size_t kTimestampChars = 21;
 constexpr std::size_t kBadSamples = 3;
 constexpr std::size_t kSampleChars = 160;
+constexpr std::size_t kReadBlockBytes = 1024 * 1024;
 const wchar_t* const kLevelNames[] = {L"TRACE", L"DEBUG", L"INFO", L"WARN", L"ERROR", L"FATAL", L"NONE", L"ALL"};
 
 bool allDigits(const std::wstring& text) {
@@ -63,24 +68,21 @@ bool backupTime(const std::wstring& name, const std::wstring& stem, BackupTime& 
 
 std::wstring stemOf(const std::wstring& bareName) { return bareName.substr(0, bareName.rfind(L'.')); }
 
+// Reads the file in blocks, so that a log of hundreds of MiB is checked
+// within a 32-bit process.
 LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, bool backup, std::size_t index,
                        const RecordVisitor& visit) {
     LogFileAudit audit;
     audit.name = name;
     audit.backup = backup;
-    testing_support::Bytes bytes;
-    try {
-        bytes = testing_support::readBytes(folder + name);
-    } catch (...) {
+    platform::UniqueHandle file(::CreateFileW((folder + name).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
         return audit;
     }
-    audit.bytes = static_cast<long long>(bytes.size());
-    audit.hasMark = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-    audit.endsWithLineEnd = bytes.size() == 2 || (bytes.size() >= 6 && bytes[bytes.size() - 4] == 0x0D &&
-                                                  bytes[bytes.size() - 3] == 0 && bytes[bytes.size() - 2] == 0x0A &&
-                                                  bytes[bytes.size() - 1] == 0);
     RecordFields fields;
-    for (const std::wstring& line : testing_support::logLines(bytes)) {
+    auto take = [&](const std::wstring& line) {
         ++audit.lines;
         const bool whole = parseRecordLine(line, fields);
         if (!whole) {
@@ -92,7 +94,54 @@ LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, boo
         if (visit) {
             visit(index, line, whole ? &fields : nullptr);
         }
+    };
+    std::vector<unsigned char> block(kReadBlockBytes);
+    std::wstring pending;
+    unsigned char last[4] = {};
+    bool oddByte = false;
+    unsigned char low = 0;
+    DWORD read = 0;
+    while (::ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr) && read != 0) {
+        for (DWORD i = 0; i < read; ++i) {
+            const unsigned char byte = block[i];
+            last[0] = last[1];
+            last[1] = last[2];
+            last[2] = last[3];
+            last[3] = byte;
+            ++audit.bytes;
+            if (audit.bytes <= 2) {
+                audit.hasMark = audit.bytes == 2 ? (last[2] == 0xFF && last[3] == 0xFE) : false;
+                if (audit.bytes == 2 && audit.hasMark) {
+                    continue;
+                }
+                if (audit.bytes == 1) {
+                    continue;
+                }
+                // No mark: these two bytes are the first character.
+                pending.push_back(static_cast<wchar_t>(last[2] | (last[3] << 8)));
+                continue;
+            }
+            if (!oddByte) {
+                low = byte;
+                oddByte = true;
+                continue;
+            }
+            oddByte = false;
+            const wchar_t c = static_cast<wchar_t>(low | (byte << 8));
+            if (c == L'\n' && !pending.empty() && pending.back() == L'\r') {
+                pending.pop_back();
+                take(pending);
+                pending.clear();
+            } else {
+                pending.push_back(c);
+            }
+        }
     }
+    if (!pending.empty()) {
+        take(pending);  // a last line without its line end
+    }
+    audit.endsWithLineEnd = audit.bytes == 2 ||
+                            (audit.bytes >= 6 && last[0] == 0x0D && last[1] == 0 && last[2] == 0x0A && last[3] == 0);
     return audit;
 }
 

@@ -19,7 +19,9 @@ constexpr unsigned char kMark[] = {0xFF, 0xFE};
 }  // namespace
 
 unsigned appendFillerRecords(const std::wstring& log, long long bytes) {
-    platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kLogName));
+    // The mutex is named after the log's file name.
+    const std::wstring fileName = log.substr(log.find_last_of(L'\\') + 1);
+    platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, fileName.c_str()));
     platform::UniqueHandle file(::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!mutex.valid() || !file.valid()) {

@@ -25,6 +25,7 @@ struct Shape {
     unsigned records;  // per thread
     unsigned letters;
     unsigned pace;     // a 1 ms pause after this many records of a thread; 0 for none
+    std::wstring log;  // the log's file name
 };
 
 struct Outcome {
@@ -50,13 +51,13 @@ Outcome writeAndAudit(const Shape& shape) {
         group.start(L"write-records", {L"--tag", L"p" + std::to_wstring(p), L"--threads",
                                        std::to_wstring(shape.threads), L"--records", std::to_wstring(shape.records),
                                        L"--letters", std::to_wstring(shape.letters),
-                                       L"--pace", std::to_wstring(shape.pace)});
+                                       L"--pace", std::to_wstring(shape.pace), L"--log", shape.log});
     }
     if (!group.allReady()) {
         outcome.childFailure = "a writer did not start";
         return outcome;
     }
-    SizeMonitor monitor(temp.file(kLogName));
+    SizeMonitor monitor(temp.file(shape.log));
     const auto started = Clock::now();
     group.go();
     outcome.childrenOk = group.waitAll(outcome.childFailure);
@@ -64,7 +65,7 @@ Outcome writeAndAudit(const Shape& shape) {
     monitor.stop();
 
     SequenceTally tally;
-    const auto files = auditLogSet(temp.path(), kLogName, [&](std::size_t, const std::wstring&, const RecordFields* f) {
+    const auto files = auditLogSet(temp.path(), shape.log, [&](std::size_t, const std::wstring&, const RecordFields* f) {
         std::wstring tag;
         unsigned n = 0;
         if (f != nullptr && parseNumberedMessage(f->message, tag, n)) {
@@ -75,7 +76,7 @@ Outcome writeAndAudit(const Shape& shape) {
     });
     outcome.log = summarize(files);
     outcome.largestLive = std::max(monitor.largest(), outcome.log.largestBackupBytes);
-    outcome.strayCopy = testing_support::fileExists(temp.file(kRotationCopy));
+    outcome.strayCopy = testing_support::fileExists(temp.file(shape.log + kRotationCopySuffix));
     const auto written = group.writtenCounts();
     for (const auto& [tag, count] : written) {
         const auto writer = tally.result(tag, count);
@@ -102,12 +103,12 @@ Outcome writeAndAudit(const Shape& shape) {
 int recordRun(const StressOptions& options) {
     const Shape shape{options.number(L"processes", 4), options.number(L"threads", 4),
                       options.number(L"records", 6000), options.number(L"letters", 600),
-                      options.number(L"pace", 1)};
+                      options.number(L"pace", 1), options.text(L"log", kLogName)};
     StressReport report("records: " + std::to_string(shape.processes) + " processes x " +
                         std::to_string(shape.threads) + " threads");
 
     // The anchor: one process of one thread writing as fast as it can.
-    const Shape single{1, 1, shape.records, shape.letters, 0};
+    const Shape single{1, 1, shape.records, shape.letters, 0, shape.log};
     const Outcome anchor = writeAndAudit(single);
     const Outcome load = writeAndAudit(shape);
 

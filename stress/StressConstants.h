@@ -5,7 +5,8 @@ namespace stress {
 
 constexpr wchar_t kSelf[] = L"halvex-stress.exe";
 constexpr wchar_t kLogName[] = L"Trelm.log";
-constexpr wchar_t kRotationCopy[] = L"Trelm.log.rotating";
+// A rotation copies the log under its name with this added first.
+constexpr wchar_t kRotationCopySuffix[] = L".rotating";
 constexpr wchar_t kRegistryKey[] = L"QEL";
 constexpr wchar_t kWriterChannel[] = L"stress";
 constexpr int kInfoLevel = 30;

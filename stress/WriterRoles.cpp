@@ -22,9 +22,9 @@ platform::UniqueHandle openEvent(const std::wstring& name) {
         name.empty() ? nullptr : ::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name.c_str()));
 }
 
-bool openTarget(yarv::LogTargetDefault& target) {
+bool openTarget(yarv::LogTargetDefault& target, const StressOptions& options) {
     target.setName(kRegistryKey);
-    return target.setLogFile(L"", kLogName) && target.initialize();
+    return target.setLogFile(L"", options.text(L"log", kLogName)) && target.initialize();
 }
 
 void writeNumbered(yarv::LogTargetDefault& target, const std::wstring& processId, const std::wstring& tag, unsigned n,
@@ -37,7 +37,7 @@ void writeNumbered(yarv::LogTargetDefault& target, const std::wstring& processId
 
 int writeRecordsRole(const StressOptions& options) {
     yarv::LogTargetDefault target;
-    if (!openTarget(target)) {
+    if (!openTarget(target, options)) {
         return kChildCannotOpenLog;
     }
     const auto go = openEvent(options.text(L"go"));
@@ -94,7 +94,7 @@ int writeRecordsRole(const StressOptions& options) {
 
 int holdMutexRole(const StressOptions& options) {
     yarv::LogTargetDefault target;
-    if (!openTarget(target)) {
+    if (!openTarget(target, options)) {
         return kChildCannotOpenLog;
     }
     const std::wstring processId = std::to_wstring(::GetCurrentProcessId());

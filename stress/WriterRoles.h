@@ -8,7 +8,7 @@ namespace stress {
 // file target, as many processes of a host would.
 
 // --go EVENT [--ready EVENT] [--stop EVENT] --tag T --threads N --records N
-// [--letters N] [--pace N]: each thread writes numbered records tagged
+// [--letters N] [--pace N] [--log NAME]: each thread writes numbered records tagged
 // "<T>t<i>" until it has written its count or the stop event is set,
 // sleeping a millisecond every `pace` records; prints "<tag> <written>" per thread.
 int writeRecordsRole(const StressOptions& options);
