@@ -200,6 +200,7 @@ int inputRun(const StressOptions& options) {
     report.figure("records whose token the guard replaced", guarded);
     report.figure("rotations (dated backups)", log.backups);
     const long long live = testing_support::fileSize(temp.file(kLogName));
+    report.ratio("largest backup / 10 MiB limit", static_cast<double>(log.largestBackupBytes) / kRotationSizeBytes);
     report.ratio("live log at the end / 10 MiB limit", static_cast<double>(std::max(live, 0LL)) / kRotationSizeBytes);
     report.figure("dropped-records lines", droppedLines);
 

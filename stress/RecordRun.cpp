@@ -101,8 +101,8 @@ Outcome writeAndAudit(const Shape& shape) {
 }  // namespace
 
 int recordRun(const StressOptions& options) {
-    const Shape shape{options.number(L"processes", 4), options.number(L"threads", 4),
-                      options.number(L"records", 6000), options.number(L"letters", 600),
+    const Shape shape{options.number(L"processes", 4), options.number(L"threads", 2),
+                      options.number(L"records", 8000), options.number(L"letters", 600),
                       options.number(L"pace", 1), options.text(L"log", kLogName)};
     StressReport report("records: " + std::to_string(shape.processes) + " processes x " +
                         std::to_string(shape.threads) + " threads");

@@ -1,10 +1,20 @@
 // The stress and fault runs, and the child processes they start.
 //
-//   halvex-stress records [--processes 4] [--threads 4] [--records 6000] [--letters 600]
-//   halvex-stress kills   [--writers 3] [--threads 2] [--rounds 3] [--hold-ms 200]
+//   halvex-stress records [--processes 4] [--threads 2] [--records 8000] [--letters 600] [--pace 1]
+//                         [--log Trelm.log]
+//   halvex-stress kills   [--writers 3] [--threads 2] [--rounds 3] [--hold-ms 200] [--copy-mib 64]
+//                         [--timed 1] [--log Trelm.log]
 //   halvex-stress faults  [--read-only-folder F] [--read-only-log-folder F] [--small-volume F]
-//   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1] [--seed 1]
+//   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1]
+//                         [--delivered-calls 4000] [--seed 1] [--large 1]
 //   halvex-stress all     (each of the above with its defaults)
+//
+// records: --records per thread, each with up to --letters letters, a 1 ms
+// pause after every --pace records of a thread (0: none; at full speed two
+// rotations can fall in one second). kills: --timed 0 checks that the others
+// take over, not how fast. input: --delivering processes have the broker
+// installed and make --delivered-calls each (every accepted call pauses 50 ms
+// there); the others make the rest of --calls; --large 0 keeps texts to 64 KiB.
 //
 // Each run prints a table and one JSON line, and ends with 0 when all its
 // checks hold.
