@@ -175,6 +175,7 @@ Round killCopier(const Shape& shape, unsigned index) {
     const auto watching = Clock::now();
     while (round.started && !testing_support::fileExists(copy) &&
            Clock::now() - watching < std::chrono::milliseconds(kCopyWatchMs)) {
+        // No pause: the kill has to land while the copy is under way.
     }
     // The copier holds the mutex while it copies, so the log grows again only
     // once another writer has taken over.

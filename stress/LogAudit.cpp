@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <tuple>
 
@@ -97,37 +98,31 @@ LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, boo
     };
     std::vector<unsigned char> block(kReadBlockBytes);
     std::wstring pending;
-    unsigned char last[4] = {};
-    bool oddByte = false;
+    unsigned char tail[4] = {};  // the file's last four bytes
+    bool firstBlock = true;
+    bool haveLow = false;
     unsigned char low = 0;
     DWORD read = 0;
     while (::ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr) && read != 0) {
-        for (DWORD i = 0; i < read; ++i) {
-            const unsigned char byte = block[i];
-            last[0] = last[1];
-            last[1] = last[2];
-            last[2] = last[3];
-            last[3] = byte;
-            ++audit.bytes;
-            if (audit.bytes <= 2) {
-                audit.hasMark = audit.bytes == 2 ? (last[2] == 0xFF && last[3] == 0xFE) : false;
-                if (audit.bytes == 2 && audit.hasMark) {
-                    continue;
-                }
-                if (audit.bytes == 1) {
-                    continue;
-                }
-                // No mark: these two bytes are the first character.
-                pending.push_back(static_cast<wchar_t>(last[2] | (last[3] << 8)));
+        DWORD i = 0;
+        if (firstBlock) {
+            firstBlock = false;
+            audit.hasMark = read >= 2 && block[0] == 0xFF && block[1] == 0xFE;
+            i = audit.hasMark ? 2 : 0;
+        }
+        for (DWORD j = 0; j < read; ++j) {
+            std::memmove(tail, tail + 1, 3);
+            tail[3] = block[j];
+        }
+        audit.bytes += read;
+        for (; i < read; ++i) {
+            if (!haveLow) {
+                low = block[i];
+                haveLow = true;
                 continue;
             }
-            if (!oddByte) {
-                low = byte;
-                oddByte = true;
-                continue;
-            }
-            oddByte = false;
-            const wchar_t c = static_cast<wchar_t>(low | (byte << 8));
+            haveLow = false;
+            const wchar_t c = static_cast<wchar_t>(low | (block[i] << 8));
             if (c == L'\n' && !pending.empty() && pending.back() == L'\r') {
                 pending.pop_back();
                 take(pending);
@@ -141,7 +136,7 @@ LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, boo
         take(pending);  // a last line without its line end
     }
     audit.endsWithLineEnd = audit.bytes == 2 ||
-                            (audit.bytes >= 6 && last[0] == 0x0D && last[1] == 0 && last[2] == 0x0A && last[3] == 0);
+                            (audit.bytes >= 6 && tail[0] == 0x0D && tail[1] == 0 && tail[2] == 0x0A && tail[3] == 0);
     return audit;
 }
 

@@ -73,13 +73,19 @@ int wmain(int argc, wchar_t** argv) {
         }
         return result;
     }
-    for (const Command* table : {kRuns, kRoles}) {
-        const std::size_t count = table == kRuns ? std::size(kRuns) : std::size(kRoles);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (command == table[i].name) {
-                return table[i].run(options);
+    const auto find = [&](const auto& table) -> const Command* {
+        for (const Command& entry : table) {
+            if (command == entry.name) {
+                return &entry;
             }
         }
+        return nullptr;
+    };
+    if (const Command* run = find(kRuns)) {
+        return run->run(options);
+    }
+    if (const Command* role = find(kRoles)) {
+        return role->run(options);
     }
     return usage();
 }
