@@ -1,6 +1,7 @@
 // P processes of T threads write numbered records through at least two
 // rotations; every record must appear exactly once, in order per thread.
 #include "ChildGroup.h"
+#include "CopyWatch.h"
 #include "LogAudit.h"
 #include "NumberedRecords.h"
 #include "Runs.h"
@@ -12,6 +13,7 @@
 #include "ScopedTempFolder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace stress {
@@ -37,6 +39,8 @@ struct Outcome {
     unsigned long long foreign = 0;  // whole records that are not numbered ones
     LogSetSummary log;
     long long largestLive = 0;
+    double longestCopyMs = 0;
+    unsigned copiesSeen = 0;
     bool strayCopy = false;
     std::string childFailure;
     bool childrenOk = false;
@@ -58,11 +62,15 @@ Outcome writeAndAudit(const Shape& shape) {
         return outcome;
     }
     SizeMonitor monitor(temp.file(shape.log));
+    CopyWatch copies(temp.file(shape.log + kRotationCopySuffix));
     const auto started = Clock::now();
     group.go();
     outcome.childrenOk = group.waitAll(outcome.childFailure);
     outcome.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     monitor.stop();
+    copies.stop();
+    outcome.longestCopyMs = copies.longestMs();
+    outcome.copiesSeen = copies.copies();
 
     SequenceTally tally;
     const auto files = auditLogSet(temp.path(), shape.log, [&](std::size_t, const std::wstring&, const RecordFields* f) {
@@ -124,6 +132,10 @@ int recordRun(const StressOptions& options) {
     report.figure("records/s, all writers", static_cast<unsigned long long>(rate));
     report.figure("records/s, one process of one thread (anchor)", static_cast<unsigned long long>(anchorRate));
     report.ratio("records/s, all writers / anchor", anchorRate > 0 ? rate / anchorRate : 0);
+    char copyMs[32];
+    std::snprintf(copyMs, sizeof copyMs, "%.0f", load.longestCopyMs);
+    report.figure("rotation copies seen (polled every ms)", load.copiesSeen);
+    report.figure("longest copy seen, ms (the mutex is held meanwhile)", copyMs);
     report.figure("largest size of the live file, bytes", static_cast<unsigned long long>(load.largestLive));
     report.ratio("largest size of the live file / 10 MiB limit",
                  static_cast<double>(load.largestLive) / kRotationSizeBytes);
