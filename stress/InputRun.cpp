@@ -215,6 +215,12 @@ int inputRun(const StressOptions& options) {
                  received.malformedStream == 0 && received.badMarkup == 0 && received.wrongRoot == 0,
                  numberText(received.badMarkup) + " bad markup, " + numberText(received.wrongRoot) + " wrong root" +
                      (received.malformedStream != 0 ? ", output not understood" : ""));
+    // The DLL escapes only "&", "<" and ">"; what else the host gives reaches the
+    // payload as it is. Strict, that too must be XML 1.0.
+    if (options.number(L"strict-xml", 0) != 0) {
+        report.check("no payload carries characters XML 1.0 forbids", received.forbiddenCharacters == 0,
+                     numberText(received.forbiddenCharacters) + " do");
+    }
     report.check("payloads arrived, none beyond the calls accepted",
                  (shape.delivering == 0 || received.payloads > 0) && received.payloads <= callers.acceptedByDelivering,
                  numberText(received.payloads) + " of " + numberText(callers.acceptedByDelivering));

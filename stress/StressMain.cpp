@@ -6,7 +6,7 @@
 //                         [--timed 1] [--log Trelm.log]
 //   halvex-stress faults  [--read-only-folder F] [--read-only-log-folder F] [--small-volume F]
 //   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1]
-//                         [--delivered-calls 4000] [--seed 1] [--large 1]
+//                         [--delivered-calls 4000] [--seed 1] [--large 1] [--strict-xml 0]
 //   halvex-stress all     (each of the above with its defaults)
 //
 // records: --records per thread, each with up to --letters letters, a 1 ms
@@ -14,7 +14,8 @@
 // rotations can fall in one second). kills: --timed 0 checks that the others
 // take over, not how fast. input: --delivering processes have the broker
 // installed and make --delivered-calls each (every accepted call pauses 50 ms
-// there); the others make the rest of --calls; --large 0 keeps texts to 64 KiB.
+// there); the others make the rest of --calls; --large 0 keeps texts to 64 KiB;
+// --strict-xml 1 also fails payloads with characters that XML 1.0 forbids.
 //
 // Each run prints a table and one JSON line, and ends with 0 when all its
 // checks hold.
