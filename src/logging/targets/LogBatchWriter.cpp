@@ -188,15 +188,25 @@ void LogTargetDefault::writeAtEnd(const wchar_t* text, std::size_t chars) {
     // line is ever left without its end. A file found empty (created or
     // emptied by a writer that left it without its mark) gets the mark first.
     LARGE_INTEGER end{};
-    if (::SetFilePointerEx(fileHandle_.get(), LARGE_INTEGER{}, &end, FILE_END) && end.QuadPart == 0) {
+    const bool atEnd = ::SetFilePointerEx(fileHandle_.get(), LARGE_INTEGER{}, &end, FILE_END) != FALSE;
+    if (atEnd && end.QuadPart == 0) {
         DWORD written = 0;
         ::WriteFile(fileHandle_.get(), targets::kByteOrderMark, sizeof targets::kByteOrderMark, &written, nullptr);
+        end.QuadPart = written;
     }
     DWORD written = 0;
     const DWORD bytes = static_cast<DWORD>(chars * sizeof(wchar_t));
     if (!::WriteFile(fileHandle_.get(), text, bytes, &written, nullptr) && ::GetLastError() == ERROR_INVALID_HANDLE) {
         // The handle was lost: the next batch opens the file again.
         fileHandle_.reset();
+        return;
+    }
+    if (atEnd && written != 0 && written != bytes) {
+        // A full disk takes only part of the batch: the part is cut off again,
+        // so that no torn record is left for the next batch to run into.
+        ::SetFilePointerEx(fileHandle_.get(), end, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(fileHandle_.get());
+        return;
     }
     bytesSinceSizeCheck_ += written;
 }

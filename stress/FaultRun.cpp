@@ -1,0 +1,224 @@
+// The log where it cannot be written: a read-only temporary folder, a
+// read-only log, a log path that is a folder, a full volume. The exports must
+// answer as described, without a crash or a hang, and nothing may be
+// truncated without a complete backup.
+#include "LogAudit.h"
+#include "LogFiller.h"
+#include "Runs.h"
+#include "StressConstants.h"
+#include "StressReport.h"
+
+#include "ChildProcess.h"
+#include "FileContents.h"
+#include "ScopedEnvironment.h"
+#include "ScopedTempFolder.h"
+
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace stress {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::ChildProcess;
+
+constexpr unsigned kPlainCalls = 25;
+// The full volume: the log starts this far below the limit, the volume keeps
+// this much free beside it, and this many calls fill it.
+constexpr long long kBelowLimitBytes = 64 * 1024;
+constexpr long long kFreeBytes = 512 * 1024;
+constexpr unsigned kFillingCalls = 1000;
+constexpr std::size_t kBlockBytes = 1024 * 1024;
+constexpr wchar_t kProbeName[] = L"probe.tmp";
+constexpr wchar_t kNowhere[] = L"C:\\nowhere";
+
+std::wstring withSlash(std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'\\') {
+        folder += L'\\';
+    }
+    return folder;
+}
+
+// Runs the real DLL in a child with `folder` as its temporary folder and no
+// broker installed. True when the child ended by itself and every export
+// answered as described.
+bool callsAnswer(const std::wstring& folder, unsigned calls, std::string& detail) {
+    testing_support::ScopedTempVariables temp(folder);
+    testing_support::ScopedVariable noBroker(L"CommonProgramFiles(x86)", kNowhere);
+    testing_support::ScopedVariable noNativeBroker(L"CommonProgramFiles", kNowhere);
+    ChildProcess caller(kSelf, {L"call-plain", L"--calls", std::to_wstring(calls)});
+    const long code = caller.wait(kChildRunWaitMs);
+    if (code != 0) {
+        caller.kill();
+        detail = code == -1 ? "hung" : code == kChildWrongResults ? "wrong results" : "ended with " + std::to_string(code);
+    }
+    return code == 0;
+}
+
+bool canCreateIn(const std::wstring& folder) {
+    platform::UniqueHandle probe(::CreateFileW((folder + kProbeName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) {
+        return false;
+    }
+    probe.reset();
+    ::DeleteFileW((folder + kProbeName).c_str());
+    return true;
+}
+
+bool canWrite(const std::wstring& path) {
+    platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid();
+}
+
+// A folder of its own below the base temporary folder.
+std::wstring freshFolder(const wchar_t* role) {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+    const std::wstring folder = std::wstring(base, length) + testing_support::uniqueName(role) + L"\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+void readOnlyFolder(StressReport& report, const std::wstring& given) {
+    const char* name = "read-only temporary folder";
+    std::wstring folder = withSlash(given);
+    bool ours = false;
+    if (folder.empty()) {
+        folder = freshFolder(L"halvex-stress-ro");
+        ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_READONLY);
+        ours = true;
+    }
+    if (canCreateIn(folder)) {
+        report.skipped(name, "files can still be created there (the read-only mark binds no administrator); "
+                             "give --read-only-folder");
+    } else {
+        std::string detail;
+        report.check(std::string(name) + ": the exports answer, no crash, no hang", callsAnswer(folder, kPlainCalls, detail),
+                     detail);
+        report.check(std::string(name) + ": no log appeared", !testing_support::fileExists(folder + kLogName));
+    }
+    if (ours) {
+        ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+        testing_support::removeTree(folder);
+    }
+}
+
+void readOnlyLog(StressReport& report, const std::wstring& given) {
+    const char* name = "read-only log";
+    std::wstring folder = withSlash(given);
+    bool ours = false;
+    if (folder.empty()) {
+        folder = freshFolder(L"halvex-stress-rolog");
+        appendFillerRecords(folder + kLogName, 4096);
+        ::SetFileAttributesW((folder + kLogName).c_str(), FILE_ATTRIBUTE_READONLY);
+        ours = true;
+    }
+    if (!testing_support::fileExists(folder + kLogName) || canWrite(folder + kLogName)) {
+        report.skipped(name, "the log can still be written (the read-only mark binds no administrator); "
+                             "give --read-only-log-folder");
+    } else {
+        const Bytes before = testing_support::readBytes(folder + kLogName);
+        std::string detail;
+        report.check(std::string(name) + ": the exports answer, no crash, no hang", callsAnswer(folder, kPlainCalls, detail),
+                     detail);
+        report.check(std::string(name) + ": the log is unchanged",
+                     testing_support::readBytes(folder + kLogName) == before);
+        report.check(std::string(name) + ": no backup and no copy",
+                     backupNames(folder, kLogName).empty() && !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
+    }
+    if (ours) {
+        ::SetFileAttributesW((folder + kLogName).c_str(), FILE_ATTRIBUTE_NORMAL);
+        testing_support::removeTree(folder);
+    }
+}
+
+void logPathIsAFolder(StressReport& report) {
+    const std::string name = "log path is a folder";
+    testing_support::ScopedTempFolder temp;
+    const std::wstring inside = temp.file(kLogName) + L"\\inside.txt";
+    ::CreateDirectoryW(temp.file(kLogName).c_str(), nullptr);
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    testing_support::writeBytes(inside, kept);
+    std::string detail;
+    report.check(name + ": the exports answer, no crash, no hang", callsAnswer(temp.path(), kPlainCalls, detail), detail);
+    const DWORD attributes = ::GetFileAttributesW(temp.file(kLogName).c_str());
+    report.check(name + ": the folder and what it holds are untouched",
+                 attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                     testing_support::readBytes(inside) == kept);
+}
+
+// Fills the volume up to `keepFree` bytes with a file of its own; returns its path.
+std::wstring fillVolume(const std::wstring& folder, long long keepFree) {
+    const std::wstring path = folder + L"filler.bin";
+    platform::UniqueHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::vector<unsigned char> block(kBlockBytes, 0x5A);
+    ULARGE_INTEGER free{};
+    while (file.valid() && ::GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) &&
+           static_cast<long long>(free.QuadPart) > keepFree) {
+        const auto chunk = static_cast<DWORD>(
+            std::min<long long>(static_cast<long long>(kBlockBytes), static_cast<long long>(free.QuadPart) - keepFree));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), block.data(), chunk, &written, nullptr) || written == 0) {
+            break;
+        }
+    }
+    return path;
+}
+
+void fullVolume(StressReport& report, const std::wstring& given) {
+    const std::string name = "full volume";
+    if (given.empty()) {
+        report.skipped(name, "no small volume on this machine; give --small-volume (scripts/stress mounts one as root)");
+        return;
+    }
+    const std::wstring folder = withSlash(given) + testing_support::uniqueName(L"full") + L"\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring log = folder + kLogName;
+    appendFillerRecords(log, kRotationSizeBytes - kBelowLimitBytes);
+    const Bytes before = testing_support::readBytes(log);
+    const std::wstring filler = fillVolume(folder, kFreeBytes);
+
+    // The first caller fills the volume; the next finds the log over the limit
+    // and cannot copy it; once room is made again, a third writes on.
+    std::string detail;
+    bool answered = callsAnswer(folder, kFillingCalls, detail);
+    answered = callsAnswer(folder, kPlainCalls, detail) && answered;
+    ::DeleteFileW(filler.c_str());
+    answered = callsAnswer(folder, kPlainCalls, detail) && answered;
+
+    const Bytes after = testing_support::readBytes(log);
+    const auto files = auditLogSet(folder, kLogName);
+    const LogSetSummary summary = summarize(files);
+    const bool prefixKept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
+    report.figure(name + ": log bytes before, after", numberText(before.size()) + ", " + numberText(after.size()));
+    report.check(name + ": the exports answer, no crash, no hang", answered, detail);
+    report.check(name + ": nothing truncated without a complete backup",
+                 prefixKept || (summary.backups > 0 && summary.partialBackups == 0));
+    report.check(name + ": no partial backup and no copy left",
+                 summary.partialBackups == 0 && !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
+    report.check(name + ": every line of the log is a whole record", summary.badLines == 0,
+                 numberText(summary.badLines) + " bad; " + testing_support::toUtf8(summary.firstBadLine));
+    testing_support::removeTree(folder);
+}
+
+}  // namespace
+
+int faultRun(const StressOptions& options) {
+    StressReport report("faults");
+    readOnlyFolder(report, options.text(L"read-only-folder"));
+    readOnlyLog(report, options.text(L"read-only-log-folder"));
+    logPathIsAFolder(report);
+    fullVolume(report, options.text(L"small-volume"));
+    report.print();
+    return report.passed() ? 0 : 1;
+}
+
+}  // namespace stress

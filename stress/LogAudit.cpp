@@ -1,0 +1,227 @@
+#include "LogAudit.h"
+
+#include "FileContents.h"
+
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <tuple>
+
+namespace stress {
+namespace {
+
+constexpr wchar_t kSeparator[] = L" | ";
+constexpr std::size_t kSeparatorChars = 3;
+constexpr std::size_t kTimestampChars = 21;
+constexpr std::size_t kBadSamples = 3;
+constexpr std::size_t kSampleChars = 160;
+constexpr std::size_t kReadBlockBytes = 1024 * 1024;
+const wchar_t* const kLevelNames[] = {L"TRACE", L"DEBUG", L"INFO", L"WARN", L"ERROR", L"FATAL", L"NONE", L"ALL"};
+
+bool allDigits(const std::wstring& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// MM/DD/YY HH:MM:SS:mmm
+bool isTimestamp(const std::wstring& line) {
+    static const wchar_t kPicture[] = L"00/00/00 00:00:00:000";
+    if (line.size() < kTimestampChars) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kTimestampChars; ++i) {
+        const bool digit = line[i] >= L'0' && line[i] <= L'9';
+        if (kPicture[i] == L'0' ? !digit : line[i] != kPicture[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text from `from` to the next separator; moves `from` past it.
+bool nextField(const std::wstring& line, std::size_t& from, std::wstring& field) {
+    const std::size_t end = line.find(kSeparator, from);
+    if (end == std::wstring::npos) {
+        return false;
+    }
+    field = line.substr(from, end - from);
+    from = end + kSeparatorChars;
+    return true;
+}
+
+// Backups are named "<stem> M-d-yyyy hh-mm-ss<extension>": ordered by that time.
+using BackupTime = std::tuple<int, int, int, int, int, int>;
+
+bool backupTime(const std::wstring& name, const std::wstring& stem, BackupTime& time) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (name.size() <= stem.size() + 1 ||
+        std::swscanf(name.c_str() + stem.size() + 1, L"%d-%d-%d %d-%d-%d", &month, &day, &year, &hour, &minute,
+                     &second) != 6) {
+        return false;
+    }
+    time = BackupTime(year, month, day, hour, minute, second);
+    return true;
+}
+
+std::wstring stemOf(const std::wstring& bareName) { return bareName.substr(0, bareName.rfind(L'.')); }
+
+// Reads the file in blocks, so that a log of hundreds of MiB is checked
+// within a 32-bit process.
+LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, bool backup, std::size_t index,
+                       const RecordVisitor& visit) {
+    LogFileAudit audit;
+    audit.name = name;
+    audit.backup = backup;
+    platform::UniqueHandle file(::CreateFileW((folder + name).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return audit;
+    }
+    RecordFields fields;
+    auto take = [&](const std::wstring& line) {
+        ++audit.lines;
+        const bool whole = parseRecordLine(line, fields);
+        if (!whole) {
+            ++audit.badLines;
+            if (audit.badSamples.size() < kBadSamples) {
+                audit.badSamples.push_back(line.substr(0, kSampleChars));
+            }
+        }
+        if (visit) {
+            visit(index, line, whole ? &fields : nullptr);
+        }
+    };
+    std::vector<unsigned char> block(kReadBlockBytes);
+    std::wstring pending;
+    unsigned char tail[4] = {};  // the file's last four bytes
+    bool firstBlock = true;
+    bool haveLow = false;
+    unsigned char low = 0;
+    DWORD read = 0;
+    while (::ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr) && read != 0) {
+        DWORD i = 0;
+        if (firstBlock) {
+            firstBlock = false;
+            audit.hasMark = read >= 2 && block[0] == 0xFF && block[1] == 0xFE;
+            i = audit.hasMark ? 2 : 0;
+        }
+        for (DWORD j = 0; j < read; ++j) {
+            std::memmove(tail, tail + 1, 3);
+            tail[3] = block[j];
+        }
+        audit.bytes += read;
+        for (; i < read; ++i) {
+            if (!haveLow) {
+                low = block[i];
+                haveLow = true;
+                continue;
+            }
+            haveLow = false;
+            const wchar_t c = static_cast<wchar_t>(low | (block[i] << 8));
+            if (c == L'\n' && !pending.empty() && pending.back() == L'\r') {
+                pending.pop_back();
+                take(pending);
+                pending.clear();
+            } else {
+                pending.push_back(c);
+            }
+        }
+    }
+    if (!pending.empty()) {
+        take(pending);  // a last line without its line end
+    }
+    audit.endsWithLineEnd = audit.bytes == 2 ||
+                            (audit.bytes >= 6 && tail[0] == 0x0D && tail[1] == 0 && tail[2] == 0x0A && tail[3] == 0);
+    return audit;
+}
+
+}  // namespace
+
+bool parseRecordLine(const std::wstring& line, RecordFields& fields) {
+    if (!isTimestamp(line) || line.find_first_of(L"\r\n") != std::wstring::npos ||
+        line.compare(kTimestampChars, 4, L" | [") != 0) {
+        return false;
+    }
+    const std::size_t levelStart = kTimestampChars + 4;
+    const std::size_t levelEnd = line.find(L"] | ", levelStart);
+    if (levelEnd == std::wstring::npos) {
+        return false;
+    }
+    fields.level = line.substr(levelStart, levelEnd - levelStart);
+    if (std::find_if(std::begin(kLevelNames), std::end(kLevelNames),
+                     [&](const wchar_t* name) { return fields.level == name; }) == std::end(kLevelNames)) {
+        return false;
+    }
+    std::size_t from = levelEnd + 4;
+    for (std::wstring& context : fields.contexts) {
+        if (!nextField(line, from, context)) {
+            return false;
+        }
+    }
+    if (!nextField(line, from, fields.thread) || !allDigits(fields.contexts[0]) || !allDigits(fields.thread)) {
+        return false;
+    }
+    fields.message = line.substr(from);
+    return true;
+}
+
+std::vector<std::wstring> backupNames(const std::wstring& folder, const std::wstring& bareName) {
+    const std::wstring stem = stemOf(bareName);
+    const std::wstring extension = bareName.substr(stem.size());
+    std::vector<std::pair<BackupTime, std::wstring>> dated;
+    for (const std::wstring& name : testing_support::filesMatching(folder, stem + L" *" + extension)) {
+        BackupTime time;
+        if (backupTime(name, stem, time)) {
+            dated.emplace_back(time, name);
+        }
+    }
+    std::sort(dated.begin(), dated.end());
+    std::vector<std::wstring> names;
+    for (const auto& entry : dated) {
+        names.push_back(entry.second);
+    }
+    return names;
+}
+
+std::vector<LogFileAudit> auditLogSet(const std::wstring& folder, const std::wstring& bareName,
+                                      const RecordVisitor& visit) {
+    std::vector<LogFileAudit> files;
+    for (const std::wstring& name : backupNames(folder, bareName)) {
+        files.push_back(auditFile(folder, name, true, files.size(), visit));
+    }
+    if (testing_support::fileExists(folder + bareName)) {
+        files.push_back(auditFile(folder, bareName, false, files.size(), visit));
+    }
+    return files;
+}
+
+LogSetSummary summarize(const std::vector<LogFileAudit>& files) {
+    LogSetSummary summary;
+    for (const LogFileAudit& file : files) {
+        summary.lines += file.lines;
+        summary.badLines += file.badLines;
+        if (summary.firstBadLine.empty() && !file.badSamples.empty()) {
+            summary.firstBadLine = file.name + L": " + file.badSamples.front();
+        }
+        if (file.backup) {
+            ++summary.backups;
+            summary.largestBackupBytes = std::max(summary.largestBackupBytes, file.bytes);
+            if (!file.whole()) {
+                ++summary.partialBackups;
+            }
+        }
+    }
+    return summary;
+}
+
+bool holdsToken(const std::wstring& text) {
+    const std::size_t start = text.find(L"eyJ");
+    return start != std::wstring::npos && text.find(L".eyJ", start) != std::wstring::npos;
+}
+
+}  // namespace stress

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace stress {
+
+// The fields of one record line:
+// "MM/DD/YY HH:MM:SS:mmm | [LEVEL] | c1 | c2 | c3 | c4 | c5 | c6 | thread | message".
+struct RecordFields {
+    std::wstring level;
+    std::wstring contexts[6];
+    std::wstring thread;
+    std::wstring message;
+};
+
+// True when `line` is one whole record: its timestamp, a known level name,
+// six contexts (the first a process id), a thread id and a message, and no
+// raw CR or LF anywhere in it.
+bool parseRecordLine(const std::wstring& line, RecordFields& fields);
+
+// One file of the log: the live log or one of its dated backups.
+struct LogFileAudit {
+    std::wstring name;
+    bool backup = false;
+    long long bytes = 0;
+    bool hasMark = false;
+    bool endsWithLineEnd = false;  // or holds nothing after its mark
+    std::size_t lines = 0;
+    std::size_t badLines = 0;
+    std::vector<std::wstring> badSamples;  // the first few, shortened
+
+    // A backup is whole when it starts with the mark and holds whole records only.
+    bool whole() const { return hasMark && endsWithLineEnd && badLines == 0; }
+};
+
+// The dated backups of `bareName` in `folder` (oldest first), then the live
+// log. Every line is handed to `visit` in that order, with its fields when
+// it parses (null otherwise).
+using RecordVisitor = std::function<void(std::size_t fileIndex, const std::wstring& line, const RecordFields* fields)>;
+std::vector<LogFileAudit> auditLogSet(const std::wstring& folder, const std::wstring& bareName,
+                                      const RecordVisitor& visit = RecordVisitor());
+
+// Names of the dated backups of `bareName` in `folder`, oldest first.
+std::vector<std::wstring> backupNames(const std::wstring& folder, const std::wstring& bareName);
+
+// What one audit adds up to, for the report.
+struct LogSetSummary {
+    std::size_t backups = 0;
+    std::size_t partialBackups = 0;
+    std::size_t lines = 0;
+    std::size_t badLines = 0;
+    long long largestBackupBytes = 0;
+    std::wstring firstBadLine;
+};
+LogSetSummary summarize(const std::vector<LogFileAudit>& files);
+
+// True when a message holds what the token guard must never let through:
+// "eyJ" and, from there on, ".eyJ".
+bool holdsToken(const std::wstring& text);
+
+}  // namespace stress

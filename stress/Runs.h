@@ -1,0 +1,18 @@
+#pragma once
+
+#include "StressOptions.h"
+
+namespace stress {
+
+// Each run prints its report and returns 0 when every check holds, 1 otherwise.
+
+// P processes of T threads write numbered records through rotations.
+int recordRun(const StressOptions& options);
+// Writers killed while owning the mutex and in the middle of a rotation's copy.
+int killRun(const StressOptions& options);
+// A read-only temporary folder, a read-only log, a log path that is a folder, a full volume.
+int faultRun(const StressOptions& options);
+// Bad input on both exports from threads of several processes.
+int inputRun(const StressOptions& options);
+
+}  // namespace stress

@@ -1,0 +1,69 @@
+#include "StressReport.h"
+
+#include <cstdio>
+
+namespace stress {
+namespace {
+
+std::string jsonText(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            quoted += ' ';
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string numberText(unsigned long long value) { return std::to_string(value); }
+
+void StressReport::figure(const std::string& name, const std::string& value) { figures_.push_back({name, value}); }
+
+void StressReport::figure(const std::string& name, unsigned long long value) { figure(name, numberText(value)); }
+
+void StressReport::ratio(const std::string& name, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    figure(name, text);
+}
+
+bool StressReport::check(const std::string& name, bool holds, const std::string& detail) {
+    if (!holds) {
+        ++failures_;
+    }
+    checks_.push_back({name, std::string(holds ? "holds" : "FAILS") + (detail.empty() ? "" : " (" + detail + ")")});
+    return holds;
+}
+
+void StressReport::skipped(const std::string& name, const std::string& reason) {
+    checks_.push_back({name, "skipped (" + reason + ")"});
+}
+
+void StressReport::print() const {
+    std::printf("\n== %s ==\n", run_.c_str());
+    for (const Row& row : figures_) {
+        std::printf("  %-52s %s\n", row.name.c_str(), row.value.c_str());
+    }
+    for (const Row& row : checks_) {
+        std::printf("  %-52s %s\n", row.name.c_str(), row.value.c_str());
+    }
+    std::printf("  %s: %s\n", run_.c_str(), passed() ? "all checks hold" : "SOME CHECKS FAIL");
+    std::string json = "{\"run\":" + jsonText(run_) + ",\"passed\":" + (passed() ? "true" : "false");
+    for (const Row& row : figures_) {
+        json += "," + jsonText(row.name) + ":" + jsonText(row.value);
+    }
+    for (const Row& row : checks_) {
+        json += "," + jsonText("check: " + row.name) + ":" + jsonText(row.value);
+    }
+    std::printf("%s}\n", json.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace stress
