@@ -110,7 +110,7 @@ TEST_F(RotationTest, SizeCheckRunsWithTheRecordAfterOneStampedAnHourLater) {
     EXPECT_EQ(messageOf(all[0]), L"next");
 }
 
-TEST_F(RotationTest, FailedRotationWaitsAMinuteOfRecordTime) {
+TEST_F(RotationTest, BackupNameTakenIsTriedAgainTheNextSecond) {
     auto target = openTarget();
     const std::uint64_t start = clock.nowMs();
     setFileSize(logPath(), kLimit);
@@ -118,13 +118,12 @@ TEST_F(RotationTest, FailedRotationWaitsAMinuteOfRecordTime) {
 
     // Each record's check looks at the time of the record before it.
     write(*target, 30, L"one", start + 3600000);
-    write(*target, 30, L"two", start + 3601000);  // checks and fails
+    write(*target, 30, L"two", start + 3600500);  // checks and finds the name taken
     EXPECT_EQ(target->lastSizeCheckTime(), static_cast<std::int64_t>(start / 1000) + 3600);
     clock.setLocal(2021, 1, 21, 15, 4, 6);
-    write(*target, 30, L"three", start + 3602000);
-    write(*target, 30, L"four", start + 3660000);
+    write(*target, 30, L"three", start + 3601000);  // still within the second of the failure
     EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06")));
-    write(*target, 30, L"five", start + 3661000);  // a minute after the failure
+    write(*target, 30, L"four", start + 3602000);  // the next second
     EXPECT_TRUE(fileExists(backupPath(L"1-21-2021 15-04-06")));
     EXPECT_EQ(readBytes(backupPath()), Bytes{'o'});
 }

@@ -126,7 +126,7 @@ bool LogTargetDefault::ensureFileHandle() {
 }
 
 bool LogTargetDefault::rotationOnHold() const {
-    return rotationFailed_ && lastRecordTime_ - rotationFailedAt_ < targets::kRotationRetrySeconds;
+    return rotationFailed_ && lastRecordTime_ - rotationFailedAt_ < rotationHoldSeconds_;
 }
 
 void LogTargetDefault::runScheduledSizeCheck() {

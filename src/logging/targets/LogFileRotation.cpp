@@ -50,7 +50,10 @@ bool LogTargetDefault::rotate() {
     // The file is copied and emptied, never moved: other writers' handles stay
     // valid and, seeking to the end before each write, go on at its new end.
     std::wstring backup = filePath_;
-    bool rotated = makeBackupName(backup) && makeBackup(backup, backedUpBytes_);
+    const bool named = makeBackupName(backup);
+    // A name already taken this second is known before 10 MiB are copied in vain.
+    const bool nameTaken = named && ::PathFileExistsW(backup.c_str()) != FALSE;
+    bool rotated = named && !nameTaken && makeBackup(backup, backedUpBytes_);
     if (rotated) {
         // Should emptying fail, the next backup takes only what follows this one.
         LARGE_INTEGER size{};
@@ -65,6 +68,7 @@ bool LogTargetDefault::rotate() {
     // second, the disk is full) leaves the file as it is.
     rotationFailed_ = !rotated;
     rotationFailedAt_ = lastRecordTime_;
+    rotationHoldSeconds_ = nameTaken ? targets::kBackupNameRetrySeconds : targets::kRotationRetrySeconds;
     bytesSinceSizeCheck_ = 0;
     return rotated && reopened;
 }

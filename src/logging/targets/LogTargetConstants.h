@@ -34,6 +34,9 @@ constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";
 // After a failed copy or truncation, the next attempt waits this much record time.
 constexpr std::int64_t kRotationRetrySeconds = 60;
+// A backup name is taken when the file filled up again within one second
+// (the names tell seconds apart): the next second has a free one.
+constexpr std::int64_t kBackupNameRetrySeconds = 1;
 constexpr std::size_t kDateTimeBufferChars = 256;
 constexpr wchar_t kBackupTimePicture[] = L"hh'-'mm'-'ss";
 constexpr wchar_t kBackupDatePicture[] = L"M-d-yyyy";

@@ -144,6 +144,7 @@ private:
     // Record second of the last failed rotation, while one is on hold.
     bool rotationFailed_ = false;
     std::int64_t rotationFailedAt_ = 0;
+    std::int64_t rotationHoldSeconds_ = targets::kRotationRetrySeconds;
     // Bytes already in a complete backup whose truncation failed: the next
     // backup starts there, so that no content is backed up twice.
     std::int64_t backedUpBytes_ = 0;
