@@ -7,6 +7,7 @@
 //   broadcast_bench [rounds] [calls per round] [memory calls]
 #include "BenchReport.h"
 #include "BrokerStandIn.h"
+#include "FloorWriter.h"
 #include "ProcessMemory.h"
 #include "Stopwatch.h"
 #include "TimedMessaging.h"
@@ -34,6 +35,7 @@ constexpr unsigned kDefaultCalls = 10;
 constexpr unsigned kDefaultMemoryCalls = 1000;
 constexpr unsigned kMemorySegments = 9;  // samples at a tenth of the calls and 9 more up to the last
 constexpr DWORD kPauseMs = 50;
+constexpr DWORD kQuietMs = 20;
 constexpr wchar_t kBenchFolder[] = L"broadcast-bench\\";
 constexpr wchar_t kDllName[] = L"HalvexEventDispatcher.dll";
 constexpr char kSigninExport[] = "broadcastHalvexEvent";
@@ -41,6 +43,12 @@ constexpr char kAppId[] = "app";
 constexpr char kStatus[] = "abc";
 constexpr char kCallerId[] = "xyz";
 constexpr double kKiB = 1024.0;
+// The floor of one record: a line of a banner record's length (128 to 139
+// characters and the line end) through the bare sequence.
+constexpr std::size_t kBannerLineChars = 136;
+constexpr wchar_t kFloorFile[] = L"floor.log";
+constexpr wchar_t kFloorMutex[] = L"broadcast-bench-floor.log";
+constexpr wchar_t kMissingFile[] = L"no such marker";
 
 unsigned argument(int argc, wchar_t** argv, int index, unsigned fallback) {
     return argc > index ? static_cast<unsigned>(std::wcstoul(argv[index], nullptr, 10)) : fallback;
@@ -141,14 +149,14 @@ MemoryRun memoryRun(unsigned calls, Call call) {
 // value a round (the median of its calls).
 struct Series {
     std::vector<double> whole, sleep, rest, ratio, library, ownWork;
-    std::vector<double> entryConfigure, markers, brokerCheck;
+    std::vector<double> entryConfigure, markers, banner, logging, brokerCheck, floor, bannerRatio, fileStatus;
     std::vector<double> senderHead, acquire, ready, compose, send, outcome, pauseOver, release, tail;
     std::vector<double> senderRest, entryPart;
 };
 
 constexpr std::vector<double> Series::*kAllSeries[] = {
     &Series::whole,      &Series::sleep,      &Series::rest,           &Series::ratio,   &Series::library,
-    &Series::ownWork,    &Series::entryConfigure, &Series::markers,    &Series::brokerCheck, &Series::senderHead,
+    &Series::ownWork,    &Series::entryConfigure, &Series::markers,    &Series::banner, &Series::logging, &Series::floor, &Series::bannerRatio, &Series::fileStatus, &Series::brokerCheck, &Series::senderHead,
     &Series::acquire,    &Series::ready,      &Series::compose,        &Series::send,    &Series::outcome,
     &Series::pauseOver,  &Series::release,    &Series::tail,           &Series::senderRest, &Series::entryPart};
 
@@ -157,15 +165,23 @@ struct Figures {
     unsigned notReadyAtOnce = 0;
 };
 
-void measureRound(SigninFunction signin, unsigned calls, Figures& figures) {
+struct Anchors {
+    const bench::FloorWriter& floor;
+    std::wstring missingFile;
+};
+
+void measureRound(SigninFunction signin, unsigned calls, const Anchors& anchors, Figures& figures) {
     Series round;
     const std::string status = kStatus;
     const std::string callerId = kCallerId;
     Logger* logger = getLogger();
     for (unsigned i = 0; i < calls; ++i) {
-        // A pause of 50 ms or more before each send: the broker has its next
-        // pipe ready by then, as it is for a host that broadcasts now and then.
+        // Each send comes after a quiet spell, as for a host that broadcasts
+        // now and then: the broker has its next pipe ready and the previous
+        // connection is wound up.
         const double sleep = bench::timeMs([] { ::Sleep(kPauseMs); });
+        const double library = bench::timeMs(librarySend);
+        ::Sleep(kQuietMs);
         bench::SendTimeline t;
         bench::TimedMessaging timed(t);
         t.start = bench::counterMs();
@@ -174,8 +190,12 @@ void measureRound(SigninFunction signin, unsigned calls, Figures& figures) {
         if (t.readyQueries != 1 || t.sleeps != 1) {
             ++figures.notReadyAtOnce;
         }
+        ::Sleep(kQuietMs);
         const double whole = bench::timeMs([&] { signin(kAppId, kStatus, kCallerId, nullptr, nullptr); });
-        const double library = bench::timeMs(librarySend);
+        const double entryConfigure = bench::timeMs([&] { logger->configure(halvex::kEntryChannel); });
+        const double markers = bench::timeMs([&] { logger->configure(nullptr); });
+        const double floor = bench::timeMs([&] { anchors.floor.write(); });
+        const double fileStatus = bench::timeMs([&] { ::GetFileAttributesW(anchors.missingFile.c_str()); });
 
         round.sleep.push_back(sleep);
         round.whole.push_back(whole);
@@ -183,8 +203,13 @@ void measureRound(SigninFunction signin, unsigned calls, Figures& figures) {
         round.ratio.push_back(whole / sleep);
         round.library.push_back(library);
         round.ownWork.push_back(whole - sleep - library);
-        round.entryConfigure.push_back(bench::timeMs([&] { logger->configure(halvex::kEntryChannel); }));
-        round.markers.push_back(bench::timeMs([&] { logger->configure(nullptr); }));
+        round.entryConfigure.push_back(entryConfigure);
+        round.markers.push_back(markers);
+        round.banner.push_back((entryConfigure - markers) / 2);
+        round.logging.push_back(2 * entryConfigure);
+        round.floor.push_back(floor);
+        round.bannerRatio.push_back((entryConfigure - markers) / 2 / floor);
+        round.fileStatus.push_back(fileStatus);
         round.brokerCheck.push_back(bench::timeMs([] { checkIPCBrokerInstallation(); }));
         round.senderHead.push_back(t.setConfigIn - t.start);
         round.acquire.push_back(t.getInstanceOut - t.setConfigIn);
@@ -259,13 +284,18 @@ int wmain(int argc, wchar_t** argv) {
     const MemoryRun host = memoryRun(memoryCalls, [&] { signin(kAppId, kStatus, kCallerId, nullptr, nullptr); });
 
     Figures figures;
+    const unsigned pollsBeforeRounds = g_libraryPolls;
+    const bench::FloorWriter floor(folder + kFloorFile, kFloorMutex,
+                                   std::wstring(kBannerLineChars - 2, L'f') + L"\r\n");
+    const Anchors anchors{floor, folder + kMissingFile};
     for (unsigned r = 0; r < rounds; ++r) {
-        measureRound(signin, calls, figures);
+        measureRound(signin, calls, anchors, figures);
     }
     const unsigned long received = broker.finish(30000);
     std::printf("the stand-in broker took %lu of %lu messages; %u timed sends found the dispatcher not ready at "
-                "once; the library alone polled %u times for the broker's next pipe and failed %u sends\n",
-                received, messages, figures.notReadyAtOnce, g_libraryPolls, g_libraryFailures);
+                "once; the library alone polled %u times for the broker's next pipe (%u of them in the rounds) and failed %u sends\n",
+                received, messages, figures.notReadyAtOnce, g_libraryPolls, g_libraryPolls - pollsBeforeRounds,
+                g_libraryFailures);
 
     bench::Report report("broadcast");
     report.add("sign-in broadcast, ready dispatcher, whole call", "ms", figures.rounds.whole, "<= 51.0");
@@ -277,6 +307,10 @@ int wmain(int argc, wchar_t** argv) {
     report.add("where the rest goes: entry point (whole - sender)", "ms", figures.rounds.entryPart, "");
     report.add("  of it: configure, marker files + 2 banner records", "ms", figures.rounds.entryConfigure, "");
     report.add("  of which: the marker files alone", "ms", figures.rounds.markers, "");
+    report.add("  anchor: one file-status query of a missing file", "ms", figures.rounds.fileStatus, "");
+    report.add("  of which: one banner record", "ms", figures.rounds.banner, "");
+    report.add("  anchor: the floor of one record (wait, seek, write, release)", "ms", figures.rounds.floor, "");
+    report.add("  one banner record / its floor", "ratio", figures.rounds.bannerRatio, "");
     report.add("  sender: payload, configure + 2 banners, broker check", "ms", figures.rounds.senderHead, "");
     report.add("  of it: the broker check alone", "ms", figures.rounds.brokerCheck, "");
     report.add("  sender: SetConfig + GetInstance", "ms", figures.rounds.acquire, "");
@@ -288,6 +322,7 @@ int wmain(int argc, wchar_t** argv) {
     report.add("  sender: ReleaseInstance (closes the pipe)", "ms", figures.rounds.release, "");
     report.add("  sender: message and payload freed", "ms", figures.rounds.tail, "");
     report.add("  sender in all - Sleep(50)", "ms", figures.rounds.senderRest, "");
+    report.add("logging of one call: 2 configures (4 records, 2 marker reads)", "ms", figures.rounds.logging, "");
     reportMemory(report, host, library);
     report.print();
     if (host.samples.front().privateUsageBytes == 0) {
