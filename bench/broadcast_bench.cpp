@@ -13,6 +13,7 @@
 #include "TimedMessaging.h"
 #include "broadcast/BroadcastConstants.h"
 #include "broadcast/BrokerCheck.h"
+#include "broadcast/StatusPayload.h"
 #include "broadcast/StatusSenders.h"
 #include "logging/Logger.h"
 
@@ -56,15 +57,15 @@ unsigned argument(int argc, wchar_t** argv, int index, unsigned fallback) {
 
 double median(const std::vector<double>& values) { return bench::spreadOf(values).median; }
 
-// A folder of the bench's own as the temporary folder: the log starts empty
-// and holds only this run's records.
+// A folder of the bench's own as the temporary folder: the log (and the
+// floor's file) start empty and hold only this run's records.
 std::wstring useOwnTempFolder() {
     wchar_t temp[MAX_PATH + 1];
     ::GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring folder = std::wstring(temp) + kBenchFolder;
     ::CreateDirectoryW(folder.c_str(), nullptr);
     WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((folder + L"Trelm*.log").c_str(), &found);
+    HANDLE search = ::FindFirstFileW((folder + L"*.log").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             ::DeleteFileW((folder + found.cFileName).c_str());
@@ -101,7 +102,7 @@ void librarySend() {
     }
     {
         SuiteMessage message((std::string(SuiteMessage::TYPE_PREFIX) + halvex::kSigninStatus.typeName).c_str());
-        message.SetPayload("<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
+        message.SetPayload(halvex::signinPayload(kStatus, kCallerId).c_str());
         if (dispatcher->Send(message) != HALVEX_MESSAGE_SUCCESS) {
             ++g_libraryFailures;
         }
