@@ -150,14 +150,14 @@ MemoryRun memoryRun(unsigned calls, Call call) {
 // value a round (the median of its calls).
 struct Series {
     std::vector<double> whole, sleep, rest, ratio, library, ownWork;
-    std::vector<double> entryConfigure, markers, banner, logging, brokerCheck, floor, bannerRatio, fileStatus;
+    std::vector<double> entryConfigure, markers, banner, bannerAgain, logging, brokerCheck, floor, bannerRatio, fileStatus;
     std::vector<double> senderHead, acquire, ready, compose, send, outcome, pauseOver, release, tail;
     std::vector<double> senderRest, entryPart;
 };
 
 constexpr std::vector<double> Series::*kAllSeries[] = {
     &Series::whole,      &Series::sleep,      &Series::rest,           &Series::ratio,   &Series::library,
-    &Series::ownWork,    &Series::entryConfigure, &Series::markers,    &Series::banner, &Series::logging, &Series::floor, &Series::bannerRatio, &Series::fileStatus, &Series::brokerCheck, &Series::senderHead,
+    &Series::ownWork,    &Series::entryConfigure, &Series::markers,    &Series::banner, &Series::bannerAgain, &Series::logging, &Series::floor, &Series::bannerRatio, &Series::fileStatus, &Series::brokerCheck, &Series::senderHead,
     &Series::acquire,    &Series::ready,      &Series::compose,        &Series::send,    &Series::outcome,
     &Series::pauseOver,  &Series::release,    &Series::tail,           &Series::senderRest, &Series::entryPart};
 
@@ -194,6 +194,7 @@ void measureRound(SigninFunction signin, unsigned calls, const Anchors& anchors,
         ::Sleep(kQuietMs);
         const double whole = bench::timeMs([&] { signin(kAppId, kStatus, kCallerId, nullptr, nullptr); });
         const double entryConfigure = bench::timeMs([&] { logger->configure(halvex::kEntryChannel); });
+        const double again = bench::timeMs([&] { logger->configure(halvex::kEntryChannel); });
         const double markers = bench::timeMs([&] { logger->configure(nullptr); });
         const double floor = bench::timeMs([&] { anchors.floor.write(); });
         const double fileStatus = bench::timeMs([&] { ::GetFileAttributesW(anchors.missingFile.c_str()); });
@@ -207,6 +208,7 @@ void measureRound(SigninFunction signin, unsigned calls, const Anchors& anchors,
         round.entryConfigure.push_back(entryConfigure);
         round.markers.push_back(markers);
         round.banner.push_back((entryConfigure - markers) / 2);
+        round.bannerAgain.push_back((again - markers) / 2);
         round.logging.push_back(2 * entryConfigure);
         round.floor.push_back(floor);
         round.bannerRatio.push_back((entryConfigure - markers) / 2 / floor);
@@ -312,6 +314,7 @@ int wmain(int argc, wchar_t** argv) {
     report.add("  of which: one banner record", "ms", figures.rounds.banner, "");
     report.add("  anchor: the floor of one record (wait, seek, write, release)", "ms", figures.rounds.floor, "");
     report.add("  one banner record / its floor", "ratio", figures.rounds.bannerRatio, "");
+    report.add("  one banner record, configure again at once", "ms", figures.rounds.bannerAgain, "");
     report.add("  sender: payload, configure + 2 banners, broker check", "ms", figures.rounds.senderHead, "");
     report.add("  of it: the broker check alone", "ms", figures.rounds.brokerCheck, "");
     report.add("  sender: SetConfig + GetInstance", "ms", figures.rounds.acquire, "");
