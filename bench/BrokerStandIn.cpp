@@ -20,19 +20,21 @@ bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 
 std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
-unsigned long countLines(const std::wstring& path) {
+std::vector<std::string> readLines(const std::wstring& path) {
+    std::vector<std::string> lines;
     platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        return 0;
+        return lines;
     }
-    unsigned long lines = 0;
+    std::string text;
     std::vector<char> buffer(64 * 1024);
     DWORD read = 0;
     while (::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read != 0) {
-        for (DWORD i = 0; i < read; ++i) {
-            lines += buffer[i] == '\n' ? 1 : 0;
-        }
+        text.append(buffer.data(), read);
+    }
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
     }
     return lines;
 }
@@ -98,11 +100,11 @@ bool BrokerStandIn::start(unsigned long messages, unsigned long seconds) {
     return exists(ready);
 }
 
-unsigned long BrokerStandIn::finish(unsigned long timeoutMs) {
+std::vector<std::string> BrokerStandIn::finish(unsigned long timeoutMs) {
     if (process_.valid()) {
         ::WaitForSingleObject(process_.get(), timeoutMs);
     }
-    return countLines(folder_ + kReceivedFile);
+    return readLines(folder_ + kReceivedFile);
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include "platform/UniqueHandle.h"
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -22,8 +23,9 @@ public:
     // Starts the broker for `messages` messages (and at most `seconds`);
     // true once it serves its pipe.
     bool start(unsigned long messages, unsigned long seconds);
-    // Waits for the broker to stop after its count; the messages it wrote down.
-    unsigned long finish(unsigned long timeoutMs);
+    // Waits for the broker to stop after its count; the messages it wrote
+    // down, one "<type>\t<payload>" line each.
+    std::vector<std::string> finish(unsigned long timeoutMs);
 
 private:
     std::wstring folder_;

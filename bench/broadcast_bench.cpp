@@ -41,8 +41,11 @@ constexpr wchar_t kBenchFolder[] = L"broadcast-bench\\";
 constexpr wchar_t kDllName[] = L"HalvexEventDispatcher.dll";
 constexpr char kSigninExport[] = "broadcastHalvexEvent";
 constexpr char kAppId[] = "app";
-constexpr char kStatus[] = "abc";
 constexpr char kCallerId[] = "xyz";
+// Each kind of send has its own status, so that the broker's lines tell
+// which of them arrived.
+constexpr const char* kStatuses[] = {"library-memory", "host-memory", "library", "timed", "whole"};
+enum Sender { kLibraryMemory, kHostMemory, kLibrary, kTimed, kWhole };
 constexpr double kKiB = 1024.0;
 // The floor of one record: a line of a banner record's length (128 to 139
 // characters and the line end) through the bare sequence.
@@ -90,7 +93,7 @@ constexpr DWORD kLibraryGapMs = 5;
 
 // What any broadcaster pays the library for one message, without logging and
 // without the pause: the floor beside which our own work is measured.
-void librarySend() {
+void librarySend(const std::string& payload) {
     IHalvexMessageDispatcher::SetConfig(halvex::kClientPrefix, halvex::kProtocolVersion);
     IHalvexMessageDispatcher* dispatcher = nullptr;
     if (IHalvexMessageDispatcher::GetInstance(&dispatcher) != HALVEX_MESSAGE_SUCCESS || dispatcher == nullptr) {
@@ -102,7 +105,7 @@ void librarySend() {
     }
     {
         SuiteMessage message((std::string(SuiteMessage::TYPE_PREFIX) + halvex::kSigninStatus.typeName).c_str());
-        message.SetPayload(halvex::signinPayload(kStatus, kCallerId).c_str());
+        message.SetPayload(payload.c_str());
         if (dispatcher->Send(message) != HALVEX_MESSAGE_SUCCESS) {
             ++g_libraryFailures;
         }
@@ -173,15 +176,16 @@ struct Anchors {
 
 void measureRound(SigninFunction signin, unsigned calls, const Anchors& anchors, Figures& figures) {
     Series round;
-    const std::string status = kStatus;
+    const std::string status = kStatuses[kTimed];
     const std::string callerId = kCallerId;
+    const std::string libraryPayload = halvex::signinPayload(kStatuses[kLibrary], kCallerId);
     Logger* logger = getLogger();
     for (unsigned i = 0; i < calls; ++i) {
         // Each send comes after a quiet spell, as for a host that broadcasts
         // now and then: the broker has its next pipe ready and the previous
         // connection is wound up.
         const double sleep = bench::timeMs([] { ::Sleep(kPauseMs); });
-        const double library = bench::timeMs(librarySend);
+        const double library = bench::timeMs([&] { librarySend(libraryPayload); });
         ::Sleep(kQuietMs);
         bench::SendTimeline t;
         bench::TimedMessaging timed(t);
@@ -192,7 +196,7 @@ void measureRound(SigninFunction signin, unsigned calls, const Anchors& anchors,
             ++figures.notReadyAtOnce;
         }
         ::Sleep(kQuietMs);
-        const double whole = bench::timeMs([&] { signin(kAppId, kStatus, kCallerId, nullptr, nullptr); });
+        const double whole = bench::timeMs([&] { signin(kAppId, kStatuses[kWhole], kCallerId, nullptr, nullptr); });
         const double entryConfigure = bench::timeMs([&] { logger->configure(halvex::kEntryChannel); });
         const double again = bench::timeMs([&] { logger->configure(halvex::kEntryChannel); });
         const double markers = bench::timeMs([&] { logger->configure(nullptr); });
@@ -270,8 +274,9 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    const MemoryRun library = memoryRun(memoryCalls, [] {
-        librarySend();
+    const std::string libraryPayload = halvex::signinPayload(kStatuses[kLibraryMemory], kCallerId);
+    const MemoryRun library = memoryRun(memoryCalls, [&] {
+        librarySend(libraryPayload);
         ::Sleep(kLibraryGapMs);
     });
     const HMODULE dll = ::LoadLibraryW((bench::programFolder() + kDllName).c_str());
@@ -284,7 +289,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("broadcast_bench: %u calls for memory, then %u rounds of %u calls\n", memoryCalls, rounds, calls);
     std::fflush(stdout);
-    const MemoryRun host = memoryRun(memoryCalls, [&] { signin(kAppId, kStatus, kCallerId, nullptr, nullptr); });
+    const MemoryRun host =
+        memoryRun(memoryCalls, [&] { signin(kAppId, kStatuses[kHostMemory], kCallerId, nullptr, nullptr); });
 
     Figures figures;
     const unsigned pollsBeforeRounds = g_libraryPolls;
@@ -294,11 +300,19 @@ int wmain(int argc, wchar_t** argv) {
     for (unsigned r = 0; r < rounds; ++r) {
         measureRound(signin, calls, anchors, figures);
     }
-    const unsigned long received = broker.finish(30000);
-    std::printf("the stand-in broker took %lu of %lu messages; %u timed sends found the dispatcher not ready at "
-                "once; the library alone polled %u times for the broker's next pipe (%u of them in the rounds) and failed %u sends\n",
-                received, messages, figures.notReadyAtOnce, g_libraryPolls, g_libraryPolls - pollsBeforeRounds,
-                g_libraryFailures);
+    const std::vector<std::string> lines = broker.finish(30000);
+    const unsigned long sent[] = {memoryCalls, memoryCalls, rounds * calls, rounds * calls, rounds * calls};
+    std::printf("the stand-in broker took %lu of %lu messages:", static_cast<unsigned long>(lines.size()), messages);
+    for (int sender = kLibraryMemory; sender <= kWhole; ++sender) {
+        const std::string element = std::string("<Status>") + kStatuses[sender] + "</Status>";
+        const auto arrived = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(element) != std::string::npos;
+        });
+        std::printf(" %s %ld of %lu;", kStatuses[sender], static_cast<long>(arrived), sent[sender]);
+    }
+    std::printf("\n%u timed sends found the dispatcher not ready at once; the library alone polled %u times for the "
+                "broker's next pipe (%u of them in the rounds) and failed %u sends\n",
+                figures.notReadyAtOnce, g_libraryPolls, g_libraryPolls - pollsBeforeRounds, g_libraryFailures);
 
     bench::Report report("broadcast");
     report.add("sign-in broadcast, ready dispatcher, whole call", "ms", figures.rounds.whole, "<= 51.0");
@@ -333,5 +347,5 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("(psapi's private bytes read 0 here, as under Wine; committed private pages stand in for them)\n");
     }
     ::FreeLibrary(dll);
-    return received == messages ? 0 : 1;
+    return lines.size() == messages ? 0 : 1;
 }
