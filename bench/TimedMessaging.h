@@ -1,0 +1,64 @@
+#pragma once
+
+// The sender's seams, passed through to the real messaging library and clock
+// while the moment of each step is written down, so that one send splits into
+// its parts.
+#include "Stopwatch.h"
+#include "broadcast/MessagingPort.h"
+#include "platform/Clock.h"
+
+#include <memory>
+
+namespace bench {
+
+// Milliseconds on the performance counter at each step of one send.
+struct SendTimeline {
+    double start = 0;
+    double setConfigIn = 0;
+    double getInstanceIn = 0;
+    double getInstanceOut = 0;
+    double firstReadyIn = 0;
+    double firstReadyOut = 0;
+    double sendIn = 0;
+    double sendOut = 0;
+    double pauseIn = 0;  // the last sleep: the pause after the send
+    double pauseOut = 0;
+    double releaseIn = 0;
+    double releaseOut = 0;
+    double end = 0;
+    int readyQueries = 0;
+    int sleeps = 0;
+};
+
+class TimedDispatcher final : public ormik::halvex::api5::IHalvexMessageDispatcher {
+public:
+    TimedDispatcher(IHalvexMessageDispatcher& real, SendTimeline& timeline) : real_(real), timeline_(timeline) {}
+    ~TimedDispatcher() override = default;
+
+    HalvexMessageErrorCode Send(ormik::halvex::api5::SuiteMessage& message) override;
+    bool IsReady() override;
+
+private:
+    IHalvexMessageDispatcher& real_;
+    SendTimeline& timeline_;
+};
+
+class TimedMessaging final : public halvex::MessagingPort, public platform::Clock {
+public:
+    explicit TimedMessaging(SendTimeline& timeline) : timeline_(timeline) {}
+
+    HalvexMessageErrorCode setConfig(const char* clientPrefix, const char* protocolVersion) override;
+    HalvexMessageErrorCode getInstance(ormik::halvex::api5::IHalvexMessageDispatcher** dispatcher) override;
+    void releaseInstance() override;
+
+    std::uint64_t nowMs() const override { return platform::systemClock().nowMs(); }
+    SYSTEMTIME localNow() const override { return platform::systemClock().localNow(); }
+    std::uint64_t tickMs() const override { return platform::systemClock().tickMs(); }
+    void sleepMs(unsigned long ms) const override;
+
+private:
+    SendTimeline& timeline_;
+    std::unique_ptr<TimedDispatcher> dispatcher_;
+};
+
+}  // namespace bench
