@@ -183,17 +183,22 @@ bool PipeServer::serve(unsigned long timeoutMs, unsigned long& error) {
             DWORD ignored = 0;
             ready = ::GetOverlappedResult(pipe_.get(), &overlapped, &ignored, FALSE) != FALSE;
         }
+        // The next instance is made before this client is served, so that a
+        // client coming right after this one finds a pipe waiting, as with a
+        // broker that always has one open.
+        const bool stopping = ::WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0;
+        platform::UniqueHandle next(stopping ? nullptr : newInstance(false));
+        const DWORD nextError = next.valid() ? ERROR_SUCCESS : ::GetLastError();
         if (ready) {
             reapFinishedClients();
             startClient(std::move(pipe_));
         }
-        pipe_.reset();
-        if (::WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0) {
+        pipe_ = std::move(next);
+        if (stopping) {
             return true;
         }
-        pipe_.reset(newInstance(false));
         if (!pipe_.valid()) {
-            error = ::GetLastError();
+            error = nextError;
             return false;
         }
     }
