@@ -52,6 +52,9 @@ void appendOnOneLine(std::wstring& line, const wchar_t* text) {
     const wchar_t* run = text;
     for (const wchar_t* at = text;; ++at) {
         const wchar_t c = *at;
+        if (c > L'\r') {
+            continue;  // most characters: one comparison
+        }
         if (c == L'\0') {
             line.append(run, static_cast<std::size_t>(at - run));
             return;
@@ -84,16 +87,33 @@ bool appendAsciiOnOneLine(std::wstring& line, const char* text) {
     }
 }
 
+// Bytes that end a plain ASCII run: the terminator, line breaks, anything
+// above 0x7F, and the 'e' that may start a token.
+struct PlainStops {
+    bool stops[256] = {};
+    constexpr PlainStops() {
+        for (int c = 0x80; c < 0x100; ++c) {
+            stops[c] = true;
+        }
+        stops[0] = stops['\r'] = stops['\n'] = stops['e'] = true;
+    }
+};
+constexpr PlainStops kPlainStops;
+
 // The length of `text` when it is plain ASCII that can be copied as it
 // stands (no byte above 0x7F, no line break, nothing that starts a token);
-// otherwise std::string::npos. One pass, the usual message's only one.
+// otherwise std::string::npos. One pass, one table look-up a byte: the usual
+// message's only scan.
 std::size_t plainAsciiLength(const char* text) {
     for (std::size_t i = 0;; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (!kPlainStops.stops[c]) {
+            continue;
+        }
         if (c == 0) {
             return i;
         }
-        if (c >= 0x80 || c == '\r' || c == '\n' || (c == 'e' && text[i + 1] == 'y' && text[i + 2] == 'J')) {
+        if (c != 'e' || (text[i + 1] == 'y' && text[i + 2] == 'J')) {
             return std::string::npos;
         }
     }
