@@ -24,7 +24,7 @@ public:
     // true once it serves its pipe.
     bool start(unsigned long messages, unsigned long seconds);
     // Waits for the broker to stop after its count; the messages it wrote
-    // down, one "<type>\t<payload>" line each.
+    // down, one JSON line each.
     std::vector<std::string> finish(unsigned long timeoutMs);
 
 private:

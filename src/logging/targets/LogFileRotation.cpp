@@ -53,15 +53,12 @@ bool LogTargetDefault::rotate() {
     const bool named = makeBackupName(backup);
     // A name already taken this second is known before 10 MiB are copied in vain.
     const bool nameTaken = named && ::PathFileExistsW(backup.c_str()) != FALSE;
-    bool rotated = named && !nameTaken && makeBackup(backup, backedUpBytes_);
+    std::int64_t backedUpTo = 0;
+    bool rotated = named && !nameTaken && makeBackup(backup, backedUpBytes_, backedUpTo);
     if (rotated) {
         // Should emptying fail, the next backup takes only what follows this one.
-        LARGE_INTEGER size{};
-        UniqueHandle file(targets::openSharedFile(filePath_, GENERIC_READ, OPEN_EXISTING, clock_));
-        const bool sized = file.valid() && ::GetFileSizeEx(file.get(), &size);
-        file.reset();
         rotated = truncateLogFile();
-        backedUpBytes_ = rotated || !sized ? 0 : size.QuadPart;
+        backedUpBytes_ = rotated ? 0 : backedUpTo;
     }
     const bool reopened = openLogFile(&fileHandle_);
     // A backup that could not be made (its name is taken within the same
@@ -73,7 +70,7 @@ bool LogTargetDefault::rotate() {
     return rotated && reopened;
 }
 
-bool LogTargetDefault::makeBackup(const std::wstring& backup, std::int64_t fromOffset) {
+bool LogTargetDefault::makeBackup(const std::wstring& backup, std::int64_t fromOffset, std::int64_t& backedUpTo) {
     // The copy is made under a name of its own and takes the dated name only
     // when complete, so that a process killed while copying leaves no partial
     // backup behind, only a stray copy that the next rotation removes.
@@ -98,6 +95,8 @@ bool LogTargetDefault::makeBackup(const std::wstring& backup, std::int64_t fromO
         ::DeleteFileW(copy);
         return false;
     }
+    // Nothing is appended while the mutex is held: the backup ends where the file does.
+    backedUpTo = size.QuadPart;
     return true;
 }
 

@@ -127,7 +127,9 @@ private:
     bool checkOpenFileSize();
     // Backs the file up and empties it; caller holds the mutex.
     bool rotate();
-    bool makeBackup(const std::wstring& backup, std::int64_t fromOffset);
+    // Copies the file from `fromOffset` (0 when it is no longer inside it)
+    // to `backup`; `backedUpTo` tells where the copy ends.
+    bool makeBackup(const std::wstring& backup, std::int64_t fromOffset, std::int64_t& backedUpTo);
     // Writes the dropped-records line and the batch at the end of the file.
     void writeBatch(std::uint32_t dropped);
     void writeAtEnd(const wchar_t* text, std::size_t chars);
