@@ -1,5 +1,7 @@
 #include "BenchReport.h"
 
+#include "text/JsonString.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -25,21 +27,6 @@ void Report::add(const std::string& what, const std::string& unit, const std::ve
     rows_.push_back({what, unit, spreadOf(values), aim});
 }
 
-namespace {
-
-std::string jsonText(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
-
 void Report::print() const {
     std::printf("\n| %-62s | %-9s | %12s | %12s | %-18s |\n", "what", "unit", "min", "median", "aim");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(64, '-').c_str(), std::string(11, '-').c_str(),
@@ -48,13 +35,13 @@ void Report::print() const {
         std::printf("| %-62s | %-9s | %12.3f | %12.3f | %-18s |\n", row.what.c_str(), row.unit.c_str(),
                     row.spread.min, row.spread.median, row.aim.c_str());
     }
-    std::string json = "{\"bench\":" + jsonText(name_) + ",\"rows\":[";
+    std::string json = "{\"bench\":" + text::jsonQuoted(name_) + ",\"rows\":[";
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         char figures[96];
         std::snprintf(figures, sizeof figures, ",\"min\":%.4f,\"median\":%.4f", rows_[i].spread.min,
                       rows_[i].spread.median);
-        json += (i == 0 ? "" : ",") + std::string("{\"what\":") + jsonText(rows_[i].what) +
-                ",\"unit\":" + jsonText(rows_[i].unit) + figures + "}";
+        json += (i == 0 ? "" : ",") + std::string("{\"what\":") + text::jsonQuoted(rows_[i].what) +
+                ",\"unit\":" + text::jsonQuoted(rows_[i].unit) + figures + "}";
     }
     json += "]}";
     std::printf("\n%s\n", json.c_str());

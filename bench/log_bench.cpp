@@ -9,6 +9,8 @@
 #include "FloorWriter.h"
 #include "logging/Logger.h"
 #include "logging/LoggingCalls.h"
+#include "logformat/LogFormat.h"
+#include "platform/WholeFile.h"
 
 #include <windows.h>
 
@@ -26,7 +28,6 @@ namespace {
 constexpr wchar_t kLogName[] = L"Trelm.log";
 constexpr wchar_t kFloorName[] = L"floor.log";
 constexpr wchar_t kFloorMutex[] = L"log-bench-floor.log";
-constexpr long long kRotationSizeBytes = 10485760;
 
 double now() {
     LARGE_INTEGER counter, frequency;
@@ -48,20 +49,7 @@ std::string text(std::size_t chars) { return std::string(chars, 'm'); }
 
 std::vector<unsigned char> readAll(const std::wstring& path) {
     std::vector<unsigned char> bytes;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return bytes;
-    }
-    LARGE_INTEGER size;
-    ::GetFileSizeEx(file, &size);
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty()) {
-        ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    }
-    bytes.resize(read);
-    ::CloseHandle(file);
+    platform::readWholeFile(path, bytes);
     return bytes;
 }
 
@@ -330,7 +318,7 @@ void rotation(Logger* logger, unsigned threads, std::vector<double>& held, std::
     deleteBackups();
     std::wstring filler;
     const std::wstring fillerLine = std::wstring(98, L'-') + L"\r\n";
-    while (static_cast<long long>((filler.size() + fillerLine.size()) * 2) < kRotationSizeBytes - 256 * 1024) {
+    while (static_cast<long long>((filler.size() + fillerLine.size()) * 2) < trelm::kRotationSizeBytes - 256 * 1024) {
         filler += fillerLine;
     }
     resetFile(logPath(), kLogName, filler);

@@ -1,5 +1,5 @@
 # Warnings, the static runtime and the Win32 defines, for GCC (MinGW) and for
-# MSVC-style compilers alike.
+# MSVC-style compilers alike; for the native build, the warnings alone.
 
 # Our own targets link halvex_build_options; third-party code keeps its own flags.
 option(HALVEX_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
@@ -9,6 +9,9 @@ if(MSVC)
 else()
     target_compile_options(halvex_build_options INTERFACE
         -Wall -Wextra $<$<BOOL:${HALVEX_WARNINGS_AS_ERRORS}>:-Werror>)
+endif()
+if(NOT WIN32)
+    return()
 endif()
 target_compile_definitions(halvex_build_options INTERFACE
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

@@ -2,69 +2,27 @@
 
 #include "FileContents.h"
 
+#include "logformat/BackupName.h"
+#include "logformat/LogRecord.h"
+#include "platform/TextConversion.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <cwctype>
-#include <tuple>
+#include <iterator>
+#include <string_view>
 
 namespace stress {
 namespace {
 
-constexpr wchar_t kSeparator[] = L" | ";
-constexpr std::size_t kSeparatorChars = 3;
-constexpr std::size_t kTimestampChars = 21;
 constexpr std::size_t kBadSamples = 3;
 constexpr std::size_t kSampleChars = 160;
 constexpr std::size_t kReadBlockBytes = 1024 * 1024;
-const wchar_t* const kLevelNames[] = {L"TRACE", L"DEBUG", L"INFO", L"WARN", L"ERROR", L"FATAL", L"NONE", L"ALL"};
 
-bool allDigits(const std::wstring& text) {
+bool allDigits(std::wstring_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-}
-
-// MM/DD/YY HH:MM:SS:mmm
-bool isTimestamp(const std::wstring& line) {
-    static const wchar_t kPicture[] = L"00/00/00 00:00:00:000";
-    if (line.size() < kTimestampChars) {
-        return false;
-    }
-    for (std::size_t i = 0; i < kTimestampChars; ++i) {
-        const bool digit = line[i] >= L'0' && line[i] <= L'9';
-        if (kPicture[i] == L'0' ? !digit : line[i] != kPicture[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The text from `from` to the next separator; moves `from` past it.
-bool nextField(const std::wstring& line, std::size_t& from, std::wstring& field) {
-    const std::size_t end = line.find(kSeparator, from);
-    if (end == std::wstring::npos) {
-        return false;
-    }
-    field = line.substr(from, end - from);
-    from = end + kSeparatorChars;
-    return true;
-}
-
-// Backups are named "<stem> M-d-yyyy hh-mm-ss<extension>": ordered by that time.
-using BackupTime = std::tuple<int, int, int, int, int, int>;
-
-bool backupTime(const std::wstring& name, const std::wstring& stem, BackupTime& time) {
-    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (name.size() <= stem.size() + 1 ||
-        std::swscanf(name.c_str() + stem.size() + 1, L"%d-%d-%d %d-%d-%d", &month, &day, &year, &hour, &minute,
-                     &second) != 6) {
-        return false;
-    }
-    time = BackupTime(year, month, day, hour, minute, second);
-    return true;
 }
 
 std::wstring stemOf(const std::wstring& bareName) { return bareName.substr(0, bareName.rfind(L'.')); }
@@ -143,41 +101,34 @@ LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, boo
 }  // namespace
 
 bool parseRecordLine(const std::wstring& line, RecordFields& fields) {
-    if (!isTimestamp(line) || line.find_first_of(L"\r\n") != std::wstring::npos ||
-        line.compare(kTimestampChars, 4, L" | [") != 0) {
+    trelm::WideLogRecord record;
+    if (!trelm::parseRecord(line, record) || line.find_first_of(L"\r\n") != std::wstring::npos) {
         return false;
     }
-    const std::size_t levelStart = kTimestampChars + 4;
-    const std::size_t levelEnd = line.find(L"] | ", levelStart);
-    if (levelEnd == std::wstring::npos) {
+    // context1 is the writer's process id.
+    const std::wstring_view processId = record.fields[trelm::kContext1];
+    const std::wstring_view thread = record.fields[trelm::kThreadId];
+    if (!allDigits(processId) || !allDigits(thread)) {
         return false;
     }
-    fields.level = line.substr(levelStart, levelEnd - levelStart);
-    if (std::find_if(std::begin(kLevelNames), std::end(kLevelNames),
-                     [&](const wchar_t* name) { return fields.level == name; }) == std::end(kLevelNames)) {
-        return false;
+    fields.level.assign(record.fields[trelm::kLevel]);
+    for (std::size_t i = 0; i < std::size(fields.contexts); ++i) {
+        fields.contexts[i].assign(record.fields[trelm::kContext1 + i]);
     }
-    std::size_t from = levelEnd + 4;
-    for (std::wstring& context : fields.contexts) {
-        if (!nextField(line, from, context)) {
-            return false;
-        }
-    }
-    if (!nextField(line, from, fields.thread) || !allDigits(fields.contexts[0]) || !allDigits(fields.thread)) {
-        return false;
-    }
-    fields.message = line.substr(from);
+    fields.thread.assign(thread);
+    fields.message.assign(record.fields[trelm::kMessage]);
     return true;
 }
 
 std::vector<std::wstring> backupNames(const std::wstring& folder, const std::wstring& bareName) {
     const std::wstring stem = stemOf(bareName);
     const std::wstring extension = bareName.substr(stem.size());
-    std::vector<std::pair<BackupTime, std::wstring>> dated;
+    const std::string narrowStem = platform::wideToUtf8(stem);
+    std::vector<std::pair<trelm::LogTime, std::wstring>> dated;
     for (const std::wstring& name : testing_support::filesMatching(folder, stem + L" *" + extension)) {
-        BackupTime time;
-        if (backupTime(name, stem, time)) {
-            dated.emplace_back(time, name);
+        trelm::BackupName backup;
+        if (trelm::parseBackupName(platform::wideToUtf8(name), backup) && trelm::sameStem(backup.stem, narrowStem)) {
+            dated.emplace_back(backup.time, name);
         }
     }
     std::sort(dated.begin(), dated.end());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logformat/LogFormat.h"
+
 // The fixed names, texts and sizes of the stress runs.
 namespace stress {
 
@@ -10,7 +12,7 @@ constexpr wchar_t kRotationCopySuffix[] = L".rotating";
 constexpr wchar_t kRegistryKey[] = L"QEL";
 constexpr wchar_t kWriterChannel[] = L"stress";
 constexpr int kInfoLevel = 30;
-constexpr long long kRotationSizeBytes = 10485760;
+using trelm::kRotationSizeBytes;  // the log's own limit
 // A writing process checks the size after this much of its own writing, and
 // one batch of this size may still follow the check.
 constexpr long long kSizeCheckBytes = 1024 * 1024;

@@ -1,26 +1,10 @@
 #include "StressReport.h"
 
+#include "text/JsonString.h"
+
 #include <cstdio>
 
 namespace stress {
-namespace {
-
-std::string jsonText(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            quoted += ' ';
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
 
 std::string numberText(unsigned long long value) { return std::to_string(value); }
 
@@ -55,12 +39,12 @@ void StressReport::print() const {
         std::printf("  %-52s %s\n", row.name.c_str(), row.value.c_str());
     }
     std::printf("  %s: %s\n", run_.c_str(), passed() ? "all checks hold" : "SOME CHECKS FAIL");
-    std::string json = "{\"run\":" + jsonText(run_) + ",\"passed\":" + (passed() ? "true" : "false");
+    std::string json = "{\"run\":" + text::jsonQuoted(run_) + ",\"passed\":" + (passed() ? "true" : "false");
     for (const Row& row : figures_) {
-        json += "," + jsonText(row.name) + ":" + jsonText(row.value);
+        json += "," + text::jsonQuoted(row.name) + ":" + text::jsonQuoted(row.value);
     }
     for (const Row& row : checks_) {
-        json += "," + jsonText("check: " + row.name) + ":" + jsonText(row.value);
+        json += "," + text::jsonQuoted("check: " + row.name) + ":" + text::jsonQuoted(row.value);
     }
     std::printf("%s}\n", json.c_str());
     std::fflush(stdout);

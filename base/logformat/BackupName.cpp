@@ -1,6 +1,6 @@
-#include "BackupName.h"
+#include "logformat/BackupName.h"
 
-#include "ReaderConstants.h"
+#include "logformat/LogFormat.h"
 
 namespace trelm {
 namespace {

@@ -1,5 +1,6 @@
-#include "LogLevels.h"
+#include "logformat/LogLevels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -8,6 +9,16 @@ namespace trelm {
 int levelOfName(std::string_view name) {
     for (const auto& entry : kLevelNames) {
         if (entry.name == name) {
+            return entry.level;
+        }
+    }
+    return -1;
+}
+
+int levelOfName(std::wstring_view name) {
+    for (const auto& entry : kLevelNames) {
+        if (std::equal(name.begin(), name.end(), entry.name.begin(), entry.name.end(),
+                       [](wchar_t wide, char narrow) { return wide == static_cast<unsigned char>(narrow); })) {
             return entry.level;
         }
     }

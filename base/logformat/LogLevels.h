@@ -23,6 +23,7 @@ constexpr LevelName kLevelNames[] = {
 
 // The level of a name as written in records (upper case), or -1.
 int levelOfName(std::string_view name);
+int levelOfName(std::wstring_view name);
 // A level as the user gives it: a name in any case, or its number. -1 if neither.
 int parseLevelArgument(std::string_view text);
 // The position of a level in kLevelNames.

@@ -1,4 +1,6 @@
-#include "LogTime.h"
+#include "logformat/LogTime.h"
+
+#include "logformat/LogFormat.h"
 
 #include <cstdio>
 
@@ -29,13 +31,19 @@ void civilFromDays(std::int64_t days, int& year, int& month, int& day) {
     year = static_cast<int>(yearOfEra + era * 400) + (month <= 2);
 }
 
-bool twoDigits(std::string_view text, std::size_t at, int& value) {
-    const char a = text[at];
-    const char b = text[at + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9') {
+template <typename Char>
+bool isDigit(Char c) {
+    return c >= Char('0') && c <= Char('9');
+}
+
+template <typename Char>
+bool twoDigits(std::basic_string_view<Char> text, std::size_t at, int& value) {
+    const Char a = text[at];
+    const Char b = text[at + 1];
+    if (!isDigit(a) || !isDigit(b)) {
         return false;
     }
-    value = (a - '0') * 10 + (b - '0');
+    value = static_cast<int>(a - Char('0')) * 10 + static_cast<int>(b - Char('0'));
     return true;
 }
 
@@ -107,24 +115,34 @@ void partsFromTime(LogTime time, int& year, int& month, int& day, int& hour, int
     hour = static_cast<int>(rest / 60);
 }
 
-bool parseTimestamp(std::string_view text, LogTime& time) {
-    if (text.size() != 21) {
+namespace {
+
+template <typename Char>
+bool parseAnyTimestamp(std::basic_string_view<Char> text, LogTime& time) {
+    if (text.size() != kTimestampChars) {
         return false;
     }
     // The common case, checked without the general parser's loops.
     int month, day, year, hour, minute, second;
-    if (text[2] != '/' || text[5] != '/' || text[8] != ' ' || text[11] != ':' || text[14] != ':' ||
-        text[17] != ':' || !twoDigits(text, 0, month) || !twoDigits(text, 3, day) || !twoDigits(text, 6, year) ||
-        !twoDigits(text, 9, hour) || !twoDigits(text, 12, minute) || !twoDigits(text, 15, second)) {
+    if (text[2] != Char('/') || text[5] != Char('/') || text[8] != Char(' ') || text[11] != Char(':') ||
+        text[14] != Char(':') || text[17] != Char(':') || !twoDigits(text, 0, month) || !twoDigits(text, 3, day) ||
+        !twoDigits(text, 6, year) || !twoDigits(text, 9, hour) || !twoDigits(text, 12, minute) ||
+        !twoDigits(text, 15, second)) {
         return false;
     }
     int tens = 0;
-    if (!twoDigits(text, 18, tens) || text[20] < '0' || text[20] > '9' || !validParts(month, day, hour, minute, second)) {
+    if (!twoDigits(text, 18, tens) || !isDigit(text[20]) || !validParts(month, day, hour, minute, second)) {
         return false;
     }
-    time = timeFromParts(fullYear(year), month, day, hour, minute, second, tens * 10 + (text[20] - '0'));
+    time = timeFromParts(fullYear(year), month, day, hour, minute, second,
+                         tens * 10 + static_cast<int>(text[20] - Char('0')));
     return true;
 }
+
+}  // namespace
+
+bool parseTimestamp(std::string_view text, LogTime& time) { return parseAnyTimestamp(text, time); }
+bool parseTimestamp(std::wstring_view text, LogTime& time) { return parseAnyTimestamp(text, time); }
 
 bool parseTimeArgument(std::string_view text, TimeArgument& argument) {
     if (!text.empty() && text[0] == '-') {

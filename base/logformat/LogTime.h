@@ -17,6 +17,7 @@ constexpr LogTime kMsPerMinute = 60 * kMsPerSecond;
 
 // A record's timestamp, exactly "MM/DD/YY HH:MM:SS:mmm".
 bool parseTimestamp(std::string_view text, LogTime& time);
+bool parseTimestamp(std::wstring_view text, LogTime& time);
 
 // A --since or --until argument: "MM/DD/YY HH:MM:SS" (":mmm" and the seconds
 // or the whole time may be left off), or "-<n><s|m|h|d>" before the newest record.

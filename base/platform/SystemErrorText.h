@@ -9,7 +9,4 @@ namespace platform {
 // specified. (error 2)". When the system has no text, only "error N".
 std::wstring systemErrorText(unsigned long code);
 
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string wideToUtf8(const std::wstring& text);
-
 }  // namespace platform

@@ -7,7 +7,7 @@ bool inRange(unsigned char byte, unsigned char low, unsigned char high) { return
 
 }  // namespace
 
-Utf8Sequence nextUtf8Sequence(const std::string& text, std::size_t at) {
+Utf8Sequence nextUtf8Sequence(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80) {
         return {1, true, lead};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,7 +17,7 @@ struct Utf8Sequence {
 // The sequence that starts at byte `at` (which must lie inside `text`).
 // Well-formed means as in the Unicode table of well-formed byte sequences:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
-Utf8Sequence nextUtf8Sequence(const std::string& text, std::size_t at);
+Utf8Sequence nextUtf8Sequence(std::string_view text, std::size_t at);
 
 // U+FFFD in UTF-8.
 constexpr char kUtf8ReplacementCharacter[] = "\xEF\xBF\xBD";

@@ -9,6 +9,7 @@
 
 #include "HalvexBrokerProtocol.h"
 #include "platform/SystemErrorText.h"
+#include "platform/TextConversion.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>

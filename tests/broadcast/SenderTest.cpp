@@ -3,6 +3,7 @@
 #include "ScopedTempFolder.h"
 #include "broadcast/StatusPayload.h"
 #include "broadcast/StatusSenders.h"
+#include "logformat/LogRecord.h"
 #include "logging/Logger.h"
 
 #include <windows.h>
@@ -116,13 +117,11 @@ protected:
         const auto all = testing_support::logLines(logPath);
         std::vector<std::wstring> records;
         for (std::size_t i = logStart; i < all.size(); ++i) {
-            const std::wstring& line = all[i];
-            const std::size_t level = line.find(L"[");
-            const std::size_t channel = line.find(L"| QEL | ") + 8;
-            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8);
-            records.push_back(line.substr(level, line.find(L']') - level + 1) + L" " +
-                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
-                              line.substr(message + 3));
+            trelm::WideLogRecord record;
+            EXPECT_TRUE(trelm::parseRecord(all[i], record)) << testing_support::toUtf8(all[i]);
+            records.push_back(L"[" + std::wstring(record.fields[trelm::kLevel]) + L"] " +
+                              std::wstring(record.fields[trelm::kContext3]) + L" | " +
+                              std::wstring(record.fields[trelm::kMessage]));
         }
         return records;
     }

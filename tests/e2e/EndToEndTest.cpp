@@ -6,6 +6,7 @@
 #include "RunningBroker.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
+#include "logformat/LogRecord.h"
 
 #include <windows.h>
 
@@ -81,12 +82,11 @@ protected:
     std::vector<std::wstring> logged() const {
         std::vector<std::wstring> records;
         for (const auto& line : testing_support::logLines(temp.file(L"Trelm.log"))) {
-            const std::size_t level = line.find(L'[') + 1;
-            const std::size_t channel = line.find(L"| QEL | ") + 8;
-            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8) + 3;
-            records.push_back(line.substr(level, line.find(L']') - level) + L" " +
-                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
-                              line.substr(message));
+            trelm::WideLogRecord record;
+            EXPECT_TRUE(trelm::parseRecord(line, record)) << testing_support::toUtf8(line);
+            records.push_back(std::wstring(record.fields[trelm::kLevel]) + L" " +
+                              std::wstring(record.fields[trelm::kContext3]) + L" | " +
+                              std::wstring(record.fields[trelm::kMessage]));
         }
         return records;
     }

@@ -1,5 +1,8 @@
 #include "FileContents.h"
 
+#include "platform/TextConversion.h"
+#include "platform/WholeFile.h"
+
 #include <windows.h>
 
 #include <stdexcept>
@@ -9,18 +12,10 @@ namespace testing_support {
 bool fileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 Bytes readBytes(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open file for reading");
-    }
     Bytes bytes;
-    unsigned char block[65536];
-    DWORD read = 0;
-    while (::ReadFile(file, block, sizeof block, &read, nullptr) && read != 0) {
-        bytes.insert(bytes.end(), block, block + read);
+    if (!platform::readWholeFile(path, bytes)) {
+        throw std::runtime_error("cannot read file");
     }
-    ::CloseHandle(file);
     return bytes;
 }
 
@@ -103,26 +98,8 @@ std::vector<std::wstring> filesMatching(const std::wstring& folder, const std::w
     return names;
 }
 
-std::string toUtf8(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                             nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], needed, nullptr,
-                          nullptr);
-    return result;
-}
+std::string toUtf8(const std::wstring& text) { return platform::wideToUtf8(text); }
 
-std::wstring fromUtf8(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(needed), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], needed);
-    return result;
-}
+std::wstring fromUtf8(const std::string& text) { return platform::utf8ToWide(text); }
 
 }  // namespace testing_support

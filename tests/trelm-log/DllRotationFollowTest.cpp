@@ -6,6 +6,7 @@
 #include "ReaderRun.h"
 #include "ScopedTempFolder.h"
 #include "StandardFixture.h"
+#include "logformat/LogFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 using namespace trelm_test;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kRotationSizeBytes = 10485760;
+constexpr auto kRotationSizeBytes = static_cast<std::uint64_t>(trelm::kRotationSizeBytes);
 
 std::string numberedRecord(unsigned number) {
     RecordFields fields;

@@ -2,6 +2,7 @@
 #include "JsonWriter.h"
 #include "ReaderRun.h"
 #include "StandardFixture.h"
+#include "text/JsonString.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST(JsonText, ReplacesIllFormedUtf8AndEscapesControls) {
     };
     for (const auto& c : cases) {
         std::string out;
-        trelm::appendJsonEscaped(out, c.text);
+        text::appendJsonEscaped(out, c.text);
         EXPECT_EQ(out, c.json) << c.text;
     }
 }

@@ -1,11 +1,14 @@
 // Record lines, timestamps, backup names and level names.
-#include "BackupName.h"
 #include "FixtureLog.h"
-#include "LogLevels.h"
-#include "LogRecord.h"
-#include "LogTime.h"
+#include "logformat/BackupName.h"
+#include "logformat/LogLevels.h"
+#include "logformat/LogRecord.h"
+#include "logformat/LogTime.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,7 @@ TEST(RecordLine, SplitsIntoTenFieldsWithTheMessageAfterTheNinthSeparator) {
     const std::vector<std::string> expected = {"01/21/21 13:45:07:123", "INFO", "812", "QEL", "halvexEventDispatcher",
                                                "comp", "five", "", "904", "a | b | c"};
     for (std::size_t i = 0; i < trelm::kFieldCount; ++i) {
-        EXPECT_EQ(record.fields[i], expected[i]) << trelm::kFieldNames[i];
+        EXPECT_EQ(record.fields[i], expected[i]) << "field " << i;
     }
     EXPECT_EQ(record.level, 30);
     EXPECT_EQ(trelm::formatTimestamp(record.time), "01/21/21 13:45:07:123");
@@ -52,8 +55,18 @@ TEST(RecordLine, TellsRecordsFromOtherLines) {
     for (const auto& c : cases) {
         trelm::LogRecord record;
         EXPECT_EQ(trelm::parseRecord(c.line, record), c.record) << c.line;
+        // Readers of the UTF-16 file split its wide lines by the same grammar.
+        const std::wstring wideLine(c.line.begin(), c.line.end());
+        trelm::WideLogRecord wide;
+        EXPECT_EQ(trelm::parseRecord(wideLine, wide), c.record) << c.line;
         if (c.record) {
             EXPECT_EQ(record.level, c.level) << c.line;
+            EXPECT_EQ(wide.level, c.level) << c.line;
+            EXPECT_EQ(wide.time, record.time) << c.line;
+            for (std::size_t i = 0; i < trelm::kFieldCount; ++i) {
+                EXPECT_EQ(std::wstring(wide.fields[i]), std::wstring(record.fields[i].begin(), record.fields[i].end()))
+                    << c.line << ", field " << i;
+            }
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "ConsoleText.h"
 
-#include "platform/SystemErrorText.h"
+#include "platform/TextConversion.h"
 
 namespace halvex_tool {
 

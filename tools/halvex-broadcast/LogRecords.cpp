@@ -1,52 +1,41 @@
 #include "LogRecords.h"
 
+#include "logformat/LogFormat.h"
+#include "logformat/LogRecord.h"
+
+#include <string_view>
+
 namespace halvex_tool {
-namespace {
-
-constexpr wchar_t kSeparator[] = L" | ";
-constexpr std::size_t kProcessIdField = 2;  // after the timestamp and the level
-constexpr wchar_t kLineEnd[] = L"\r\n";
-
-// The text of one field of a record, or nothing when it has fewer fields.
-std::wstring field(const std::wstring& record, std::size_t index) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-        const std::size_t separator = record.find(kSeparator, start);
-        if (separator == std::wstring::npos) {
-            return std::wstring();
-        }
-        start = separator + 3;
-    }
-    const std::size_t end = record.find(kSeparator, start);
-    return record.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-}
-
-}  // namespace
 
 std::vector<std::wstring> recordsOfProcess(const std::vector<unsigned char>& log, std::size_t from,
                                            unsigned long processId) {
     if (log.size() < from) {
         from = 0;
     }
-    if (from < 2 && log.size() >= 2 && log[0] == 0xFF && log[1] == 0xFE) {
-        from = 2;
+    if (from < sizeof trelm::kUtf16LeMark && log.size() >= sizeof trelm::kUtf16LeMark &&
+        log[0] == trelm::kUtf16LeMark[0] && log[1] == trelm::kUtf16LeMark[1]) {
+        from = sizeof trelm::kUtf16LeMark;
     }
     std::wstring text;
+    text.reserve((log.size() - from) / 2);
     for (std::size_t i = from; i + 1 < log.size(); i += 2) {
         text.push_back(static_cast<wchar_t>(log[i] | (log[i + 1] << 8)));
     }
+    const std::wstring lineEnd(std::begin(trelm::kLineEnd), std::end(trelm::kLineEnd) - 1);
     const std::wstring ours = std::to_wstring(processId);
     std::vector<std::wstring> records;
+    trelm::WideLogRecord record;
     for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find(kLineEnd, start);
+        std::size_t end = text.find(lineEnd, start);
         if (end == std::wstring::npos) {
             end = text.size();
         }
-        std::wstring record = text.substr(start, end - start);
-        if (field(record, kProcessIdField) == ours) {
-            records.push_back(std::move(record));
+        const std::wstring_view line(text.data() + start, end - start);
+        // context1 is the process id of the writer.
+        if (trelm::parseRecord(line, record) && record.fields[trelm::kContext1] == ours) {
+            records.emplace_back(line);
         }
-        start = end + 2;
+        start = end + lineEnd.size();
     }
     return records;
 }

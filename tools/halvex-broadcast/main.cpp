@@ -8,7 +8,10 @@
 #include "LogRecords.h"
 #include "ToolOptions.h"
 
+#include "logformat/LogFormat.h"
 #include "platform/SystemErrorText.h"
+#include "platform/TextConversion.h"
+#include "platform/WholeFile.h"
 
 #include <windows.h>
 
@@ -23,7 +26,6 @@ using halvex_tool::writeText;
 constexpr wchar_t kToolName[] = L"halvex-broadcast: ";
 constexpr wchar_t kDllName[] = L"HalvexEventDispatcher.dll";
 constexpr wchar_t kMessagingDllName[] = L"HalvexMessage5.dll";
-constexpr wchar_t kLogName[] = L"Trelm.log";
 
 void complain(const std::wstring& text) { writeText(STD_ERROR_HANDLE, kToolName + text + L"\n"); }
 
@@ -39,22 +41,16 @@ std::wstring ownFolder() {
 std::wstring logPath() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
-    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(folder, length) + kLogName;
+    if (length == 0 || length > MAX_PATH) {
+        return std::wstring();
+    }
+    return std::wstring(folder, length) + platform::utf8ToWide(trelm::kLogFileName);
 }
 
-std::vector<unsigned char> readFile(const std::wstring& path) {
+// The whole log, or nothing when there is none yet.
+std::vector<unsigned char> readLog(const std::wstring& path) {
     std::vector<unsigned char> bytes;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return bytes;
-    }
-    unsigned char block[65536];
-    DWORD read = 0;
-    while (::ReadFile(file, block, sizeof block, &read, nullptr) && read != 0) {
-        bytes.insert(bytes.end(), block, block + read);
-    }
-    ::CloseHandle(file);
+    platform::readWholeFile(path, bytes);
     return bytes;
 }
 
@@ -66,7 +62,7 @@ void reportLoadFailure(const std::wstring& folder, DWORD error) {
 }
 
 void showRecords(const std::wstring& log, std::size_t from) {
-    const auto records = halvex_tool::recordsOfProcess(readFile(log), from, ::GetCurrentProcessId());
+    const auto records = halvex_tool::recordsOfProcess(readLog(log), from, ::GetCurrentProcessId());
     std::wstring text = L"records this process appended to " + log + L":\n";
     for (const auto& record : records) {
         text += L"  " + record + L"\n";
@@ -107,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     const std::wstring log = logPath();
-    const std::size_t logSizeBefore = readFile(log).size();
+    const std::size_t logSizeBefore = readLog(log).size();
     const std::string status = toUtf8(request.status);
     const std::string appId = toUtf8(request.appId);
     const std::string callerId = toUtf8(request.callerId);

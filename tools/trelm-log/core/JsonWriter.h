@@ -21,8 +21,4 @@ private:
     std::string fileMember_ = ",\"file\":\"\"}\n";
 };
 
-// Appends `text` as the inside of a JSON string: quotes, backslashes and
-// control characters escaped, ill-formed UTF-8 replaced by U+FFFD.
-void appendJsonEscaped(std::string& out, std::string_view text);
-
 }  // namespace trelm

@@ -1,6 +1,6 @@
 #include "LogSources.h"
 
-#include "BackupName.h"
+#include "logformat/BackupName.h"
 #include "LogFile.h"
 #include "ReaderConstants.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogTime.h"
+#include "logformat/LogTime.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "NewestRecord.h"
 
 #include "LogFile.h"
-#include "LogRecord.h"
+#include "logformat/LogRecord.h"
 #include "ReaderConstants.h"
 #include "Utf16LineDecoder.h"
 

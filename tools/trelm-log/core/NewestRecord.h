@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LogSources.h"
-#include "LogTime.h"
+#include "logformat/LogTime.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "LogLevels.h"
+#include "logformat/LogLevels.h"
 #include "ReaderConstants.h"
 
 #include <functional>

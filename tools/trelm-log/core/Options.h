@@ -1,7 +1,8 @@
 #pragma once
 
-#include "LogTime.h"
+#include "ReaderConstants.h"
 #include "RecordFilter.h"
+#include "logformat/LogTime.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logformat/LogFormat.h"
+
 #include <cstddef>
 
 // The fixed names, texts and sizes of the log reader.
@@ -14,19 +16,8 @@ constexpr char kDefaultFolderText[] = "the temporary folder";
 constexpr char kDefaultFolderText[] = "the current folder";
 #endif
 
-// The shared log and its dated backups: "<stem> M-d-yyyy hh-mm-ss<extension>".
-constexpr char kLogFileName[] = "Trelm.log";
-constexpr char kLogStem[] = "Trelm";
-constexpr char kLogExtension[] = ".log";
+// The log's own names, record shape and byte-order mark: logformat/LogFormat.h.
 
-// A record line: ten fields joined by this separator; the message is
-// everything after the ninth.
-constexpr char kFieldSeparator[] = " | ";
-constexpr std::size_t kFieldCount = 10;
-constexpr std::size_t kTimestampChars = 21;  // MM/DD/YY HH:MM:SS:mmm
-
-// Encodings told apart by their first two bytes.
-constexpr unsigned char kUtf16LeMark[] = {0xFF, 0xFE};
 // A log without its mark is known by the start of its first record, "MM/",
 // which takes this many bytes in UTF-16LE.
 constexpr std::size_t kRecordStartBytes = 6;

@@ -45,7 +45,7 @@ bool RecordFilter::acceptsRecord(const LogRecord& record, std::string_view line)
     if (minimumLevel >= 0 && record.level < minimumLevel) {
         return false;
     }
-    if (!processIds.empty() && !anyEquals(processIds, record.fields[kProcessId])) {
+    if (!processIds.empty() && !anyEquals(processIds, record.fields[kContext1])) {
         return false;
     }
     if (!threadIds.empty() && !anyEquals(threadIds, record.fields[kThreadId])) {
@@ -53,7 +53,7 @@ bool RecordFilter::acceptsRecord(const LogRecord& record, std::string_view line)
     }
     if (!channels.empty()) {
         const bool found = std::any_of(channels.begin(), channels.end(), [&](const std::string& c) {
-            return equalsIgnoringCase(c, record.fields[kChannel]) || equalsIgnoringCase(c, record.fields[kComponent]);
+            return equalsIgnoringCase(c, record.fields[kContext3]) || equalsIgnoringCase(c, record.fields[kContext4]);
         });
         if (!found) {
             return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogRecord.h"
+#include "logformat/LogRecord.h"
 
 #include <memory>
 #include <regex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogRecord.h"
+#include "logformat/LogRecord.h"
 
 #include <string_view>
 

@@ -36,7 +36,7 @@ void StatsWriter::record(const LogRecord& record, std::string_view) {
     ++records_;
     const std::size_t level = levelIndex(record.level);
     ++byLevel_[level];
-    const std::string_view pid = record.fields[kProcessId];
+    const std::string_view pid = record.fields[kContext1];
     auto found = byProcess_.find(std::string(pid));
     if (found == byProcess_.end()) {
         found = byProcess_.emplace(std::string(pid), 0).first;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Console.h"
-#include "LogLevels.h"
+#include "logformat/LogLevels.h"
 #include "RecordWriter.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "TextWriter.h"
 
-#include "LogLevels.h"
+#include "logformat/LogLevels.h"
 #include "ReaderConstants.h"
 
 namespace trelm {

@@ -21,7 +21,8 @@ public:
 private:
     static constexpr std::size_t kColumnLimit = 24;
     // The columns after time and level, in output order, as fields.
-    static constexpr std::array<Field, 7> kColumns = {kProcessId, kThreadId, kTag, kChannel, kComponent, kText5, kText6};
+    static constexpr std::array<Field, 7> kColumns = {kContext1, kThreadId, kContext2, kContext3,
+                                                      kContext4, kContext5, kContext6};
     // Widths the columns start with, so that the usual ids, the tag and the
     // system's channel names line up from the first line on; the two further
     // texts are mostly empty and take room only once one is not.

@@ -2,6 +2,8 @@
 // temporary folder as the default input, sleeping polls.
 #include "ReaderApp.h"
 
+#include "platform/TextConversion.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -10,28 +12,8 @@
 
 namespace {
 
-std::string toUtf8(const wchar_t* text) {
-    const int length = static_cast<int>(std::wcslen(text));
-    if (length == 0) {
-        return std::string();
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text, length, &result[0], size, nullptr, nullptr);
-    }
-    return result;
-}
-
-std::wstring toWide(std::string_view utf8) {
-    const int length = static_cast<int>(utf8.size());
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &result[0], size);
-    }
-    return result;
-}
+using platform::utf8ToWide;
+using platform::wideToUtf8;
 
 // A console takes UTF-16 through WriteConsoleW, whatever its code page; a
 // pipe or a file gets the UTF-8 bytes.
@@ -50,7 +32,7 @@ public:
             return;
         }
         if (isConsole_) {
-            const std::wstring wide = toWide(utf8);
+            const std::wstring wide = utf8ToWide(utf8);
             DWORD written = 0;
             ::WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
             return;
@@ -92,7 +74,7 @@ public:
         if (length == 0 || length > MAX_PATH) {
             return ".";
         }
-        return toUtf8(folder);
+        return wideToUtf8(folder);
     }
     bool outputIsTerminal() override { return console_.outputShowsColour(); }
     bool noColourRequested() override {
@@ -113,7 +95,7 @@ private:
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(toUtf8(argv[i]));
+        arguments.push_back(wideToUtf8(argv[i]));
     }
     WindowsConsole console;
     WindowsPlatform platform(console);
