@@ -36,7 +36,7 @@ const Char* orEmpty(const Char* text, const Char* empty) {
 Logger::Logger() : registry_(nullptr) {
     channels_.push_back(std::make_unique<const std::wstring>());
     channel_.store(channels_.front().get(), std::memory_order_release);
-    utf8ToWide(logging::kRegistryKeyUtf8, registryKey_);
+    utf8ToWide(logging::kTargetChannelKeyUtf8, targetChannelKey_);
     registry_ = getLogTargetRegistry();
 }
 
@@ -97,7 +97,7 @@ void Logger::logV(std::int32_t level, const char* context5, const char* context6
                   va_list args) {
     va_list copy;
     va_copy(copy, args);
-    registry_->dispatchNarrow(registryKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
+    registry_->dispatchNarrow(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
                               component_.c_str(), context5, context6, format, &copy);
     va_end(copy);
 }
@@ -106,7 +106,7 @@ void Logger::logV(std::int32_t level, const wchar_t* context5, const wchar_t* co
                   va_list args) {
     va_list copy;
     va_copy(copy, args);
-    registry_->dispatchWide(registryKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
+    registry_->dispatchWide(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
                             component_.c_str(), context5, context6, format, &copy);
     va_end(copy);
 }
@@ -173,24 +173,24 @@ void Logger::configure(const char* channelName) {
 }
 
 void Logger::writeBanner(const wchar_t* line, const std::wstring& channel) {
-    registry_->dispatchWide(registryKey_.c_str(), yarv::LevelInfo, processId_.c_str(), appTag_.c_str(),
+    registry_->dispatchWide(targetChannelKey_.c_str(), yarv::LevelInfo, processId_.c_str(), appTag_.c_str(),
                             channel.c_str(), channel.c_str(), L"", L"", line, nullptr);
 }
 
 void Logger::emitFormatted(std::int32_t level, const char* channelName, const char* format, va_list args) {
-    char message[yarv::logging::kMessageBufferChars];
-    _vsnprintf_s(message, yarv::logging::kMessageFormatterChars, _TRUNCATE, format, args);
+    char message[yarv::logging::kLoggingCallBufferChars];
+    _vsnprintf_s(message, yarv::logging::kLoggingCallFormatterChars, _TRUNCATE, format, args);
     std::wstring wideChannel;
     yarv::utf8ToWide(channelName, wideChannel);
     // No argument list: the finished message is written as it stands.
-    registry_->dispatchNarrow(registryKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
+    registry_->dispatchNarrow(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
                               wideChannel.c_str(), "", "", message, nullptr);
 }
 
 void Logger::emitFormatted(std::int32_t level, const wchar_t* channelName, const wchar_t* format, va_list args) {
-    wchar_t message[yarv::logging::kMessageBufferChars];
-    _vsnwprintf_s(message, yarv::logging::kMessageFormatterChars, _TRUNCATE, format, args);
-    registry_->dispatchWide(registryKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
+    wchar_t message[yarv::logging::kLoggingCallBufferChars];
+    _vsnwprintf_s(message, yarv::logging::kLoggingCallFormatterChars, _TRUNCATE, format, args);
+    registry_->dispatchWide(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
                             channelName, L"", L"", message, nullptr);
 }
 

@@ -70,7 +70,7 @@ public:
     const std::wstring& appTag() const { return appTag_; }
     const std::wstring& channel() const { return *channel_.load(std::memory_order_acquire); }
     const std::wstring& component() const { return component_; }
-    const std::wstring& registryKey() const { return registryKey_; }
+    const std::wstring& targetChannelKey() const { return targetChannelKey_; }
     LogTargetRegistry* registry() const { return registry_; }
 
 protected:
@@ -85,7 +85,7 @@ protected:
     std::wstring processId_;
     std::wstring appTag_;
     std::wstring component_;  // nothing sets it
-    std::wstring registryKey_;
+    std::wstring targetChannelKey_;
 
 private:
     // Points into channels_ (whose first entry is the empty channel of a

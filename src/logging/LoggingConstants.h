@@ -7,8 +7,9 @@
 // The fixed names and texts of the logging front end.
 namespace yarv::logging {
 
-// Registry key, application tag and the default target's channel.
-constexpr char kRegistryKeyUtf8[] = "QEL";
+// The channel key the logger hands its records to the target registry under,
+// the application tag and the default target's channel.
+constexpr char kTargetChannelKeyUtf8[] = "QEL";
 constexpr wchar_t kAppTag[] = L"QEL";
 constexpr wchar_t kDefaultTargetName[] = L"QEL";
 constexpr wchar_t kLogFileName[] = L"Trelm.log";
@@ -21,8 +22,8 @@ constexpr int kVerbosity = 4;
 constexpr std::size_t kBannerBufferChars = 1024;
 
 // Messages of the free logging functions: at most 1022 characters survive.
-constexpr std::size_t kMessageBufferChars = 1024;
-constexpr std::size_t kMessageFormatterChars = 1023;
+constexpr std::size_t kLoggingCallBufferChars = 1024;
+constexpr std::size_t kLoggingCallFormatterChars = 1023;
 
 constexpr std::size_t kTempFolderBufferChars = 512;
 
