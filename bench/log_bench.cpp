@@ -10,6 +10,7 @@
 #include "logging/Logger.h"
 #include "logging/LoggingCalls.h"
 #include "logformat/LogFormat.h"
+#include "logformat/LogRecord.h"
 #include "platform/WholeFile.h"
 
 #include <windows.h>
@@ -53,15 +54,20 @@ std::vector<unsigned char> readAll(const std::wstring& path) {
     return bytes;
 }
 
-// Lines of a UTF-16LE file that hold `marker`.
-std::size_t countLines(const std::wstring& path, const std::wstring& marker) {
+// Records of a UTF-16LE log whose logging call named `channel`.
+std::size_t countRecords(const std::wstring& path, const std::wstring& channel) {
     const auto bytes = readAll(path);
-    const std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    const bool marked = bytes.size() >= sizeof trelm::kUtf16LeMark && bytes[0] == trelm::kUtf16LeMark[0] &&
+                        bytes[1] == trelm::kUtf16LeMark[1];
+    const std::size_t skip = marked ? sizeof trelm::kUtf16LeMark : 0;
+    const std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data() + skip), (bytes.size() - skip) / 2);
     std::size_t count = 0;
     std::size_t start = 0;
+    trelm::WideLogRecord record;
     for (std::size_t end; (end = all.find(L"\r\n", start)) != std::wstring::npos; start = end + 2) {
-        if (all.compare(start, end - start, marker) == 0 ||
-            all.substr(start, end - start).find(marker) != std::wstring::npos) {
+        // context4 is the channel the logging call names.
+        if (trelm::parseRecord(std::wstring_view(all).substr(start, end - start), record) &&
+            record.fields[trelm::kContext4] == channel) {
             ++count;
         }
     }
@@ -107,7 +113,7 @@ void deleteBackups() {
     ::FindClose(search);
 }
 
-std::size_t countInBackups(const std::wstring& marker) {
+std::size_t countInBackups(const std::wstring& channel) {
     std::size_t count = 0;
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
@@ -115,7 +121,7 @@ std::size_t countInBackups(const std::wstring& marker) {
         return 0;
     }
     do {
-        count += countLines(folder() + found.cFileName, marker);
+        count += countRecords(folder() + found.cFileName, channel);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return count;
@@ -229,7 +235,7 @@ void eightThreads(Logger* logger, unsigned records, Figures& figures) {
         }
         (void)t;
     });
-    const std::size_t arrived = countLines(logPath(), L"| bench8 |");
+    const std::size_t arrived = countRecords(logPath(), L"bench8");
     const std::wstring line = lastLine(logPath());
 
     resetFile(floorPath(), kFloorMutex);
@@ -301,7 +307,7 @@ void fourProcesses(unsigned records, std::size_t lineChars, Figures& figures) {
     resetFile(logPath(), kLogName);
     unsigned ignored = 0;
     const double ours = onProcesses(kProcesses, L"ours", kThreads, each, lineChars, ignored);
-    const std::size_t arrived = countLines(logPath(), L"| bench4 |");
+    const std::size_t arrived = countRecords(logPath(), L"bench4");
     resetFile(floorPath(), kFloorMutex);
     unsigned bareLost = 0;
     const double bare = onProcesses(kProcesses, L"floor", kThreads, each, lineChars, bareLost);
@@ -350,7 +356,7 @@ void rotation(Logger* logger, unsigned threads, std::vector<double>& held, std::
     prober.join();
     // Records a timed-out wait left queued go out with the next record.
     logInfoA(logger, "bench", "%s", "after the rotation");
-    const std::size_t arrived = countLines(logPath(), L"| benchR |") + countInBackups(L"| benchR |");
+    const std::size_t arrived = countRecords(logPath(), L"benchR") + countInBackups(L"benchR");
     held.push_back(longest * 1000);
     lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
     deleteBackups();
