@@ -1,6 +1,7 @@
-# Dependencies run one way: the stand-ins and the tools use the base library
-# and the public header, never the DLL's internals; the DLL builds against
-# the closed library's header, never against a stand-in's own sources.
+# Dependencies run one way: the base library uses nothing above it; the
+# stand-ins and the tools use the base library and the public header, never
+# the DLL's internals; the DLL builds against the closed library's header,
+# never against a stand-in's own sources.
 # Include roots already keep most of this; this check also catches a path
 # that climbs out of its root ("../../src/...") or a root added by hand.
 #
@@ -92,11 +93,13 @@ check_rule("standins;tools" "^(logging|broadcast)/|(^|/)src/" "${dll_internal_he
            "${ROOT}/base;${ROOT}/include" "a header of the DLL's internals")
 check_rule("src" "(^|/)standins/" "${standin_own_headers}"
            "${ROOT}/src;${ROOT}/base;${ROOT}/include;${ROOT}/sdk" "a stand-in's own header")
+check_rule("base" "^(logging|broadcast)/|(^|/)(src|standins|tools)/" "${dll_internal_headers}" "${ROOT}/base"
+           "something above the base")
 
 if(violations)
     list(LENGTH violations count)
     list(JOIN violations "\n  " shown)
     message(FATAL_ERROR "check_layout: ${count} include(s) against the direction of dependencies:\n  ${shown}")
 endif()
-message(STATUS "check_layout: the stand-ins and tools include nothing of the DLL's internals, "
-               "and the DLL nothing of the stand-ins")
+message(STATUS "check_layout: the base includes nothing above it, the stand-ins and tools nothing of the "
+               "DLL's internals, and the DLL nothing of the stand-ins")

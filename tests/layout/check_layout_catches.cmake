@@ -17,6 +17,7 @@ put(standins/OrmikIPCBroker/main.cpp "#include \"platform/UniqueHandle.h\"\n#inc
 put(tools/halvex-broadcast/main.cpp "#include <windows.h>\n  #  include \"../../src/broadcast/StatusSenders.h\"")
 put(tools/trelm-log/core/Reader.cpp "#include \"Logger.h\"")
 put(src/broadcast/StatusSenders.cpp "#include \"PipeConnection.h\"\n#include \"../../standins/x/Protocol.h\"")
+put(base/platform/Clock.cpp "#include \"platform/UniqueHandle.h\"\n#include \"logging/Logger.h\"")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -P ${CHECK} RESULT_VARIABLE result ERROR_VARIABLE output)
 if(result EQUAL 0)
@@ -28,7 +29,8 @@ foreach(expected
         "tools/trelm-log/core/Reader.cpp: #include \"Logger.h\""
         "src/broadcast/StatusSenders.cpp: #include \"PipeConnection.h\""
         "src/broadcast/StatusSenders.cpp: #include \"../../standins/x/Protocol.h\""
-        "5 include(s)")
+        "base/platform/Clock.cpp: #include \"logging/Logger.h\""
+        "6 include(s)")
     string(FIND "${output}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the layout check did not report ${expected}:\n${output}")
@@ -40,6 +42,7 @@ put(standins/OrmikIPCBroker/main.cpp "#include \"platform/UniqueHandle.h\"")
 put(tools/halvex-broadcast/main.cpp "#include <windows.h>")
 put(tools/trelm-log/core/Reader.cpp "#include \"Reader.h\"")
 put(src/broadcast/StatusSenders.cpp "#include \"broadcast/StatusSenders.h\"")
+put(base/platform/Clock.cpp "#include \"platform/UniqueHandle.h\"")
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -P ${CHECK} RESULT_VARIABLE result ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "the layout check failed a tree that keeps its rules:\n${output}")
