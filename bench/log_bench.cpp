@@ -10,6 +10,7 @@
 #include "logging/Logger.h"
 #include "logging/LoggingCalls.h"
 #include "logformat/LogFormat.h"
+#include "logformat/LogLines.h"
 #include "logformat/LogRecord.h"
 #include "platform/WholeFile.h"
 
@@ -56,33 +57,21 @@ std::vector<unsigned char> readAll(const std::wstring& path) {
 
 // Records of a UTF-16LE log whose logging call named `channel`.
 std::size_t countRecords(const std::wstring& path, const std::wstring& channel) {
-    const auto bytes = readAll(path);
-    const bool marked = bytes.size() >= sizeof trelm::kUtf16LeMark && bytes[0] == trelm::kUtf16LeMark[0] &&
-                        bytes[1] == trelm::kUtf16LeMark[1];
-    const std::size_t skip = marked ? sizeof trelm::kUtf16LeMark : 0;
-    const std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data() + skip), (bytes.size() - skip) / 2);
     std::size_t count = 0;
-    std::size_t start = 0;
     trelm::WideLogRecord record;
-    for (std::size_t end; (end = all.find(L"\r\n", start)) != std::wstring::npos; start = end + 2) {
+    for (const std::wstring& line : trelm::wideLogLines(readAll(path))) {
         // context4 is the channel the logging call names.
-        if (trelm::parseRecord(std::wstring_view(all).substr(start, end - start), record) &&
-            record.fields[trelm::kContext4] == channel) {
+        if (trelm::parseRecord(line, record) && record.fields[trelm::kContext4] == channel) {
             ++count;
         }
     }
     return count;
 }
 
+// The log's last line with its line end: what the floor writes must be as long.
 std::wstring lastLine(const std::wstring& path) {
-    const auto bytes = readAll(path);
-    const std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-    const std::size_t end = all.rfind(L"\r\n");
-    if (end == std::wstring::npos) {
-        return L"";
-    }
-    const std::size_t begin = all.rfind(L"\r\n", end == 0 ? 0 : end - 1);
-    return all.substr(begin == std::wstring::npos ? 1 : begin + 2, end + 2 - (begin == std::wstring::npos ? 1 : begin + 2));
+    const std::vector<std::wstring> lines = trelm::wideLogLines(readAll(path));
+    return lines.empty() ? std::wstring() : lines.back() + L"\r\n";
 }
 
 // Empties a file behind its mark, under its mutex, outside any timing.

@@ -1,5 +1,6 @@
 #include "FileContents.h"
 
+#include "logformat/LogLines.h"
 #include "platform/TextConversion.h"
 #include "platform/WholeFile.h"
 
@@ -61,26 +62,7 @@ long long fileSize(const std::wstring& path) {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::vector<std::wstring> logLines(const Bytes& bytes) {
-    std::size_t start = (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) ? 2 : 0;
-    std::wstring text;
-    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    std::vector<std::wstring> lines;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t end = text.find(L"\r\n", from);
-        if (end == std::wstring::npos) {
-            if (from < text.size()) {
-                lines.push_back(text.substr(from));
-            }
-            return lines;
-        }
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-}
+std::vector<std::wstring> logLines(const Bytes& bytes) { return trelm::wideLogLines(bytes); }
 
 std::vector<std::wstring> logLines(const std::wstring& path) { return logLines(readBytes(path)); }
 
