@@ -14,13 +14,11 @@ constexpr std::string_view kJsonKeys[kFieldCount] = {
     "time", "level", "pid", "tag", "channel", "component", "text5", "text6", "tid", "message",
 };
 
-// A reader of the output sees what the log holds: an ill-formed byte shows
-// as the replacement character itself.
+}  // namespace
+
 void appendJsonEscaped(std::string& out, std::string_view text) {
     text::appendJsonEscaped(out, text, text::IllFormedUtf8::kReplacementCharacter);
 }
-
-}  // namespace
 
 void JsonWriter::fileChanged(std::string_view name) {
     fileMember_ = ",\"file\":\"";

@@ -21,4 +21,9 @@ private:
     std::string fileMember_ = ",\"file\":\"\"}\n";
 };
 
+// Appends `text` as the inside of a JSON string, as the reader writes every
+// string: a reader of the output sees what the log holds, so an ill-formed
+// byte shows as the replacement character itself (text/JsonString.h).
+void appendJsonEscaped(std::string& out, std::string_view text);
+
 }  // namespace trelm
