@@ -8,7 +8,7 @@
 
 namespace trelm {
 
-enum class OutputForm { kText, kJson, kRaw, kStats };
+enum class OutputForm { kText, kJson, kRaw, kStats, kHtml };
 enum class ColourChoice { kAuto, kAlways, kNever };
 
 // A --since or --until as given: a moment, or a distance before the newest record.
@@ -24,6 +24,7 @@ struct Options {
     TimeBound since;
     TimeBound until;
     OutputForm form = OutputForm::kText;
+    std::string htmlPath;  // for --html: the page's file, "-" for standard output
     ColourChoice colour = ColourChoice::kAuto;
     bool regex = false;
     bool follow = false;
