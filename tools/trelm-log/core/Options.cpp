@@ -144,6 +144,17 @@ const std::vector<ValueOption>& valueOptions() {
              o.htmlPath = std::string(v);
              return true;
          }},
+        {"--html-rows",
+         [](Options& o, std::string_view v, std::string& m) {
+             if (!allDigits(v) || v.size() > 7 || std::stoul(std::string(v)) == 0 ||
+                 std::stoul(std::string(v)) > kTableRowCeiling) {
+                 m = "--html-rows: '" + std::string(v) + "' is not a number of rows from 1 to " +
+                     std::to_string(kTableRowCeiling);
+                 return false;
+             }
+             o.htmlRows = static_cast<std::size_t>(std::stoul(std::string(v)));
+             return true;
+         }},
         {"--poll-ms",
          [](Options& o, std::string_view v, std::string& m) {
              if (!allDigits(v) || v.size() > 6 || std::stoul(std::string(v)) == 0) {
@@ -278,6 +289,8 @@ Output (UTF-8):
                        output): a timeline with a lane per process, a histogram
                        by level, a table of the first )" + std::to_string(kTableRowLimit) + R"( records with
                        a text filter and level and process toggles, and a summary
+  --html-rows N        rows the page's table carries (default )" + std::to_string(kTableRowLimit) + R"(, at most
+                       )" + std::to_string(kTableRowCeiling) + R"(); the timeline and histogram count every record
   --color WHEN         colour the text by level: auto (on a terminal, unless NO_COLOR
                        is set), always, never
   --follow, -f         after the present end, show records as they are appended,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogTime.h"
+#include "PageConstants.h"
 #include "RecordFilter.h"
 
 #include <string>
@@ -25,6 +26,7 @@ struct Options {
     TimeBound until;
     OutputForm form = OutputForm::kText;
     std::string htmlPath;  // for --html: the page's file, "-" for standard output
+    std::size_t htmlRows = kTableRowLimit;
     ColourChoice colour = ColourChoice::kAuto;
     bool regex = false;
     bool follow = false;

@@ -15,6 +15,8 @@ namespace trelm {
 // browser parses and filters in about a second. Timeline and histogram
 // count every record whatever this bound.
 constexpr std::size_t kTableRowLimit = 100000;
+// --html-rows may ask for more, up to this many.
+constexpr std::size_t kTableRowCeiling = 1000000;
 // And at most this many bytes of row text, so that a log of long messages
 // still makes a page a browser opens.
 constexpr std::size_t kTableByteLimit = 32u << 20;

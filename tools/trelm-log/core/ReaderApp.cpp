@@ -56,7 +56,7 @@ std::string commandText(const std::vector<std::string>& arguments) {
 std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vector<std::string>& arguments,
                                          OutputBuffer& out, ReaderPlatform& platform) {
     switch (options.form) {
-    case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments));
+    case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
     case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
