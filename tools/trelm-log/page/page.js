@@ -15,6 +15,7 @@
   var CLICK_SLOP = 4;           // pixels a press may move and still be a click
   var TICK_HIT = 4;             // pixels around a tick that select it
   var MIN_BAR_PIXELS = 3;
+  var DENSE_PER_PIXEL = 1;      // records a pixel column past which a lane shows columns, not ticks
   var FILTER_DELAY_MS = 150;
   var MIN_VIEW_MS = 10;
   var LADDER = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000,
@@ -410,28 +411,22 @@
     g.fillStyle = '#f3f0f7';
     g.fillRect(0, 0, width, ROW_HEIGHT);
 
-    // Bins past the table: every record, as counts.
+    // Where records are dense, each pixel column of a lane shows its
+    // records as one bar: ERROR/FATAL on top, then WARN, each at least a
+    // sliver whenever there is one, then the rest; taller where busier.
+    // Past the table's cover the columns come from the bins of every record.
+    var columns = new Columns(width);
     var binStartVisible = Math.max(view.start, coverEnd);
     if (binStartVisible < view.end) {
-      var textOn = !!textFilter;
       data.lanes.forEach(function (lane, i) {
         if (!laneOn[i]) return;
-        var top = laneTop(i);
         lane.bins.forEach(function (bin) {
           var t = bin[0] * data.binWidth;
           if (t < coverEnd || t + data.binWidth <= view.start || t >= view.end) return;
-          var worst = -1, n = 0;
-          for (var level = 0; level < levels.length; level++) {
-            if (bin[level + 1] && levelOn[level]) { n += bin[level + 1]; if (worst < 0 || levels[level][0] > levels[worst][0]) worst = level; }
-          }
-          if (!n) return;
-          counts.binned += n;
           var x0 = xOf(t, width), x1 = xOf(t + data.binWidth, width);
-          g.globalAlpha = textOn ? 0.25 : 0.55;
-          g.fillStyle = LEVEL_COLOURS[levels[worst][1]];
-          var height = ROW_HEIGHT * levelTickHeight(worst) - 2;
-          g.fillRect(x0, top + (ROW_HEIGHT - height) / 2, Math.max(1, x1 - x0), height);
-          g.globalAlpha = 1;
+          for (var level = 0; level < levels.length; level++) {
+            if (bin[level + 1] && levelOn[level]) { columns.add(i, x0, x1, level, bin[level + 1]); counts.binned += bin[level + 1]; }
+          }
         });
       });
       data.events.forEach(function (e) {
@@ -441,12 +436,12 @@
         if (e[1] && otherOn) { g.fillStyle = OTHER_COLOUR; g.globalAlpha = 0.5; g.fillRect(x, 3, Math.max(2, xOf(t + data.binWidth, width) - x), 5); g.globalAlpha = 1; counts.otherMarks += e[1]; }
         if (e[2]) { drawDropped(g, x, 0); counts.droppedMarks += e[2]; }
       });
-      g.fillStyle = 'rgba(195, 201, 208, 0.18)';
-      g.fillRect(xOf(binStartVisible, width), 0, width - xOf(binStartVisible, width), laneCount * ROW_HEIGHT);
     }
 
-    // Single records, least severe first so that WARN and ERROR stay on top.
+    // Single records, least severe first so that WARN and ERROR stay on top;
+    // in columns where there are more than a few a pixel.
     var byLevel = levels.map(function () { return []; });
+    var inCover = 0;
     for (var k = 0; k < shownRows.length; k++) {
       var r = shownRows[k];
       if (rowTime[r] >= coverEnd) continue;
@@ -457,8 +452,11 @@
         counts.otherMarks++;
         continue;
       }
+      inCover++;
       byLevel[rowLevel[r]].push(r);
     }
+    var coverWidth = Math.max(1, Math.min(width, xOf(Math.min(coverEnd, view.end), width)));
+    var dense = inCover / coverWidth > DENSE_PER_PIXEL;
     var order = levels.map(function (_, i) { return i; }).sort(function (p, q) { return levels[p][0] - levels[q][0]; });
     order.forEach(function (level) {
       var list = byLevel[level];
@@ -469,8 +467,9 @@
       for (var j = 0; j < list.length; j++) {
         var rr = list[j];
         var x = Math.floor(xOf(rowTime[rr], width));
-        g.fillRect(x, laneTop(rowLane[rr]) + (ROW_HEIGHT - height) / 2, w, height);
         counts.ticks++;
+        if (dense) columns.add(rowLane[rr], x, x, level, 1);
+        else g.fillRect(x, laneTop(rowLane[rr]) + (ROW_HEIGHT - height) / 2, w, height);
         var extra = rows[rr][7];
         if (extra && extra.dropped !== undefined) {
           drawDropped(g, x, 0);
@@ -479,6 +478,11 @@
         }
       }
     });
+    columns.draw(g, laneTop, textFilter ? 0.3 : 1);
+    if (binStartVisible < view.end) {
+      g.fillStyle = 'rgba(195, 201, 208, 0.25)';
+      g.fillRect(xOf(binStartVisible, width), 0, width - xOf(binStartVisible, width), ROW_HEIGHT);
+    }
 
     // Boundaries between files: where the next file's records begin.
     g.strokeStyle = BOUNDARY_COLOUR;
@@ -504,6 +508,55 @@
     drawn = counts;
     canvas.dataset.drawn = JSON.stringify(counts);
   }
+
+  // Counts by lane, pixel column and level, for the dense parts of the timeline.
+  function Columns(width) {
+    this.width = Math.max(1, Math.ceil(width));
+    this.lanes = {};
+  }
+  Columns.prototype.add = function (lane, x0, x1, level, count) {
+    var a = Math.max(0, Math.floor(x0)), b = Math.min(this.width - 1, Math.max(a, Math.ceil(x1) - 1));
+    if (a > this.width - 1 || x1 < 0) return;
+    var cells = this.lanes[lane];
+    if (!cells) cells = this.lanes[lane] = new Float64Array(this.width * levels.length);
+    var share = count / (b - a + 1);
+    for (var x = a; x <= b; x++) cells[x * levels.length + level] += share;
+  };
+  Columns.prototype.draw = function (g, laneTop, alpha) {
+    var L = levels.length, self = this, most = 0;
+    Object.keys(this.lanes).forEach(function (lane) {
+      var cells = self.lanes[lane];
+      for (var x = 0; x < self.width; x++) {
+        var total = 0;
+        for (var l = 0; l < L; l++) total += cells[x * L + l];
+        if (total > most) most = total;
+      }
+    });
+    g.globalAlpha = alpha;
+    Object.keys(this.lanes).forEach(function (lane) {
+      var cells = self.lanes[lane], top = laneTop(Number(lane));
+      for (var x = 0; x < self.width; x++) {
+        var total = 0, severe = 0, warn = 0, restLevel = -1, restMost = 0;
+        for (var l = 0; l < L; l++) {
+          var n = cells[x * L + l];
+          if (!n) continue;
+          total += n;
+          if (levels[l][0] >= 50) severe += n;
+          else if (levels[l][0] >= 40) warn += n;
+          else if (n > restMost) { restMost = n; restLevel = l; }
+        }
+        if (!total) continue;
+        var h = (ROW_HEIGHT - 4) * (0.35 + 0.65 * Math.log(1 + total) / Math.log(1 + most));
+        var y = top + (ROW_HEIGHT - h) / 2;
+        var hs = severe ? Math.max(2, h * severe / total) : 0;
+        var hw = warn ? Math.min(h - hs, Math.max(2, h * warn / total)) : 0;
+        if (hs) { g.fillStyle = LEVEL_COLOURS.ERROR; g.fillRect(x, y, 1, hs); }
+        if (hw) { g.fillStyle = LEVEL_COLOURS.WARN; g.fillRect(x, y + hs, 1, hw); }
+        if (restLevel >= 0 && h - hs - hw > 0) { g.fillStyle = LEVEL_COLOURS[levels[restLevel][1]]; g.fillRect(x, y + hs + hw, 1, h - hs - hw); }
+      }
+    });
+    g.globalAlpha = 1;
+  };
 
   function drawDropped(g, x, top) {
     g.fillStyle = DROPPED_COLOUR;
