@@ -5,6 +5,8 @@
 # thrown away. Prints each one's median wall time over the rounds and its
 # ratio to iconv's, --html's ratio to --json's, and the peak memory of --json
 # and --html on a 10 MiB and the 100 MiB log (flat: the same for both sizes).
+# Where chromium and puppeteer-core are installed, also how long the pages of
+# a one-record log (the anchor), the 10 MiB and the 100 MiB log take to open.
 # Usage: reader-bench.sh NATIVE_PROGRAM WINDOWS_PROGRAM WINE_RUNNER WORKDIR [ROUNDS]
 set -euo pipefail
 
@@ -62,4 +64,19 @@ if [ -x /usr/bin/time ]; then
     done
 else
     echo "peak memory: /usr/bin/time (Debian package time) is not installed"
+fi
+
+# Opening the pages in a browser.
+if command -v node >/dev/null 2>&1; then
+    small="$work/Trelm-10MiB.log"
+    [ -f "$small" ] || "$here/make-reader-log.sh" "$small" 10
+    one="$work/one-record/Trelm.log"
+    mkdir -p "${one%/*}"
+    { printf '\xff\xfe'; printf '12/22/26 08:00:00:003 | [INFO] | 4388 | QEL | halvexEventDispatcher |  |  |  | 4400 | Build Version - 10.0.0.362\r\n' |
+        iconv -f UTF-8 -t UTF-16LE; } > "$one"
+    "$native" --html "$work/one-record.html" "$one"
+    "$native" --html "$work/10MiB.html" "$small"
+    "$native" --html "$work/100MiB.html" "$log"
+    NODE_PATH="${HALVEX_BROWSER_DEPS_DIR:-$here/../build-browser}/node_modules" \
+        node "$here/reader-page-open.js" 5 "$work/one-record.html" "$work/10MiB.html" "$work/100MiB.html"
 fi

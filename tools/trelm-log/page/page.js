@@ -348,7 +348,7 @@
       var x = xOf(t, width);
       g.beginPath(); g.moveTo(x + 0.5, y); g.lineTo(x + 0.5, y + 4); g.stroke();
       var text = formatTime(t);
-      text = step >= 86400000 ? text.slice(0, 8) : step >= 60000 ? text.slice(9, 14) : step >= 1000 ? text.slice(9, 17) : text.slice(12);
+      text = step >= 86400000 ? text.slice(0, 8) : step >= 60000 ? text.slice(9, 14) : step >= 1000 ? text.slice(9, 17) : text.slice(9);
       g.fillText(text, x + 2, y + 4);
     }
   }
@@ -489,13 +489,15 @@
     g.setLineDash([4, 3]);
     g.font = '11px sans-serif';
     g.textBaseline = 'top';
+    var labelEnd = -Infinity;
     for (var f = 1; f < data.files.length; f++) {
       var file = data.files[f];
       if (file.first === undefined || file.first < view.start || file.first >= view.end) continue;
       var bx = Math.floor(xOf(file.first, width)) + 0.5;
       g.beginPath(); g.moveTo(bx, 0); g.lineTo(bx, laneCount * ROW_HEIGHT); g.stroke();
       g.fillStyle = BOUNDARY_COLOUR;
-      g.fillText(file.name, bx + 3, 10);
+      // A name that would run into the one before it is left to the summary.
+      if (bx + 3 > labelEnd) { g.fillText(file.name, bx + 3, 10); labelEnd = bx + 3 + g.measureText(file.name).width + 6; }
       counts.boundaries++;
     }
     g.setLineDash([]);
