@@ -78,6 +78,18 @@ TEST(PageText, ThePageGoesToItsFileOrSaysWhyNot) {
     EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(text.find("\"records\":9,"), std::string::npos);
 
+    // A page is never written over a log it reads, named or in a folder, present or to come.
+    const std::string before = readFile(folder / "Trelm.log");
+    for (const auto& name : {"Trelm.log", "Trelm 9-30-2021 23-59-59.log"}) {
+        const RunResult overLog = runReader({"--html", (folder / name).u8string(), folder.text()});
+        EXPECT_EQ(overLog.exitCode, trelm::kExitUsage) << name;
+        EXPECT_NE(overLog.error.find("is one of the logs read"), std::string::npos) << overLog.error;
+    }
+    EXPECT_EQ(readFile(folder / "Trelm.log"), before);
+    TempFolder empty;
+    const RunResult overLiveToCome = runReader({"--html", (empty / "Trelm.log").u8string(), empty.text()});
+    EXPECT_EQ(overLiveToCome.exitCode, trelm::kExitUsage);
+
     const RunResult refused = runReader({"--html", (folder / "no-such-folder" / "case.html").u8string(), folder.text()});
     EXPECT_EQ(refused.exitCode, trelm::kExitOutput);
     ASSERT_EQ(refused.errorLines().size(), 1u);

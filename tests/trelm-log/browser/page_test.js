@@ -147,8 +147,8 @@ async function main() {
       assert.deepStrictEqual(files, [BACKUP, 'Trelm.log']);
       const skipped = await tab.$$eval('#summary-skipped li', (l) => l.map((e) => e.dataset.kind + ': ' + e.textContent));
       assert.ok(skipped.some((s) => s.startsWith('file: ') && s.includes(FOREIGN) && s.includes('not a UTF-16LE log')), skipped.join('\n'));
-      assert.ok(skipped.some((s) => s.startsWith('other: 1 lines')), skipped.join('\n'));
-      assert.ok(skipped.some((s) => s.startsWith('dropped: 1 records') && s.includes('dropped 12 records')), skipped.join('\n'));
+      assert.ok(skipped.some((s) => s.startsWith('other: 1 line is not a record')), skipped.join('\n'));
+      assert.ok(skipped.some((s) => s.startsWith('dropped: 1 record says') && s.includes('dropped 12 records')), skipped.join('\n'));
       assert.ok(!skipped.some((s) => s.startsWith('bound')), skipped.join('\n'));
     });
     await check('the timeline shows every record, the drop, the stray line and the rotation', async () => {

@@ -287,8 +287,8 @@ Output (UTF-8):
                        lines that are not records, and a chart of records per minute
   --html FILE          one page to look at in a browser (FILE, or - for standard
                        output): a timeline with a lane per process, a histogram
-                       by level, a table of the first )" + std::to_string(kTableRowLimit) + R"( records with
-                       a text filter and level and process toggles, and a summary
+                       by level, a table of the first records read with a text
+                       filter and level and process toggles, and a summary
   --html-rows N        rows the page's table carries (default )" + std::to_string(kTableRowLimit) + R"(, at most
                        )" + std::to_string(kTableRowCeiling) + R"(); the timeline and histogram count every record
   --color WHEN         colour the text by level: auto (on a terminal, unless NO_COLOR

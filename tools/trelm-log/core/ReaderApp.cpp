@@ -43,6 +43,19 @@ void applyTimeBounds(const Options& options, const SourceList& sources, RecordFi
     }
 }
 
+bool isOneOf(const std::filesystem::path& path, const SourceList& sources) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    for (const auto& source : sources.files) {
+        std::error_code sourceError;
+        if (std::filesystem::equivalent(path, source.path, sourceError) ||
+            (!error && std::filesystem::weakly_canonical(source.path, sourceError) == target && !sourceError)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The command line as the page's summary shows it; arguments with spaces quoted.
 std::string commandText(const std::vector<std::string>& arguments) {
     std::string text = kProgramName;
@@ -92,6 +105,11 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
 
     std::unique_ptr<PageFile> pageFile;
     if (options.form == OutputForm::kHtml && options.htmlPath != "-") {
+        // Opening the page empties its file: never one of the logs to be read.
+        if (isOneOf(std::filesystem::u8path(options.htmlPath), sources)) {
+            writeError(console, "--html: " + options.htmlPath + " is one of the logs read; name another file");
+            return kExitUsage;
+        }
         pageFile = std::make_unique<PageFile>(console, std::filesystem::u8path(options.htmlPath));
         if (!pageFile->opened()) {
             writeError(console, options.htmlPath + ": cannot be written");

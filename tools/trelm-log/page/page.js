@@ -50,6 +50,7 @@
     return (Math.round(h / 24 * 10) / 10) + ' days';
   }
   function formatCount(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+  function plural(n, one, many) { return formatCount(n) + ' ' + (n === 1 ? one : many); }
   function floorTo(t, w) { return Math.floor(t / w) * w; }
   function widthFor(span, bins) {
     for (var i = 0; i < LADDER.length; i++) if (span / LADDER[i] <= bins) return LADDER[i];
@@ -156,16 +157,17 @@
     data.problems.forEach(function (p) { item('file', p); });
     if (data.moreProblems) item('file', formatCount(data.moreProblems) + ' more such messages');
     if (data.otherLines) {
-      item('other', formatCount(data.otherLines) + ' lines are not records: marked in the log lane and shown in the table' +
+      item('other', plural(data.otherLines, 'line is not a record', 'lines are not records') +
+        ': marked in the log lane and shown in the table' +
         (data.untimedLines ? ' (' + formatCount(data.untimedLines) + ' before the first record, placed at its time)' : ''));
     }
     if (data.droppedLines) {
-      item('dropped', formatCount(data.droppedLines) + ' records say that their process dropped ' +
-        formatCount(data.droppedRecords) + ' records while the log file was busy');
+      item('dropped', plural(data.droppedLines, 'record says that its process', 'records say that their processes') +
+        ' dropped ' + plural(data.droppedRecords, 'record', 'records') + ' while the log file was busy');
     }
     if (data.filteredRecords || data.filteredLines) {
-      item('filtered', formatCount(data.filteredRecords) + ' records and ' + formatCount(data.filteredLines) +
-        ' other lines left out by the filters of the command line');
+      item('filtered', plural(data.filteredRecords, 'record', 'records') + ' and ' +
+        plural(data.filteredLines, 'other line', 'other lines') + ' left out by the filters of the command line');
     }
     if (data.table.full) {
       item('bound', 'The table carries the first ' + formatCount(data.table.rows) + ' rows (at most ' +
@@ -180,8 +182,8 @@
     data.lanes.forEach(function (lane) {
       if (lane.shared) {
         item('lanes', 'Past ' + formatCount(data.lanes.length - 1) + ' processes, the records of ' +
-          (data.furtherProcessesAtLeast ? 'at least ' : '') + formatCount(data.furtherProcesses) +
-          ' further processes share one lane');
+          (data.furtherProcessesAtLeast ? 'at least ' : '') + plural(data.furtherProcesses, 'further process', 'further processes') +
+          ' share one lane');
       }
     });
     if (!skipped.children.length) item('none', 'nothing');
