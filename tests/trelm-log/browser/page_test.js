@@ -153,7 +153,7 @@ async function main() {
     });
     await check('the timeline shows every record, the drop, the stray line and the rotation', async () => {
       assert.deepStrictEqual(await drawn(tab), { ticks: 9, binned: 0, otherMarks: 1, droppedMarks: 1, boundaries: 1, lanesShown: 3 });
-      assert.strictEqual(await tab.$eval('#histogram', (c) => c.dataset.total), '10');
+      assert.strictEqual(await tab.$eval('#histogram', (c) => c.dataset.total), '9');
       assert.strictEqual(await shownRows(tab), 10);
       assert.match(await status(tab), /^10 of 10 rows shown/);
     });

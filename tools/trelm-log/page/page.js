@@ -319,13 +319,14 @@
     function add(t, level, count) {
       var b = floorTo(t, w);
       var counts = bins[b];
-      if (!counts) { counts = bins[b] = new Array(levels.length + 1).fill(0); }
+      if (!counts) { counts = bins[b] = new Array(levels.length).fill(0); }
       counts[level] += count;
     }
     if (fromRows) {
+      // Records only: lines that are not records are marks on the timeline.
       for (var k = 0; k < shownRows.length; k++) {
         var r = shownRows[k];
-        add(rowTime[r], rowLevel[r] < 0 ? levels.length : rowLevel[r], 1);
+        if (rowLevel[r] >= 0) add(rowTime[r], rowLevel[r], 1);
       }
     } else {
       data.lanes.forEach(function (lane, i) {
@@ -355,7 +356,13 @@
     }
   }
 
+  // Least severe first: what is drawn later stays on top.
+  function levelsBySeverity() {
+    return levels.map(function (_, i) { return i; }).sort(function (p, q) { return levels[p][0] - levels[q][0]; });
+  }
+
   function drawHistogram() {
+    var levelOrder = levelsBySeverity();
     var canvas = $('histogram');
     var c = prepareCanvas(canvas, 120);
     var g = c.g, plot = c.height - AXIS_HEIGHT;
@@ -369,13 +376,12 @@
       var x0 = xOf(t, c.width), x1 = xOf(t + h.width, c.width);
       var y = plot;
       // Most severe on top: drawn last, above the rest.
-      var order = [levels.length].concat(levels.map(function (_, i) { return i; }));
-      order.forEach(function (level) {
+      levelOrder.forEach(function (level) {
         var n = counts[level];
         if (!n) return;
         total += n;
         var bar = n / max * (plot - 4);
-        g.fillStyle = level === levels.length ? OTHER_COLOUR : LEVEL_COLOURS[levels[level][1]];
+        g.fillStyle = LEVEL_COLOURS[levels[level][1]];
         g.fillRect(x0, y - bar, Math.max(1, x1 - x0 - 1), bar);
         y -= bar;
       });
@@ -459,8 +465,7 @@
     }
     var coverWidth = Math.max(1, Math.min(width, xOf(Math.min(coverEnd, view.end), width)));
     var dense = inCover / coverWidth > DENSE_PER_PIXEL;
-    var order = levels.map(function (_, i) { return i; }).sort(function (p, q) { return levels[p][0] - levels[q][0]; });
-    order.forEach(function (level) {
+    levelsBySeverity().forEach(function (level) {
       var list = byLevel[level];
       if (!list.length) return;
       var height = ROW_HEIGHT * levelTickHeight(level) - 2;
