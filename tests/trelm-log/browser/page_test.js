@@ -196,8 +196,11 @@ async function main() {
       await toggle(tab, '#lanes-all');
       assert.strictEqual(await shownRows(tab), 10);
     });
-    await check('clicking a tick shows its record in the table', async () => {
+    await check('a tick tells its record under the pointer, and a click shows it in the table', async () => {
       const p = await timelinePoint(tab, at(9, 0, 5, 0), 1);
+      await tab.mouse.move(p.x, p.y);
+      assert.strictEqual(await tab.$eval('#timeline', (c) => c.title),
+        '12/22/26 09:00:05:000 ERROR 5012: OrmikIPCBroker is not installed; the sign-in status is not sent');
       await tab.mouse.click(p.x, p.y);
       const selected = await tab.$$eval('#table-rows .row.selected .msg', (m) => m.map((e) => e.textContent));
       assert.deepStrictEqual(selected, ['OrmikIPCBroker is not installed; the sign-in status is not sent']);

@@ -589,14 +589,17 @@
   }
 
   // Drag to zoom (histogram and timeline alike); a click on the timeline selects a record.
-  function attachPointer(canvas, onClick) {
+  function attachPointer(canvas, onClick, onHover) {
     var startX = null, overlay = null;
     canvas.addEventListener('mousedown', function (e) {
       startX = e.offsetX;
       e.preventDefault();
     });
     canvas.addEventListener('mousemove', function (e) {
-      if (startX === null) return;
+      if (startX === null) {
+        if (onHover) onHover(e.offsetX, e.offsetY, canvas.clientWidth);
+        return;
+      }
       var g = canvas.getContext('2d');
       if (!overlay) overlay = g.getImageData(0, 0, canvas.width, canvas.height);
       g.putImageData(overlay, 0, 0);
@@ -622,6 +625,40 @@
     canvas.addEventListener('dblclick', function () { setView(whole.start, whole.end); });
   }
 
+  // The shown record nearest to x in a lane, within a few pixels, or -1;
+  // the more severe one where two are as near.
+  function nearestRow(laneIndex, x, width) {
+    var best = -1, bestDistance = TICK_HIT + 1;
+    for (var k = 0; k < shownRows.length; k++) {
+      var r = shownRows[k];
+      if (rowLane[r] !== laneIndex || rowTime[r] >= coverEnd) continue;
+      var d = Math.abs(xOf(rowTime[r], width) - x);
+      if (d < bestDistance || (d === bestDistance && best >= 0 && rowLevel[r] > rowLevel[best])) { best = r; bestDistance = d; }
+    }
+    return best;
+  }
+
+  // What lies under the pointer, as the canvas's tooltip (plain text).
+  function hoverTimeline(x, y, width) {
+    var laneIndex = Math.floor(y / ROW_HEIGHT) - 1;
+    var t = tOf(x, width), text = '';
+    if (laneIndex >= 0 && laneIndex < data.lanes.length) {
+      if (t >= coverEnd) {
+        var bin = floorTo(t, data.binWidth) / data.binWidth;
+        data.lanes[laneIndex].bins.forEach(function (b) {
+          if (b[0] !== bin) return;
+          var parts = [];
+          for (var level = 0; level < levels.length; level++) if (b[level + 1]) parts.push(formatCount(b[level + 1]) + ' ' + levels[level][1]);
+          text = formatTime(bin * data.binWidth) + ' + ' + formatDuration(data.binWidth) + ', ' + laneLabel(laneIndex) + ': ' + parts.join(', ');
+        });
+      } else {
+        var r = nearestRow(laneIndex, x, width);
+        if (r >= 0) text = formatTime(rowTime[r]) + ' ' + levelName(r) + ' ' + laneLabel(laneIndex) + ': ' + rows[r][6].slice(0, 200);
+      }
+    }
+    $('timeline').title = text;
+  }
+
   function clickTimeline(x, y, width) {
     var laneIndex = Math.floor(y / ROW_HEIGHT) - 1;
     var t = tOf(x, width);
@@ -631,13 +668,7 @@
         ' --html FILE --since "' + formatSecond(bin) + '" --until "' + formatSecond(bin + data.binWidth) + '" ...';
       return;
     }
-    var best = -1, bestDistance = TICK_HIT + 1;
-    for (var k = 0; k < shownRows.length; k++) {
-      var r = shownRows[k];
-      if (rowLane[r] !== laneIndex) continue;
-      var d = Math.abs(xOf(rowTime[r], width) - x);
-      if (d < bestDistance || (d === bestDistance && best >= 0 && rowLevel[r] > rowLevel[best])) { best = r; bestDistance = d; }
-    }
+    var best = nearestRow(laneIndex, x, width);
     if (best >= 0) select(best, true);
   }
 
@@ -726,7 +757,7 @@
     fillSummary();
     makeControls();
     attachPointer($('histogram'), null);
-    attachPointer($('timeline'), clickTimeline);
+    attachPointer($('timeline'), clickTimeline, hoverTimeline);
     $('table-scroll').addEventListener('scroll', function () { renderTable(false); });
     $('table-rows').addEventListener('click', function (e) {
       var target = e.target;
