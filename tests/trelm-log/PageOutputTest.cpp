@@ -96,6 +96,20 @@ TEST(PageText, ThePageGoesToItsFileOrSaysWhyNot) {
     EXPECT_NE(refused.error.find("cannot be written"), std::string::npos);
 }
 
+#ifndef _WIN32
+TEST(PageText, APageThatCannotBeWrittenWholeIsNotReportedAsWritten) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const RunResult result = runReader({"--html", "/dev/full", folder.text()});
+    EXPECT_EQ(result.exitCode, trelm::kExitOutput);
+    EXPECT_NE(result.error.find("/dev/full: cannot be written whole"), std::string::npos) << result.error;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // named, not ours: left alone
+}
+#endif
+
 TEST(PageText, OptionsThatMakeNoSenseWithAPageAreRefused) {
     TempFolder folder;
     writeStandardFixture(folder);

@@ -28,8 +28,11 @@ bool PageFile::finish() {
     }
     file_.close();
     if (failed_ || file_.fail()) {
+        // Only a file of ours: a device or pipe named as the page stays.
         std::error_code error;
-        std::filesystem::remove(path_, error);
+        if (std::filesystem::is_regular_file(path_, error)) {
+            removed_ = std::filesystem::remove(path_, error);
+        }
         return false;
     }
     return true;

@@ -22,6 +22,8 @@ public:
     void writeError(std::string_view utf8) override { console_.writeError(utf8); }
     // Closes the file; false (and the file removed) when any write failed.
     bool finish();
+    // Whether finish() removed what had been written.
+    bool removed() const { return removed_; }
 
 private:
     Console& console_;
@@ -30,6 +32,7 @@ private:
     bool opened_ = false;
     bool failed_ = false;
     bool finished_ = false;
+    bool removed_ = false;
 };
 
 }  // namespace trelm

@@ -137,7 +137,8 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     }
     out.flush();
     if (pageFile && !pageFile->finish()) {
-        writeError(console, options.htmlPath + ": cannot be written whole; removed");
+        writeError(console, options.htmlPath + ": cannot be written whole" +
+                                (pageFile->removed() ? std::string("; the part written is removed") : std::string()));
         return kExitOutput;
     }
     return reader.exitCode();
