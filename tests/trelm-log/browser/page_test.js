@@ -106,10 +106,9 @@ async function toggle(tab, selector) {
 // Where a time and lane lie on the timeline, in the page's coordinates.
 async function timelinePoint(tab, time, lane) {
   return tab.$eval('#timeline', (c, t, l) => {
-    const data = JSON.parse(document.getElementById('trelm-data').textContent);
     const rect = c.getBoundingClientRect();
-    const end = Math.max(data.last + 1, data.first + 10);
-    return { x: rect.left + (t - data.first) / (end - data.first) * rect.width, y: rect.top + (l + 1) * 20 + 10 };
+    const start = Number(c.dataset.viewStart), end = Number(c.dataset.viewEnd);
+    return { x: rect.left + (t - start) / (end - start) * rect.width, y: rect.top + (l + 1) * 20 + 10 };
   }, time, lane);
 }
 const at = (h, m, s, ms) => Date.UTC(2026, 11, 22, h, m, s, ms);

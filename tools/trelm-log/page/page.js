@@ -15,7 +15,8 @@
   var CLICK_SLOP = 4;           // pixels a press may move and still be a click
   var TICK_HIT = 4;             // pixels around a tick that select it
   var MIN_BAR_PIXELS = 3;
-  var DENSE_PER_PIXEL = 1;      // records a pixel column past which a lane shows columns, not ticks
+  var DENSE_PER_PIXEL = 1;
+  var EDGE_ROOM = 0.01;         // of the span, left free before the first and after the last record      // records a pixel column past which a lane shows columns, not ticks
   var FILTER_DELAY_MS = 150;
   var MIN_VIEW_MS = 10;
   var LADDER = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000,
@@ -69,7 +70,6 @@
   var shownRows = [];           // indices of the rows that pass every filter and the view
   var selected = -1;
   var coverEnd = Infinity;      // rows before this time are all in the table
-  var drawn = {};
 
   function load() {
     data = JSON.parse($('trelm-data').textContent);
@@ -89,8 +89,11 @@
       rowLane[r] = row[2];
     }
     if (data.table.full) coverEnd = floorTo(data.table.cutTime, data.binWidth);
-    whole.start = data.hasTime ? data.first : 0;
-    whole.end = data.hasTime ? Math.max(data.last + 1, data.first + MIN_VIEW_MS) : 1;
+    // A little room at both ends, so that the first and last ticks show whole.
+    var span = data.hasTime ? Math.max(data.last + 1 - data.first, MIN_VIEW_MS) : 1;
+    var room = Math.max(1, Math.round(span * EDGE_ROOM));
+    whole.start = data.hasTime ? data.first - room : 0;
+    whole.end = data.hasTime ? data.first + span + room : 1;
     view.start = whole.start;
     view.end = whole.end;
   }
@@ -352,7 +355,7 @@
       g.beginPath(); g.moveTo(x + 0.5, y); g.lineTo(x + 0.5, y + 4); g.stroke();
       var text = formatTime(t);
       text = step >= 86400000 ? text.slice(0, 8) : step >= 60000 ? text.slice(9, 14) : step >= 1000 ? text.slice(9, 17) : text.slice(9);
-      g.fillText(text, x + 2, y + 4);
+      if (x + 2 + g.measureText(text).width <= width) g.fillText(text, x + 2, y + 4);
     }
   }
 
@@ -394,7 +397,7 @@
 
   function levelTickHeight(levelIndex) {
     var value = levels[levelIndex][0];
-    return value >= 50 ? 1 : value >= 40 ? 0.8 : 0.45;
+    return value >= 50 ? 1 : value >= 40 ? 0.8 : 0.55;
   }
 
   function drawTimeline() {
@@ -469,14 +472,14 @@
       var list = byLevel[level];
       if (!list.length) return;
       var height = ROW_HEIGHT * levelTickHeight(level) - 2;
-      var w = levels[level][0] >= 40 ? 2 : 1;
+      var w = levels[level][0] >= 40 ? 3 : 2;
       g.fillStyle = LEVEL_COLOURS[levels[level][1]];
       for (var j = 0; j < list.length; j++) {
         var rr = list[j];
         var x = Math.floor(xOf(rowTime[rr], width));
         counts.ticks++;
         if (dense) columns.add(rowLane[rr], x, x, level, 1);
-        else g.fillRect(x, laneTop(rowLane[rr]) + (ROW_HEIGHT - height) / 2, w, height);
+        else g.fillRect(x - Math.floor(w / 2), laneTop(rowLane[rr]) + (ROW_HEIGHT - height) / 2, w, height);
         var extra = rows[rr][7];
         if (extra && extra.dropped !== undefined) {
           drawDropped(g, x, 0);
@@ -514,8 +517,10 @@
       g.strokeRect(sx - 3, (rowLane[selected] >= 0 ? laneTop(rowLane[selected]) : 0) + 1, 7, ROW_HEIGHT - 2);
     }
     drawAxis(g, width, laneCount * ROW_HEIGHT);
-    drawn = counts;
+
     canvas.dataset.drawn = JSON.stringify(counts);
+    canvas.dataset.viewStart = String(view.start);
+    canvas.dataset.viewEnd = String(view.end);
   }
 
   // Counts by lane, pixel column and level, for the dense parts of the timeline.
