@@ -3,6 +3,8 @@
 #include "JsonWriter.h"
 #include "PageAssets.h"
 
+#include <cstdint>
+
 namespace trelm {
 namespace {
 
