@@ -17,6 +17,7 @@ const [program, work, runner] = process.argv.slice(2);
 
 const HOSTILE = '</script><script>window.__pwned=1</script><img src=x onerror="window.__pwned=2">' +
   '\';window.__pwned=3;//"\u2028<!--';
+const HOSTILE_COMPONENT = '<svg onload="window.__pwned=4">';
 const BACKUP = 'Trelm 12-22-2026 09-00-00.log';
 const FOREIGN = 'Trelm 12-21-2026 09-00-00.log';
 
@@ -43,7 +44,7 @@ function writeFixture(folder) {
     'a stray line that is not a record',
     record('09:00:04:000', 'WARN', '6720', '6724', '', '', 'The log file was busy: 12 records of this process were dropped.'),
     record('09:00:05:000', 'ERROR', '5012', '5020', sender, '', 'OrmikIPCBroker is not installed; the sign-in status is not sent'),
-    record('09:00:06:000', 'INFO', '5012', '5020', entry, '', HOSTILE),
+    record('09:00:06:000', 'INFO', '5012', '5020', entry, HOSTILE_COMPONENT, HOSTILE),
     record('09:00:07:000', 'DEBUG', '4120', '4124', sender, '', 'Dispatcher ready after 3 polls of 50 ms'),
   ]));
   fs.writeFileSync(path.join(folder, FOREIGN), Buffer.from([0xfe, 0xff, 0x00, 0x72]));
@@ -135,7 +136,7 @@ async function main() {
 
     await check('one lane per process, in the order they appear, with their channels', async () => {
       const lanes = await tab.$$eval('#lanes .lane[data-pid]', (l) => l.map((e) => e.dataset.pid + ':' + e.querySelector('.channels').textContent));
-      assert.deepStrictEqual(lanes, ['4120:halvexEventDispatcher, Halvex5EventHandler', '5012:Halvex5EventHandler, halvexEventDispatcher', '6720:halvexEventDispatcher']);
+      assert.deepStrictEqual(lanes, ['4120:halvexEventDispatcher, Halvex5EventHandler', '5012:Halvex5EventHandler, halvexEventDispatcher, ' + HOSTILE_COMPONENT, '6720:halvexEventDispatcher']);
     });
     await check('the summary counts by level and process and names the files in order and the skipped one', async () => {
       const levels = await tab.$$eval('#summary-levels tr[data-level]', (r) => Object.fromEntries(r.map((e) => [e.dataset.level, e.cells[1].textContent])));
@@ -160,7 +161,9 @@ async function main() {
       const texts = await messages(tab);
       assert.ok(texts.includes(HOSTILE), 'the hostile message is not in the table as text');
       assert.strictEqual(await tab.evaluate(() => window.__pwned), undefined);
-      assert.strictEqual(await tab.$$eval('img', (i) => i.length), 0);
+      assert.strictEqual(await tab.$$eval('img, svg', (i) => i.length), 0);
+      const channels = await tab.$$eval('#table-rows .row .chan', (c) => c.map((e) => e.textContent));
+      assert.ok(channels.includes('halvexEventDispatcher / ' + HOSTILE_COMPONENT), channels.join('\n'));
       assert.strictEqual(await tab.$$eval('script', (s) => s.length), 3);
       assert.strictEqual(watch.dialogs, 0);
     });
