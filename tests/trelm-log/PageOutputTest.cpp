@@ -70,7 +70,7 @@ TEST(PageText, AHostileLogMakesAPageWithOnlyItsOwnScripts) {
 TEST(PageText, ThePageGoesToItsFileOrSaysWhyNot) {
     TempFolder folder;
     writeStandardFixture(folder);
-    const auto page = folder / "case.html";
+    const auto page = folder / "case \xC3\xBC 4711.html";  // a name beyond ASCII reaches the system whole
     const RunResult written = runReader({"--html", page.u8string(), folder.text()});
     EXPECT_EQ(written.exitCode, 0) << written.error;
     EXPECT_EQ(written.out, "");
