@@ -201,6 +201,7 @@ async function main() {
     await check('a tick tells its record under the pointer, and a click shows it in the table', async () => {
       const p = await timelinePoint(tab, at(9, 0, 5, 0), 1);
       await tab.mouse.move(p.x, p.y);
+      assert.match(await tab.$eval('#cursor', (c) => (c.hidden ? '' : c.textContent)), /^12\/22\/26 09:00:0[45]:/);
       assert.strictEqual(await tab.$eval('#timeline', (c) => c.title),
         '12/22/26 09:00:05:000 ERROR 5012: OrmikIPCBroker is not installed; the sign-in status is not sent');
       await tab.mouse.click(p.x, p.y);

@@ -593,6 +593,21 @@
     $('chart-note').textContent = notes.join('. ');
   }
 
+  // A line through the histogram and the timeline at the pointer, with its
+  // time: which processes were alive then is read straight down.
+  function showCursor(canvas, x) {
+    var section = $('charts').getBoundingClientRect();
+    var rect = canvas.getBoundingClientRect();
+    var top = $('histogram').getBoundingClientRect().top;
+    var scroll = $('timeline-scroll').getBoundingClientRect();
+    var cursor = $('cursor');
+    cursor.style.left = (rect.left - section.left + x) + 'px';
+    cursor.style.top = (top - section.top) + 'px';
+    cursor.style.height = (scroll.bottom - top) + 'px';
+    $('cursor-time').textContent = formatTime(Math.round(tOf(x, canvas.clientWidth)));
+    cursor.hidden = false;
+  }
+
   // Drag to zoom (histogram and timeline alike); a click on the timeline selects a record.
   function attachPointer(canvas, onClick, onHover) {
     var startX = null, overlay = null;
@@ -601,6 +616,7 @@
       e.preventDefault();
     });
     canvas.addEventListener('mousemove', function (e) {
+      showCursor(canvas, e.offsetX);
       if (startX === null) {
         if (onHover) onHover(e.offsetX, e.offsetY, canvas.clientWidth);
         return;
@@ -627,6 +643,7 @@
       var a = tOf(Math.max(0, Math.min(from, endX)), width), b = tOf(Math.min(width, Math.max(from, endX)), width);
       setView(a, b);
     });
+    canvas.addEventListener('mouseleave', function () { $('cursor').hidden = true; });
     canvas.addEventListener('dblclick', function () { setView(whole.start, whole.end); });
   }
 
