@@ -245,6 +245,11 @@ async function main() {
       assert.strictEqual(d.otherMarks, 1);
       assert.strictEqual(d.droppedMarks, 1);
       assert.strictEqual(await t.$eval('#histogram', (c) => c.dataset.total), '9');
+      const p = await timelinePoint(t, at(9, 0, 5, 0), 1);
+      await t.mouse.click(p.x, p.y);
+      assert.match(await t.$eval('#chart-note', (e) => e.textContent),
+        /^The records here are past the table\. To see them in one, add --since "12\/22\/26 09:00:05" --until "12\/22\/26 09:00:05" to: trelm-log --html /);
+      assert.match(await t.$eval('#timeline', (c) => c.title), /^12\/22\/26 09:00:05:000 \+ 10 ms, 5012: 1 ERROR$/);
       assert.deepStrictEqual(second.watch.errors, []);
       assert.deepStrictEqual(second.watch.requests, [second.watch.url]);
     });

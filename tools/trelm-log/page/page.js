@@ -686,8 +686,8 @@
     var t = tOf(x, width);
     if (t >= coverEnd) {
       var bin = floorTo(t, data.binWidth);
-      $('chart-note').textContent = 'The records here are past the table. To see them: ' + data.command.split(' --html')[0] +
-        ' --html FILE --since "' + formatSecond(bin) + '" --until "' + formatSecond(bin + data.binWidth) + '" ...';
+      $('chart-note').textContent = 'The records here are past the table. To see them in one, add --since "' +
+        formatSecond(bin) + '" --until "' + formatSecond(bin + data.binWidth) + '" to: ' + data.command;
       return;
     }
     var best = nearestRow(laneIndex, x, width);
