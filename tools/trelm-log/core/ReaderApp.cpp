@@ -43,6 +43,7 @@ void applyTimeBounds(const Options& options, const SourceList& sources, RecordFi
     }
 }
 
+// Whether `path` is one of the files to be read, the live log still to come included.
 bool isOneOf(const std::filesystem::path& path, const SourceList& sources) {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
