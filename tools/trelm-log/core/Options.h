@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageConstants.h"
 #include "ReaderConstants.h"
 #include "RecordFilter.h"
 #include "logformat/LogTime.h"
@@ -9,7 +10,7 @@
 
 namespace trelm {
 
-enum class OutputForm { kText, kJson, kRaw, kStats };
+enum class OutputForm { kText, kJson, kRaw, kStats, kHtml };
 enum class ColourChoice { kAuto, kAlways, kNever };
 
 // A --since or --until as given: a moment, or a distance before the newest record.
@@ -25,6 +26,8 @@ struct Options {
     TimeBound since;
     TimeBound until;
     OutputForm form = OutputForm::kText;
+    std::string htmlPath;  // for --html: the page's file, "-" for standard output
+    std::size_t htmlRows = kTableRowLimit;
     ColourChoice colour = ColourChoice::kAuto;
     bool regex = false;
     bool follow = false;
