@@ -5,44 +5,45 @@
 #include "broadcast/StatusSenders.h"
 #include "logging/Logger.h"
 
+#include "HalvexMessage5.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using ormik::halvex::api5::IHalvexMessageDispatcher;
-using ormik::halvex::api5::SuiteMessage;
 using Journal = std::vector<std::string>;
 
-const std::string kPrefix = SuiteMessage::TYPE_PREFIX;
+const std::string kPrefix = "scripted.prefix.";
 
 // A dispatcher that turns ready after a given number of queries.
-class ScriptedDispatcher : public IHalvexMessageDispatcher {
+class ScriptedDispatcher {
 public:
     explicit ScriptedDispatcher(Journal& journal) : journal_(journal) {}
 
-    HalvexMessageErrorCode Send(SuiteMessage& message) override {
+    int Send(const std::string& type, const std::string& payload) {
         journal_.push_back("Send");
-        sentType = message.GetType();
-        sentPayload = message.GetPayload();
+        sentType = type;
+        sentPayload = payload;
         if (throwOnSend) {
             throw std::runtime_error("thrown by the library");
         }
         return sendResult;
     }
-    bool IsReady() override {
+    bool IsReady() {
         journal_.push_back("IsReady");
         return readyAfterQueries >= 0 && ++queries > readyAfterQueries;
     }
 
     int readyAfterQueries = 0;  // false answers before the first true; -1: never ready
-    HalvexMessageErrorCode sendResult = HALVEX_MESSAGE_SUCCESS;
+    int sendResult = HALVEX_MESSAGE_SUCCESS;
     bool throwOnSend = false;
     std::string sentType;
     std::string sentPayload;
@@ -52,28 +53,54 @@ private:
     int queries = 0;
 };
 
+// The library's calls as the port offers them; a message's texts are kept
+// in the test, keyed by the room the sender holds it in.
 class ScriptedLibrary : public halvex::MessagingPort {
 public:
     explicit ScriptedLibrary(Journal& journal) : dispatcher(journal), journal_(journal) {}
 
-    HalvexMessageErrorCode setConfig(const char* prefix, const char* version) override {
+    int setConfig(const char* prefix, const char* version) override {
         journal_.push_back(std::string("SetConfig ") + prefix + " " + version);
         return HALVEX_MESSAGE_NOT_CONFIGURED;  // ignored by the senders
     }
-    HalvexMessageErrorCode getInstance(IHalvexMessageDispatcher** instance) override {
+    int getInstance(Halvex5PortDispatcher** instance) override {
         journal_.push_back("GetInstance");
         if (instanceResult != HALVEX_MESSAGE_SUCCESS) {
             return instanceResult;
         }
-        *instance = &dispatcher;
+        *instance = handle();
         return HALVEX_MESSAGE_SUCCESS;
+    }
+    bool isReady(Halvex5PortDispatcher* instance) override {
+        EXPECT_EQ(instance, handle());
+        return dispatcher.IsReady();
+    }
+    const char* typePrefix() override { return kPrefix.c_str(); }
+    int constructMessage(Halvex5PortMessageRoom& room, const char* type) override {
+        messages[&room] = {type, ""};
+        return HALVEX_MESSAGE_SUCCESS;
+    }
+    int setPayload(Halvex5PortMessageRoom& room, const char* payload) override {
+        messages.at(&room).second = payload;
+        return HALVEX_MESSAGE_SUCCESS;
+    }
+    int send(Halvex5PortDispatcher* instance, Halvex5PortMessageRoom& room) override {
+        EXPECT_EQ(instance, handle());
+        return dispatcher.Send(messages.at(&room).first, messages.at(&room).second);
+    }
+    void destroyMessage(Halvex5PortMessageRoom& room) override {
+        EXPECT_EQ(messages.erase(&room), 1u);
+        journal_.push_back("~SuiteMessage");
     }
     void releaseInstance() override { journal_.push_back("ReleaseInstance"); }
 
     ScriptedDispatcher dispatcher;
-    HalvexMessageErrorCode instanceResult = HALVEX_MESSAGE_SUCCESS;
+    int instanceResult = HALVEX_MESSAGE_SUCCESS;
+    std::map<const Halvex5PortMessageRoom*, std::pair<std::string, std::string>> messages;
 
 private:
+    Halvex5PortDispatcher* handle() { return reinterpret_cast<Halvex5PortDispatcher*>(&dispatcher); }
+
     Journal& journal_;
 };
 
@@ -145,7 +172,8 @@ protected:
 
 TEST_F(SenderTest, SigninSendsThePayloadOfItsKindAndLogsIt) {
     halvex::sendHalvex5Message("abc", "xyz", library, clock);
-    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "Send", "Sleep 50", "ReleaseInstance"}));
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "Send", "Sleep 50", "ReleaseInstance",
+                                "~SuiteMessage"}));
     EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRKSVStatus");
     EXPECT_EQ(library.dispatcher.sentPayload,
               "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
@@ -181,7 +209,7 @@ TEST_F(SenderTest, ReadinessWaitPollsAtMostTwentyTimes) {
         EXPECT_EQ(count(journal, "IsReady"), c.queries) << c.readyAfter;
         EXPECT_EQ(std::count(journal.begin(), send, "Sleep 50"), c.sleepsBeforeSend) << c.readyAfter;
         EXPECT_EQ(std::count(send, journal.end(), "Sleep 50"), 1) << c.readyAfter;
-        EXPECT_EQ(journal.back(), "ReleaseInstance");
+        EXPECT_EQ(journal.back(), "~SuiteMessage");
     }
 }
 
