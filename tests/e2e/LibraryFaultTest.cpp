@@ -26,9 +26,6 @@ const std::wstring kCppException = L"-529697949";      // 0xE06D7363, an MSVC C+
 class LibraryFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#if !defined(HALVEX_GUARD_CATCHES_FAULTS)
-        GTEST_SKIP() << "the port for a GNU-ABI library has no structured-exception guard";
-#endif
         // The broker is installed (only its file is looked for), not running.
         std::wstring path = temp.file(L"common");
         ::CreateDirectoryW(path.c_str(), nullptr);
@@ -89,6 +86,13 @@ struct FaultCase {
 };
 
 TEST_F(LibraryFaultTest, AFaultOrThrowInTheLibraryIsAFailedCallThatIsLoggedAndTheHostsCallReturns) {
+#if !defined(HALVEX_GUARD_CATCHES_FAULTS)
+    // A MinGW-built library's exception cannot reach the port's catch: each
+    // DLL links its own static libgcc, whose unwinder does not see the
+    // other's frames, so a throw ends the host (std::terminate), and there
+    // is no structured-exception guard for faults.
+    GTEST_SKIP() << "the port for a GNU-ABI library cannot catch what the library raises";
+#endif
     const std::wstring signinFailed = L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code ";
     const std::wstring signoutFailed =
         L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code ";
