@@ -68,8 +68,11 @@ SuiteMessage* messageIn(Halvex5PortMessageRoom* room) { return reinterpret_cast<
 }  // namespace
 
 // Constructs a message in its room, without <new> (which belongs to a
-// runtime the port does without).
+// runtime the port does without). The delete is the one a compiler with C++
+// exceptions pairs with it; the constructor runs under the guard and throws
+// nothing past it.
 void* operator new(decltype(sizeof(0)), Halvex5PortMessageRoom* room) noexcept { return room; }
+void operator delete(void*, Halvex5PortMessageRoom*) noexcept {}
 
 extern "C" {
 

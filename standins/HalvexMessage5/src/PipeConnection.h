@@ -37,6 +37,7 @@ private:
     // Connections live on the process heap (see open and release): the
     // library has no C++ runtime of its own to allocate with.
     static void* operator new(kernel32::Size, void* memory) noexcept { return memory; }
+    static void operator delete(void*, void*) noexcept {}
 
     kernel32::SrwLock writeLock_ = {};
     kernel32::SrwLock stateLock_ = {};
