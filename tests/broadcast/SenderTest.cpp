@@ -77,12 +77,16 @@ public:
     }
     const char* typePrefix() override { return kPrefix.c_str(); }
     int constructMessage(Halvex5PortMessageRoom& room, const char* type) override {
-        messages[&room] = {type, ""};
-        return HALVEX_MESSAGE_SUCCESS;
+        journal_.push_back("SuiteMessage");
+        if (constructResult == HALVEX_MESSAGE_SUCCESS) {
+            messages[&room] = {type, ""};
+        }
+        return constructResult;
     }
     int setPayload(Halvex5PortMessageRoom& room, const char* payload) override {
+        journal_.push_back("SetPayload");
         messages.at(&room).second = payload;
-        return HALVEX_MESSAGE_SUCCESS;
+        return payloadResult;
     }
     int send(Halvex5PortDispatcher* instance, Halvex5PortMessageRoom& room) override {
         EXPECT_EQ(instance, handle());
@@ -96,6 +100,8 @@ public:
 
     ScriptedDispatcher dispatcher;
     int instanceResult = HALVEX_MESSAGE_SUCCESS;
+    int constructResult = HALVEX_MESSAGE_SUCCESS;  // the port's fault code when the library faulted
+    int payloadResult = HALVEX_MESSAGE_SUCCESS;
     std::map<const Halvex5PortMessageRoom*, std::pair<std::string, std::string>> messages;
 
 private:
@@ -172,8 +178,8 @@ protected:
 
 TEST_F(SenderTest, SigninSendsThePayloadOfItsKindAndLogsIt) {
     halvex::sendHalvex5Message("abc", "xyz", library, clock);
-    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "Send", "Sleep 50", "ReleaseInstance",
-                                "~SuiteMessage"}));
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "SetPayload", "Send",
+                                "Sleep 50", "ReleaseInstance", "~SuiteMessage"}));
     EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRKSVStatus");
     EXPECT_EQ(library.dispatcher.sentPayload,
               "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
@@ -272,6 +278,30 @@ TEST_F(SenderTest, ThrowingLibraryIsNeitherPassedOnNorLeftHeld) {
     EXPECT_EQ(count(journal, "Send"), 2);
     EXPECT_EQ(count(journal, "ReleaseInstance"), 2);
     EXPECT_EQ(journal.back(), "ReleaseInstance");
+}
+
+// A library that faulted while making the message or taking its payload
+// (the port reports it with a fault code): nothing is sent, the failure is
+// logged as a failed send, and the pause, the release and the destruction of
+// a message that was made follow as after any send.
+TEST_F(SenderTest, MessageTheLibraryCouldNotMakeOrFillIsLoggedAsAFailedSend) {
+    constexpr int kAccessViolation = -1073741819;
+    library.constructResult = kAccessViolation;
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "Sleep 50",
+                                "ReleaseInstance"}));
+    EXPECT_EQ(logged().back(),
+              L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code -1073741819");
+
+    journal.clear();
+    library.constructResult = HALVEX_MESSAGE_SUCCESS;
+    library.payloadResult = kAccessViolation;
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "SetPayload",
+                                "Sleep 50", "ReleaseInstance", "~SuiteMessage"}));
+    EXPECT_EQ(logged().back(),
+              L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code -1073741819");
+    EXPECT_TRUE(library.messages.empty());
 }
 
 struct EscapeCase {
