@@ -77,12 +77,14 @@ void operator delete(void*, Halvex5PortMessageRoom*) noexcept {}
 extern "C" {
 
 int __cdecl halvex5PortSetConfig(const char* clientPrefix, const char* protocolVersion) {
-    return guardedResult([&] { return static_cast<int>(IHalvexMessageDispatcher::SetConfig(clientPrefix, protocolVersion)); });
+    return guardedResult(
+        [&] { return static_cast<int>(IHalvexMessageDispatcher::SetConfig(clientPrefix, protocolVersion)); });
 }
 
 int __cdecl halvex5PortGetInstance(Halvex5PortDispatcher** dispatcher) {
     IHalvexMessageDispatcher* instance = nullptr;
-    const int result = guardedResult([&] { return static_cast<int>(IHalvexMessageDispatcher::GetInstance(&instance)); });
+    const int result =
+        guardedResult([&] { return static_cast<int>(IHalvexMessageDispatcher::GetInstance(&instance)); });
     *dispatcher = result == HALVEX_MESSAGE_SUCCESS ? reinterpret_cast<Halvex5PortDispatcher*>(instance) : nullptr;
     return result;
 }
