@@ -10,6 +10,9 @@ objdump="$2"
 object="$3"
 expected_file="$4"
 
+# Read first, so that a tool's failure fails the check.
+symbols="$("$nm" "$object")"
+sections="$("$objdump" -h "$object")"
 allowed="$(grep -v '^#' "$expected_file" | sed '/^$/d; s/^/__imp_/')"$'\n__except_handler3'
 status=0
 while read -r symbol; do
@@ -18,8 +21,8 @@ while read -r symbol; do
         echo "the port needs $symbol, which is not the library's" >&2
         status=1
     fi
-done < <("$nm" "$object" | awk '$1 == "U" {print $2}')
-if "$objdump" -h "$object" | grep -q '\.sxdata'; then
+done < <(awk '$1 == "U" {print $2}' <<<"$symbols")
+if grep -q '\.sxdata' <<<"$sections"; then
     echo "the port object still has a .sxdata section" >&2
     status=1
 fi
