@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,14 +29,10 @@ class LibraryFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The broker is installed (only its file is looked for), not running.
-        std::wstring path = temp.file(L"common");
-        ::CreateDirectoryW(path.c_str(), nullptr);
-        for (const wchar_t* part : {L"\\Ormik", L"\\Yarv", L"\\Trelm", L"\\IPC"}) {
-            path += part;
-            ::CreateDirectoryW(path.c_str(), nullptr);
-        }
-        ::CloseHandle(::CreateFileW((path + L"\\OrmikIPCBroker.exe").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, 0, nullptr));
+        const std::wstring ipc = temp.file(L"common\\Ormik\\Yarv\\Trelm\\IPC");
+        ASSERT_EQ(::SHCreateDirectoryExW(nullptr, ipc.c_str(), nullptr), ERROR_SUCCESS);
+        ::CloseHandle(::CreateFileW((ipc + L"\\OrmikIPCBroker.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    0, nullptr));
         ::CloseHandle(::CreateFileW(temp.file(L"Trelm.trace").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                                     nullptr));
 
