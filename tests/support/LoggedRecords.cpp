@@ -1,35 +1,24 @@
 #include "LoggedRecords.h"
 
+#include "RecordLine.h"
+
 #include "HalvexVersion.h"
 
 namespace testing_support {
 namespace {
 
-// time | [LEVEL] | pid | tag | channel | component | context5 | context6 | tid | message
 constexpr wchar_t kSeparator[] = L" | ";
-constexpr std::size_t kSeparatorChars = 3;
-constexpr std::size_t kFieldsBeforeMessage = 9;
-constexpr std::size_t kLevelField = 1;
-constexpr std::size_t kChannelField = 4;
+// The contexts a record carries: process id, tag, channel, component, two texts.
+constexpr std::size_t kChannelContext = 2;
 
 }  // namespace
 
 std::wstring recordSummary(const std::wstring& line) {
-    std::vector<std::wstring> fields;
-    std::size_t start = 0;
-    while (fields.size() < kFieldsBeforeMessage) {
-        const std::size_t end = line.find(kSeparator, start);
-        if (end == std::wstring::npos) {
-            return line;
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + kSeparatorChars;
-    }
-    const std::wstring& level = fields[kLevelField];
-    if (level.size() < 2 || level.front() != L'[' || level.back() != L']') {
+    RecordFields fields;
+    if (!parseRecordLine(line, fields)) {
         return line;
     }
-    return level.substr(1, level.size() - 2) + L" " + fields[kChannelField] + kSeparator + line.substr(start);
+    return fields.level + L" " + fields.contexts[kChannelContext] + kSeparator + fields.message;
 }
 
 std::vector<std::wstring> recordSummaries(const std::vector<std::wstring>& lines, std::size_t from) {
