@@ -165,13 +165,22 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     EXPECT_EQ(followed.exitCode, 0) << followed.error;
 
     // Numbers only rise, so nothing is shown twice; every record the writer
-    // wrote is there, since a writer that meets the lock busy keeps its
-    // records for later rather than dropping them; and what was followed is
-    // exactly what the files hold.
+    // wrote is shown or counted in the line its writer writes once it drops
+    // records (it keeps them while the log is busy, up to a bound), so
+    // nothing was missed; and what was followed is exactly what the files
+    // hold.
     const auto shown = numbersShown(followed.lines());
     unsigned lastRecord = 0;
     long lastPeer = -1;
     long peers = 0;
+    long dropped = 0;
+    static const std::regex droppedLine("The log file was busy: (\\d+) records of this process were dropped\\.");
+    for (const auto& line : followed.lines()) {
+        std::smatch match;
+        if (std::regex_search(line, match, droppedLine)) {
+            dropped += std::stol(match[1].str());
+        }
+    }
     for (const auto& item : shown) {
         if (item.rfind("record", 0) == 0) {
             const unsigned n = static_cast<unsigned>(std::stoul(item.substr(6)));
@@ -185,7 +194,7 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
         }
     }
     EXPECT_EQ(lastRecord, written);
-    EXPECT_EQ(peers, kPeerRecords);
+    EXPECT_EQ(peers + dropped, kPeerRecords);
     EXPECT_EQ(lastPeer, kPeerRecords - 1);
     const RunResult after = runReader({"--raw", folder.u8string()});
     EXPECT_EQ(followed.lines(), after.lines());

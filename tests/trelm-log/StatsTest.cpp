@@ -92,8 +92,8 @@ TEST(Summary, ChartsMinutesByLevelAndShowsSilentStretches) {
         EXPECT_EQ(bar, "");
     };
     EXPECT_EQ(chartLine("  05/03/21 09:00"), "  05/03/21 09:00        3      0      0  " + std::string(kFullWidth, '='));
-    const std::string busiest = chartLine("  05/03/21 09:01");
-    EXPECT_EQ(busiest.size(), chartLine("  05/03/21 09:00").size()) << busiest;
+    // Both busiest minutes fill the chart, however the parts of one round.
+    EXPECT_EQ(chartLine("  05/03/21 09:01").size(), chartLine("  05/03/21 09:00").size());
     expectBar("  05/03/21 09:01", "        3      1      2  ", {{'E', 2.0 / 3}, {'W', 1.0 / 3}});
     EXPECT_EQ(chartLine("  05/03/21 09:02"), "  05/03/21 09:02        0      0      0");
     expectBar("  05/03/21 09:03", "        1      0      0  ", {{'=', 1.0 / 3}});
