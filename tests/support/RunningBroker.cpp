@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-
 namespace testing_support {
 namespace {
 
@@ -35,8 +34,12 @@ bool RunningBroker::waitUntilReady() { return waitForReadyFile(readyFile_, *proc
 
 bool waitForReadyFile(const std::wstring& path, ChildProcess& process, unsigned long timeoutMs) {
     // The process's own end is what is waited on between looks, so a process
-    // that fails to start is seen at once rather than after the time-out.
+    // that ends without getting ready is seen at once rather than after the
+    // time-out.
     constexpr unsigned long kLookMs = 10;
+    if (!process.started()) {
+        return false;
+    }
     for (unsigned long waited = 0; waited < timeoutMs; waited += kLookMs) {
         if (fileExists(path)) {
             return true;
