@@ -1,4 +1,7 @@
+#include "BrokerInstall.h"
+#include "ExpectedPayloads.h"
 #include "FileContents.h"
+#include "LoggedRecords.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 #include "broadcast/StatusPayload.h"
@@ -68,7 +71,7 @@ public:
         if (instanceResult != HALVEX_MESSAGE_SUCCESS) {
             return instanceResult;
         }
-        *instance = handle();
+        *instance = nullDispatcher ? nullptr : handle();
         return HALVEX_MESSAGE_SUCCESS;
     }
     bool isReady(Halvex5PortDispatcher* instance) override {
@@ -100,6 +103,7 @@ public:
 
     ScriptedDispatcher dispatcher;
     int instanceResult = HALVEX_MESSAGE_SUCCESS;
+    bool nullDispatcher = false;                   // success, but no dispatcher
     int constructResult = HALVEX_MESSAGE_SUCCESS;  // the port's fault code when the library faulted
     int payloadResult = HALVEX_MESSAGE_SUCCESS;
     std::map<const Halvex5PortMessageRoom*, std::pair<std::string, std::string>> messages;
@@ -127,37 +131,19 @@ private:
 class SenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring ipc = temp.file(L"common\\Ormik\\Yarv\\Trelm\\IPC");
-        for (const wchar_t* part : {L"common", L"common\\Ormik", L"common\\Ormik\\Yarv", L"common\\Ormik\\Yarv\\Trelm"}) {
-            ::CreateDirectoryW(temp.file(part).c_str(), nullptr);
-        }
-        ::CreateDirectoryW(ipc.c_str(), nullptr);
-        broker = ipc + L"\\OrmikIPCBroker.exe";
-        ::CloseHandle(::CreateFileW(broker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-
+        broker = testing_support::installBroker(temp.file(L"common"), testing_support::BrokerCopy::kEmptyFile);
         logPath = getLogger()->defaultTarget()->filePath();
         marker = logPath.substr(0, logPath.rfind(L'\\') + 1) + L"Trelm.trace";
-        ::CloseHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        testing_support::writeBytes(marker, {});
         logStart = testing_support::logLines(logPath).size();
     }
     void TearDown() override { ::DeleteFileW(marker.c_str()); }
 
     void uninstallBroker() { ::DeleteFileW(broker.c_str()); }
 
-    // "[LEVEL] channel | message" of each record this test logged.
+    // "LEVEL channel | message" of each record this test logged.
     std::vector<std::wstring> logged() const {
-        const auto all = testing_support::logLines(logPath);
-        std::vector<std::wstring> records;
-        for (std::size_t i = logStart; i < all.size(); ++i) {
-            const std::wstring& line = all[i];
-            const std::size_t level = line.find(L"[");
-            const std::size_t channel = line.find(L"| QEL | ") + 8;
-            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8);
-            records.push_back(line.substr(level, line.find(L']') - level + 1) + L" " +
-                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
-                              line.substr(message + 3));
-        }
-        return records;
+        return testing_support::recordSummaries(testing_support::logLines(logPath), logStart);
     }
 
     static long count(const Journal& journal, const std::string& entry) {
@@ -181,21 +167,17 @@ TEST_F(SenderTest, SigninSendsThePayloadOfItsKindAndLogsIt) {
     EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "SetPayload", "Send",
                                 "Sleep 50", "ReleaseInstance", "~SuiteMessage"}));
     EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRKSVStatus");
-    EXPECT_EQ(library.dispatcher.sentPayload,
-              "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
-    EXPECT_EQ(library.dispatcher.sentPayload.size(), 74u);
-    EXPECT_EQ(logged(), (std::vector<std::wstring>{
-                            L"[INFO] Halvex5EventHandler | Build Version - 10.0.0.362",
-                            L"[INFO] Halvex5EventHandler | Logging Level verbosity Set  to 4",
-                            L"[TRACE] Halvex5EventHandler | Halvex5 Message Payload: <QXRKSVStatus><Status>abc</Status> "
-                            L"<CallerID>xyz</CallerID></QXRKSVStatus>"}));
+    EXPECT_EQ(library.dispatcher.sentPayload, testing_support::kSigninPayloadAbcXyz);
+    auto expected = testing_support::bannerSummaries(L"Halvex5EventHandler");
+    expected.push_back(L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " +
+                       testing_support::fromUtf8(testing_support::kSigninPayloadAbcXyz));
+    EXPECT_EQ(logged(), expected);
 }
 
 TEST_F(SenderTest, SignoutSendsThePayloadOfItsKind) {
     halvex::sendHalvex5MessageForSignout("abc", library, clock);
     EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRSIGNOUTStatus");
-    EXPECT_EQ(library.dispatcher.sentPayload, "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>");
-    EXPECT_EQ(library.dispatcher.sentPayload.size(), 57u);
+    EXPECT_EQ(library.dispatcher.sentPayload, testing_support::kSignoutPayloadAbc);
     EXPECT_EQ(count(journal, "ReleaseInstance"), 1);
 }
 
@@ -223,7 +205,22 @@ TEST_F(SenderTest, FailedGetInstanceIsLoggedAndNothingIsReleased) {
     library.instanceResult = static_cast<HalvexMessageErrorCode>(5);
     halvex::sendHalvex5Message("abc", "xyz", library, clock);
     EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance"}));
-    EXPECT_EQ(logged().back(), L"[WARN] Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 5");
+    EXPECT_EQ(logged().back(), L"WARN Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 5");
+}
+
+// A library that reports success but hands out no dispatcher: nothing can
+// be sent, which is logged with the code it gave; what it handed out is
+// still given back.
+TEST_F(SenderTest, GetInstanceWithoutADispatcherIsLoggedAndReleased) {
+    library.nullDispatcher = true;
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "ReleaseInstance", "SetConfig QXR_ 1.0",
+                                "GetInstance", "ReleaseInstance"}));
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[2], L"WARN Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 0");
+    EXPECT_EQ(records[5], records[2]);
 }
 
 TEST_F(SenderTest, FailedSendIsLoggedThenPausedAndReleasedLikeASuccess) {
@@ -234,8 +231,8 @@ TEST_F(SenderTest, FailedSendIsLoggedThenPausedAndReleasedLikeASuccess) {
     EXPECT_EQ(count(journal, "ReleaseInstance"), 2);
     const auto records = logged();
     ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[2], L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
-    EXPECT_EQ(records[5], L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3");
+    EXPECT_EQ(records[2], L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
+    EXPECT_EQ(records[5], L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3");
 }
 
 TEST_F(SenderTest, MissingBrokerStopsBeforeTheLibrary) {
@@ -245,8 +242,8 @@ TEST_F(SenderTest, MissingBrokerStopsBeforeTheLibrary) {
     EXPECT_TRUE(journal.empty());
     const auto records = logged();
     ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[2], L"[ERROR] Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for sign in sending failed.");
-    EXPECT_EQ(records[5], L"[ERROR] Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for signout sending failed.");
+    EXPECT_EQ(records[2], L"ERROR Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for sign in sending failed.");
+    EXPECT_EQ(records[5], L"ERROR Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for signout sending failed.");
 }
 
 TEST_F(SenderTest, LongPayloadIsCutInTheLogLineOnly) {
@@ -266,7 +263,7 @@ TEST_F(SenderTest, TraceLineShowsThePayloadAsSent) {
         "<QXRKSVStatus><Status>a\xEF\xBF\xBD&#13;b\xE2\x82\xAC</Status> <CallerID>\xEF\xBF\xBD</CallerID></QXRKSVStatus>";
     EXPECT_EQ(library.dispatcher.sentPayload, payload);
     EXPECT_EQ(testing_support::toUtf8(logged().back()),
-              "[TRACE] Halvex5EventHandler | Halvex5 Message Payload: " + payload);
+              "TRACE Halvex5EventHandler | Halvex5 Message Payload: " + payload);
 }
 
 // Whatever the library does, the sender reports nothing to its caller and
@@ -291,7 +288,7 @@ TEST_F(SenderTest, MessageTheLibraryCouldNotMakeOrFillIsLoggedAsAFailedSend) {
     EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "Sleep 50",
                                 "ReleaseInstance"}));
     EXPECT_EQ(logged().back(),
-              L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code -1073741819");
+              L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code -1073741819");
 
     journal.clear();
     library.constructResult = HALVEX_MESSAGE_SUCCESS;
@@ -300,7 +297,7 @@ TEST_F(SenderTest, MessageTheLibraryCouldNotMakeOrFillIsLoggedAsAFailedSend) {
     EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "SetPayload",
                                 "Sleep 50", "ReleaseInstance", "~SuiteMessage"}));
     EXPECT_EQ(logged().back(),
-              L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code -1073741819");
+              L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code -1073741819");
     EXPECT_TRUE(library.messages.empty());
 }
 

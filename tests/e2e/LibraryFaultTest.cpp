@@ -4,14 +4,14 @@
 // the real DLL run against the stand-in's fault-injecting build (see
 // standins/HalvexMessage5/src/LibraryFaults.h), copied into a folder of
 // their own so that the DLL loads that library.
+#include "BrokerInstall.h"
 #include "ChildProcess.h"
 #include "FileContents.h"
+#include "LoggedRecords.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 
 #include <windows.h>
-
-#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,8 @@ class LibraryFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The broker is installed (only its file is looked for), not running.
-        const std::wstring ipc = temp.file(L"common\\Ormik\\Yarv\\Trelm\\IPC");
-        ASSERT_EQ(::SHCreateDirectoryExW(nullptr, ipc.c_str(), nullptr), ERROR_SUCCESS);
-        ::CloseHandle(::CreateFileW((ipc + L"\\OrmikIPCBroker.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    0, nullptr));
-        ::CloseHandle(::CreateFileW(temp.file(L"Trelm.trace").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                    nullptr));
+        testing_support::installBroker(temp.file(L"common"), testing_support::BrokerCopy::kEmptyFile);
+        testing_support::writeBytes(temp.file(L"Trelm.trace"), {});
 
         host = temp.file(L"host\\");
         ::CreateDirectoryW(host.c_str(), nullptr);
@@ -59,15 +55,7 @@ protected:
     // "LEVEL channel | message" of the log's last record, or empty.
     std::wstring lastRecord() const {
         const auto lines = testing_support::logLines(temp.file(L"Trelm.log"));
-        if (lines.empty()) {
-            return std::wstring();
-        }
-        const std::wstring& line = lines.back();
-        const std::size_t level = line.find(L'[') + 1;
-        const std::size_t channel = line.find(L"| QEL | ") + 8;
-        const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8) + 3;
-        return line.substr(level, line.find(L']') - level) + L" " +
-               line.substr(channel, line.find(L" | ", channel) - channel) + L" | " + line.substr(message);
+        return lines.empty() ? std::wstring() : testing_support::recordSummary(lines.back());
     }
 
     testing_support::ScopedTempFolder temp;
