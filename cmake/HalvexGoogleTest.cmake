@@ -22,12 +22,18 @@ include(GoogleTest)
 
 # Each test of a GoogleTest program becomes a CTest test (run under Wine in the
 # Windows build). Discovery runs the program, which may have to wait for a
-# fresh Wine prefix: hence the long time-out. Further arguments are test
-# properties (RESOURCE_LOCK and the like).
+# fresh Wine prefix: hence the long time-out.
+#   halvex_discover_tests(target [TEST_FILTER filter] [PROPERTIES name value ...])
 function(halvex_discover_tests target)
+    cmake_parse_arguments(DISCOVER "" "TEST_FILTER" "PROPERTIES" ${ARGN})
+    set(filter)
+    if(DISCOVER_TEST_FILTER)
+        set(filter TEST_FILTER "${DISCOVER_TEST_FILTER}")
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 120
-        PROPERTIES TIMEOUT 300 ${ARGN})
+        ${filter}
+        PROPERTIES TIMEOUT 300 ${DISCOVER_PROPERTIES})
 endfunction()

@@ -3,7 +3,6 @@
 #include "FileContents.h"
 
 #include "logformat/BackupName.h"
-#include "logformat/LogRecord.h"
 #include "platform/TextConversion.h"
 #include "platform/UniqueHandle.h"
 
@@ -11,8 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <string_view>
 
 namespace stress {
 namespace {
@@ -20,10 +17,6 @@ namespace {
 constexpr std::size_t kBadSamples = 3;
 constexpr std::size_t kSampleChars = 160;
 constexpr std::size_t kReadBlockBytes = 1024 * 1024;
-
-bool allDigits(std::wstring_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-}
 
 std::wstring stemOf(const std::wstring& bareName) { return bareName.substr(0, bareName.rfind(L'.')); }
 
@@ -99,26 +92,6 @@ LogFileAudit auditFile(const std::wstring& folder, const std::wstring& name, boo
 }
 
 }  // namespace
-
-bool parseRecordLine(const std::wstring& line, RecordFields& fields) {
-    trelm::WideLogRecord record;
-    if (!trelm::parseRecord(line, record) || line.find_first_of(L"\r\n") != std::wstring::npos) {
-        return false;
-    }
-    // context1 is the writer's process id.
-    const std::wstring_view processId = record.fields[trelm::kContext1];
-    const std::wstring_view thread = record.fields[trelm::kThreadId];
-    if (!allDigits(processId) || !allDigits(thread)) {
-        return false;
-    }
-    fields.level.assign(record.fields[trelm::kLevel]);
-    for (std::size_t i = 0; i < std::size(fields.contexts); ++i) {
-        fields.contexts[i].assign(record.fields[trelm::kContext1 + i]);
-    }
-    fields.thread.assign(thread);
-    fields.message.assign(record.fields[trelm::kMessage]);
-    return true;
-}
 
 std::vector<std::wstring> backupNames(const std::wstring& folder, const std::wstring& bareName) {
     const std::wstring stem = stemOf(bareName);
