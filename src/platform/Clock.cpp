@@ -22,7 +22,19 @@ public:
         return st;
     }
 
-    std::uint64_t tickMs() const override { return ::GetTickCount64(); }
+    // The performance counter, not the tick count: that moves in steps of
+    // 16 ms on Windows, too coarse for a 5 ms wait budget.
+    std::uint64_t tickMs() const override {
+        LARGE_INTEGER counter;
+        LARGE_INTEGER frequency;
+        if (!::QueryPerformanceCounter(&counter) || !::QueryPerformanceFrequency(&frequency) ||
+            frequency.QuadPart <= 0) {
+            return ::GetTickCount64();
+        }
+        const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
+        const auto perSecond = static_cast<std::uint64_t>(frequency.QuadPart);
+        return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+    }
 
     void sleepMs(unsigned long ms) const override { ::Sleep(ms); }
 };

@@ -43,6 +43,27 @@ std::wstring currentThreadIdText() {
     return std::wstring(digits, count);
 }
 
+const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[targets::kMessageBufferChars]) {
+    if (args == nullptr || format == nullptr) {
+        return format;
+    }
+    va_list copy;
+    va_copy(copy, *args);
+    _vsnwprintf_s(buffer, targets::kMessageBufferChars - 1, _TRUNCATE, format, copy);
+    va_end(copy);
+    return buffer;
+}
+const char* formattedMessage(const char* format, va_list* args, char (&buffer)[targets::kMessageBufferChars]) {
+    if (args == nullptr || format == nullptr) {
+        return format;
+    }
+    va_list copy;
+    va_copy(copy, *args);
+    _vsnprintf_s(buffer, targets::kMessageBufferChars - 1, _TRUNCATE, format, copy);
+    va_end(copy);
+    return buffer;
+}
+
 bool utf8ToWide(const char* text, std::wstring& result) {
     if (text == nullptr) {
         return false;

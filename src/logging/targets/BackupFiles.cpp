@@ -1,0 +1,133 @@
+#include "logging/targets/BackupFiles.h"
+
+#include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/PathText.h"
+#include "logging/targets/SharedFile.h"
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <memory>
+#include <new>
+
+namespace yarv::targets {
+
+using platform::UniqueHandle;
+
+bool makeBackupName(std::wstring& path, const platform::Clock& clock) {
+    PathBuffer name;
+    if (!copyToPathBuffer(path, name)) {
+        path.clear();
+        return false;
+    }
+    ::PathRemoveExtensionW(name);
+    std::wstring stamp;
+    localDateTimeText(stamp, clock);
+    if (std::wcslen(name) + 1 + stamp.size() >= kPathBufferChars) {
+        path.clear();
+        return false;
+    }
+    std::wcscat(name, L" ");
+    std::wcscat(name, stamp.c_str());
+    const std::size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && std::wcslen(name) + (path.size() - dot) < kPathBufferChars) {
+        ::PathAddExtensionW(name, path.c_str() + dot);
+    }
+    path = name;
+    return true;
+}
+
+bool localDateTimeText(std::wstring& text, const platform::Clock& clock) {
+    const SYSTEMTIME now = clock.localNow();
+    wchar_t time[kDateTimeBufferChars];
+    wchar_t date[kDateTimeBufferChars];
+    if (::GetTimeFormatW(kUserDefaultLocale, TIME_FORCE24HOURFORMAT, &now, kBackupTimePicture, time,
+                         static_cast<int>(kDateTimeBufferChars)) == 0) {
+        time[0] = L'\0';
+    }
+    if (::GetDateFormatW(kUserDefaultLocale, 0, &now, kBackupDatePicture, date,
+                         static_cast<int>(kDateTimeBufferChars)) == 0) {
+        date[0] = L'\0';
+    }
+    wchar_t composed[kDateTimeBufferChars];
+    if (_snwprintf_s(composed, kDateTimeBufferChars, _TRUNCATE, L"%ls %ls", date, time) < 0) {
+        text.clear();
+        return false;
+    }
+    text = composed;
+    return true;
+}
+
+bool copyFileRange(const std::wstring& source, const std::wstring& destination, std::int64_t from, std::int64_t to,
+                   const platform::Clock& clock) {
+    UniqueHandle in(openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock));
+    if (!in.valid()) {
+        return false;
+    }
+    LARGE_INTEGER start;
+    start.QuadPart = from;
+    if (from != 0 && !::SetFilePointerEx(in.get(), start, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kCopyBlockBytes]);
+    if (!block) {
+        return false;
+    }
+    UniqueHandle out(
+        ::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        return false;
+    }
+    bool complete = true;
+    DWORD written = 0;
+    if (from != 0) {
+        complete = ::WriteFile(out.get(), kByteOrderMark, sizeof kByteOrderMark, &written, nullptr) &&
+                   written == sizeof kByteOrderMark;
+    }
+    std::int64_t left = to < 0 ? INT64_MAX : to - from;
+    while (complete && left > 0) {
+        const DWORD want = static_cast<DWORD>(left < static_cast<std::int64_t>(kCopyBlockBytes) ? left : kCopyBlockBytes);
+        DWORD read = 0;
+        if (!::ReadFile(in.get(), block.get(), want, &read, nullptr)) {
+            complete = false;
+            break;
+        }
+        if (read != 0 && (!::WriteFile(out.get(), block.get(), read, &written, nullptr) || written != read)) {
+            complete = false;
+            break;
+        }
+        left -= read;
+        if (read != want) {
+            // The end of the file; a copy up to a given offset must reach it.
+            complete = to < 0;
+            break;
+        }
+    }
+    out.reset();
+    if (!complete) {
+        ::DeleteFileW(destination.c_str());
+    }
+    return complete;
+}
+
+bool readBytesBefore(const std::wstring& path, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes,
+                     const platform::Clock& clock) {
+    const std::int64_t from = end > static_cast<std::int64_t>(count) ? end - static_cast<std::int64_t>(count) : 0;
+    UniqueHandle file(openSharedFile(path, GENERIC_READ, OPEN_EXISTING, clock));
+    LARGE_INTEGER start;
+    start.QuadPart = from;
+    if (!file.valid() || !::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(end - from));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        return false;
+    }
+    return read == bytes.size();
+}
+
+}  // namespace yarv::targets
