@@ -112,6 +112,7 @@ TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
     testing_support::setFileSize(logPath(), kLimit);
     clock.setLocal(2021, 1, 21, 15, 4, 7);
     auto target = openTarget();  // initialize checks the size
+    ASSERT_TRUE(awaitRotation(temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-07.log")));
     EXPECT_FALSE(testing_support::fileExists(copy));
     EXPECT_EQ(testing_support::filesMatching(temp.path(), backups).size(), dated.size() + 1);
     EXPECT_EQ(testing_support::readBytes(logPath()), kMarkOnly);

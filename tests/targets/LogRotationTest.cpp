@@ -19,6 +19,29 @@ protected:
         return temp.file(bareName.substr(0, bareName.size() - 4) + L" " + stamp + L".log");
     }
 
+    // The messages of the records in a file (filler is no record).
+    static std::vector<std::wstring> messagesIn(const std::wstring& path) {
+        std::vector<std::wstring> messages;
+        for (const auto& line : testing_support::logLines(path)) {
+            if (line.find(L" | [") != std::wstring::npos) {
+                messages.push_back(messageOf(line));
+            }
+        }
+        return messages;
+    }
+    // The messages of the backups named, then of the log: every record once, in order.
+    std::vector<std::wstring> messagesEverywhere(std::initializer_list<std::wstring> backups) const {
+        std::vector<std::wstring> all;
+        for (const auto& backup : backups) {
+            const auto some = messagesIn(backup);
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        const auto live = messagesIn(logPath());
+        all.insert(all.end(), live.begin(), live.end());
+        return all;
+    }
+    using Messages = std::vector<std::wstring>;
+
     // A marked log of exactly `size` bytes whose content can be recognised.
     void makeLog(long long size) {
         writeBytes(logPath(), {0xFF, 0xFE, 'x', 0, 'y', 0});
@@ -31,6 +54,7 @@ TEST_F(RotationTest, FileAtTheLimitIsCopiedWholeAndEmptiedBehindItsMark) {
     makeLog(kLimit);
     const Bytes original = readBytes(logPath());
     ASSERT_TRUE(target->initialize());  // initialize runs the check under the mutex
+    ASSERT_TRUE(awaitRotation(backupPath()));
     EXPECT_EQ(readBytes(backupPath()), original);
     EXPECT_EQ(readBytes(logPath()), kMarkOnly);
 
@@ -59,10 +83,9 @@ TEST_F(RotationTest, SizeCheckRunsWithTheRecordAfterOneStampedAnHourLater) {
 
     // Its predecessor lies over an hour after the check: this record checks.
     write(*target, 30, L"next", start + 4001000);
-    EXPECT_TRUE(fileExists(backupPath()));
-    const auto all = lines();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(messageOf(all[0]), L"next");
+    ASSERT_TRUE(awaitRotation(backupPath()));
+    EXPECT_EQ(messagesEverywhere({backupPath()}),
+              (Messages{L"a few minutes on", L"an hour and more after the check", L"next"}));
 }
 
 TEST_F(RotationTest, BackupNameTakenIsTriedAgainTheNextSecond) {
@@ -79,7 +102,7 @@ TEST_F(RotationTest, BackupNameTakenIsTriedAgainTheNextSecond) {
     write(*target, 30, L"three", start + 3601000);  // still within the second of the failure
     EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06")));
     write(*target, 30, L"four", start + 3602000);  // the next second
-    EXPECT_TRUE(fileExists(backupPath(L"1-21-2021 15-04-06")));
+    EXPECT_TRUE(awaitRotation(backupPath(L"1-21-2021 15-04-06")));
     EXPECT_EQ(readBytes(backupPath()), Bytes{'o'});
 }
 
@@ -98,11 +121,9 @@ TEST_F(RotationTest, CopyThatCannotBeMadeIsNotRetriedByTheNextRecords) {
     write(*target, 30, L"four", start + 3660000);
     EXPECT_FALSE(fileExists(backupPath()));
     write(*target, 30, L"five", start + 3661000);
-    EXPECT_TRUE(fileExists(backupPath()));
+    ASSERT_TRUE(awaitRotation(backupPath()));
     target->uninitialize();
-    const auto all = lines();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(messageOf(all[0]), L"five");
+    EXPECT_EQ(messagesEverywhere({backupPath()}), (Messages{L"one", L"two", L"three", L"four", L"five"}));
 }
 
 TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
@@ -110,10 +131,11 @@ TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
     setFileSize(logPath(), kLimit - 4096);
     const std::wstring text(5000, L'm');  // over 10,000 bytes a record
     unsigned written = 0;
-    for (; written < 200 && !fileExists(backupPath()); ++written) {
+    // The rotation is claimed within the call that finds the file full.
+    for (; written < 200 && !fileExists(backupPath()) && !fileExists(logPath() + L".rotating"); ++written) {
         write(*target, 30, text.c_str());  // all in the same second as the last check
     }
-    EXPECT_TRUE(fileExists(backupPath()));
+    ASSERT_TRUE(awaitRotation(backupPath()));
     // Rotated by the first record after the mebibyte, not an hour later.
     EXPECT_GE(written * 10000u, yarv::targets::kSizeCheckBytes);
     EXPECT_LE(written * 10000u, yarv::targets::kSizeCheckBytes + 30000u);
@@ -136,25 +158,21 @@ TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothing) {
         const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
         ASSERT_NE(view, nullptr);
         write(*target, 30, L"two", start + 3601000);  // checks: backs up, cannot empty
+        ASSERT_TRUE(awaitRotation(backupPath()));
         write(*target, 30, L"three", start + 3602000);
         ::UnmapViewOfFile(view);
     }
-    ASSERT_TRUE(fileExists(backupPath()));
-    EXPECT_EQ(messageOf(testing_support::logLines(backupPath()).back()), L"one");
+    // The file still holds what its backup holds; the records go on behind it.
+    EXPECT_GT(fileSize(logPath()), kLimit);
     // A minute of record time later the next backup takes only what followed the first.
     clock.setLocal(2021, 1, 21, 15, 5, 5);
     write(*target, 30, L"four", start + 3662000);
     write(*target, 30, L"five", start + 3663000);
+    ASSERT_TRUE(awaitRotation(backupPath(L"1-21-2021 15-05-05")));
     target->uninitialize();
-    const auto second = testing_support::logLines(backupPath(L"1-21-2021 15-05-05"));
-    std::vector<std::wstring> messages;
-    for (const auto& line : second) {
-        messages.push_back(messageOf(line));
-    }
-    EXPECT_EQ(messages, (std::vector<std::wstring>{L"two", L"three", L"four"}));
-    const auto live = lines();
-    ASSERT_EQ(live.size(), 1u);
-    EXPECT_EQ(messageOf(live[0]), L"five");
+    EXPECT_EQ(messagesEverywhere({backupPath(), backupPath(L"1-21-2021 15-05-05")}),
+              (Messages{L"one", L"two", L"three", L"four", L"five"}));
+    EXPECT_LT(fileSize(logPath()), 4096);
 }
 
 }  // namespace

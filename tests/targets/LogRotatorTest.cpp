@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 namespace {
 
 using testing_support::Bytes;
@@ -26,7 +28,10 @@ const Bytes kMarkOnly = {0xFF, 0xFE};
 
 class LogRotatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { file.setPath(temp.file(L"Trelm.log")); }
+    void SetUp() override {
+        file.setPath(temp.file(L"Trelm.log"));
+        ASSERT_TRUE(mutex.open(mutexName.c_str()));
+    }
 
     std::wstring backupPath(const wchar_t* stamp = L"1-21-2021 15-04-05") const {
         return temp.file(std::wstring(L"Trelm ") + stamp + L".log");
@@ -45,15 +50,35 @@ protected:
         writeBytes(file.path(), all);
     }
 
+    // What a writer and then the thread pool do: claim under the mutex, copy without it.
+    RotationOutcome rotate() {
+        const RotationOutcome begun = begin();
+        return begun == RotationOutcome::Started ? finish() : begun;
+    }
+    RotationOutcome begin() {
+        yarv::MutexOwnership held;
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+        return rotator.begin(file);
+    }
+    RotationOutcome finish() {
+        yarv::MutexOwnership held;
+        const RotationOutcome outcome = rotator.finish(file, mutex, held);
+        EXPECT_TRUE(held.owned());
+        return outcome;
+    }
+
     testing_support::ScopedTempFolder temp;
     testing_support::FakeClock clock;
     yarv::targets::SharedLogFile file{clock};
     yarv::targets::LogRotator rotator{clock};
+    yarv::targets::LogMutex mutex{clock};
+    std::wstring mutexName = testing_support::uniqueName(L"rotator");
 };
 
 TEST_F(LogRotatorTest, FileBelowTheLimitIsLeftAlone) {
     makeLog(kLimit - 1, 'a');
-    EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::BelowLimit);
+    EXPECT_EQ(rotate(), RotationOutcome::BelowLimit);
     EXPECT_EQ(fileSize(file.path()), kLimit - 1);
     EXPECT_FALSE(fileExists(backupPath()));
 }
@@ -61,7 +86,7 @@ TEST_F(LogRotatorTest, FileBelowTheLimitIsLeftAlone) {
 TEST_F(LogRotatorTest, FullFileIsCopiedWholeAndEmptiedBehindItsMark) {
     makeLog(kLimit, 'a');
     const Bytes original = readBytes(file.path());
-    EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::Rotated);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), original);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
     EXPECT_FALSE(fileExists(file.path() + L".rotating"));
@@ -70,11 +95,11 @@ TEST_F(LogRotatorTest, FullFileIsCopiedWholeAndEmptiedBehindItsMark) {
 TEST_F(LogRotatorTest, BackupNameTakenWithinTheSecondTruncatesNothing) {
     makeLog(kLimit, 'a');
     writeBytes(backupPath(), {'o', 'l', 'd'});
-    EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::NameTaken);
+    EXPECT_EQ(rotate(), RotationOutcome::NameTaken);
     EXPECT_EQ(fileSize(file.path()), kLimit);
     EXPECT_EQ(readBytes(backupPath()), (Bytes{'o', 'l', 'd'}));
     clock.setLocal(2021, 1, 21, 15, 4, 6);
-    EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::Rotated);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(fileSize(backupPath(L"1-21-2021 15-04-06")), kLimit);
 }
 
@@ -90,12 +115,12 @@ TEST_F(LogRotatorTest, AfterAFailedTruncationTheNextBackupHoldsOnlyWhatFollowed)
     {
         const auto reader = holdWithoutWriteSharing(file.path());
         ASSERT_TRUE(reader.valid());
-        EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::Failed);
+        EXPECT_EQ(rotate(), RotationOutcome::Failed);
     }
     EXPECT_EQ(readBytes(backupPath()), original);
     appendBytes({'t', 0, 'a', 0, 'i', 0, 'l', 0});
     clock.setLocal(2021, 1, 21, 15, 4, 6);
-    EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::Rotated);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), (Bytes{0xFF, 0xFE, 't', 0, 'a', 0, 'i', 0, 'l', 0}));
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
@@ -105,13 +130,13 @@ TEST_F(LogRotatorTest, AfterAFailedTruncationAndAPeersRotationTheNextBackupIsWho
     {
         const auto reader = holdWithoutWriteSharing(file.path());
         ASSERT_TRUE(reader.valid());
-        EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::Failed);
+        EXPECT_EQ(rotate(), RotationOutcome::Failed);
     }
     // A peer rotated the file meanwhile, and it filled up again, past where our backup ended.
     makeLog(kLimit + 4096, 'b');
     const Bytes refilled = readBytes(file.path());
     clock.setLocal(2021, 1, 21, 15, 4, 6);
-    EXPECT_EQ(rotator.rotateIfFull(file), RotationOutcome::Rotated);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), refilled);
 }
 
@@ -127,6 +152,67 @@ TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {
     EXPECT_TRUE(file.append(L"x", 1));
     file.close();
     EXPECT_EQ(fileSize(file.path()), 102);
+}
+
+TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse) {
+    makeLog(kLimit, 'a');
+    ASSERT_EQ(begin(), RotationOutcome::Started);
+    // Another writer appends while the copy is made: the tail goes along.
+    appendBytes({'n', 0, 'e', 0, 'w', 0});
+    const Bytes whole = readBytes(file.path());
+    EXPECT_EQ(finish(), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(backupPath()), whole);
+    EXPECT_EQ(readBytes(file.path()), kMarkOnly);
+}
+
+TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
+    makeLog(kLimit, 'a');
+    const Bytes full = readBytes(file.path());
+    ASSERT_EQ(begin(), RotationOutcome::Started);
+    // The test holds the mutex while the copy is made, as a peer would.
+    const platform::UniqueHandle peerMutex(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+    ASSERT_EQ(::WaitForSingleObject(peerMutex.get(), 0), WAIT_OBJECT_0);
+    RotationOutcome outcome = RotationOutcome::Started;
+    std::thread finisher([&] { outcome = finish(); });
+    const std::wstring copy = file.path() + L".rotating";
+    for (int i = 0; i < 5000 && fileSize(copy) < kLimit; ++i) {
+        ::Sleep(1);
+    }
+    ASSERT_EQ(fileSize(copy), kLimit) << "the copy without the mutex was not made";
+    // A writer of the older rule copies the file to its own backup, empties
+    // it and writes on, between our copy and our last step.
+    writeBytes(temp.file(L"Trelm peer.log"), full);
+    makeLog(kLimit + 10, 'b');
+    const Bytes refilled = readBytes(file.path());
+    ::ReleaseMutex(peerMutex.get());
+    finisher.join();
+    EXPECT_EQ(outcome, RotationOutcome::Overtaken);
+    EXPECT_FALSE(fileExists(backupPath()));
+    EXPECT_FALSE(fileExists(copy));
+    EXPECT_EQ(readBytes(file.path()), refilled);  // nothing lost, nothing doubled
+    EXPECT_EQ(readBytes(temp.file(L"Trelm peer.log")), full);
+    // The next rotation backs the new content up.
+    clock.setLocal(2021, 1, 21, 15, 4, 6);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), refilled);
+}
+
+TEST_F(LogRotatorTest, AKilledCopiersClaimIsTakenOverAndALiveOneIsNot) {
+    makeLog(kLimit, 'a');
+    const std::wstring copy = file.path() + L".rotating";
+    {
+        // A live copier holds its claim open.
+        platform::UniqueHandle live(::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(live.valid());
+        EXPECT_EQ(rotate(), RotationOutcome::Busy);
+        EXPECT_EQ(fileSize(file.path()), kLimit);
+    }
+    // Its process is gone: the claim is left, held by nobody.
+    writeBytes(copy, {'p', 'a', 'r', 't'});
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    EXPECT_EQ(fileSize(backupPath()), kLimit);
+    EXPECT_FALSE(fileExists(copy));
 }
 
 TEST(CopyFileRange, NeverWritesIntoAnExistingFileNorLeavesAPartialOne) {

@@ -86,11 +86,11 @@ int rotateForever(wchar_t** argv) {
     platform::Clock& clock = platform::systemClock();
     yarv::targets::SharedLogFile file(clock);
     yarv::targets::LogRotator rotator(clock);
-    if (!file.place(L"", argv[2])) {
+    yarv::targets::LogMutex mutex(clock);
+    if (!file.place(L"", argv[2]) || !mutex.open(argv[2])) {
         return 2;
     }
-    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, argv[2]));
-    HANDLE started = openEvent(argv[3]);
+    HANDLE startedEvent = openEvent(argv[3]);
     for (;;) {
         {
             HANDLE log = ::CreateFileW(file.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -101,10 +101,17 @@ int rotateForever(wchar_t** argv) {
             ::SetEndOfFile(log);
             ::CloseHandle(log);
         }
-        ::SetEvent(started);
-        const yarv::MutexOwnership lock(::WaitForSingleObject(mutex.get(), INFINITE) == WAIT_OBJECT_0 ? mutex.get()
-                                                                                                     : nullptr);
-        rotator.rotateIfFull(file);
+        ::SetEvent(startedEvent);
+        yarv::MutexOwnership lock;
+        yarv::targets::WaitBudget budget(INFINITE, false);
+        if (mutex.tryAcquire(budget, lock) != yarv::targets::LogMutex::Wait::Acquired) {
+            continue;
+        }
+        const bool started = rotator.begin(file) == yarv::targets::RotationOutcome::Started;
+        lock.release();
+        if (started) {
+            rotator.finish(file, mutex, lock);
+        }
     }
 }
 

@@ -60,8 +60,9 @@ bool localDateTimeText(std::wstring& text, const platform::Clock& clock) {
     return true;
 }
 
-bool copyFileRange(const std::wstring& source, const std::wstring& destination, std::int64_t from, std::int64_t to,
-                   const platform::Clock& clock) {
+bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t from, std::int64_t to, bool markFirst,
+                   std::int64_t& copiedTo, std::vector<unsigned char>* lastBytes, const platform::Clock& clock) {
+    copiedTo = from;
     UniqueHandle in(openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock));
     if (!in.valid()) {
         return false;
@@ -75,36 +76,52 @@ bool copyFileRange(const std::wstring& source, const std::wstring& destination, 
     if (!block) {
         return false;
     }
+    DWORD written = 0;
+    if (markFirst && (!::WriteFile(destination, kByteOrderMark, sizeof kByteOrderMark, &written, nullptr) ||
+                      written != sizeof kByteOrderMark)) {
+        return false;
+    }
+    std::int64_t left = to < 0 ? INT64_MAX : to - from;
+    while (left > 0) {
+        const DWORD want =
+            static_cast<DWORD>(left < static_cast<std::int64_t>(kCopyBlockBytes) ? left : kCopyBlockBytes);
+        DWORD read = 0;
+        if (!::ReadFile(in.get(), block.get(), want, &read, nullptr)) {
+            return false;
+        }
+        if (read != 0 && (!::WriteFile(destination, block.get(), read, &written, nullptr) || written != read)) {
+            return false;
+        }
+        copiedTo += read;
+        left -= read;
+        if (lastBytes != nullptr && read != 0) {
+            // What the copy ends with, for telling later whether the log still holds it.
+            const std::size_t keep = read < kBackupEndCheckBytes ? read : kBackupEndCheckBytes;
+            lastBytes->insert(lastBytes->end(), block.get() + read - keep, block.get() + read);
+            if (lastBytes->size() > kBackupEndCheckBytes) {
+                lastBytes->erase(lastBytes->begin(),
+                                 lastBytes->begin() + static_cast<std::ptrdiff_t>(lastBytes->size() - kBackupEndCheckBytes));
+            }
+        }
+        if (read != want) {
+            return to < 0;  // the end of the file; a copy up to a given offset must reach it
+        }
+    }
+    return true;
+}
+
+bool copyFileRange(const std::wstring& source, const std::wstring& destination, std::int64_t from, std::int64_t to,
+                   const platform::Clock& clock) {
+    if (!UniqueHandle(openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock)).valid()) {
+        return false;
+    }
     UniqueHandle out(
         ::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
         return false;
     }
-    bool complete = true;
-    DWORD written = 0;
-    if (from != 0) {
-        complete = ::WriteFile(out.get(), kByteOrderMark, sizeof kByteOrderMark, &written, nullptr) &&
-                   written == sizeof kByteOrderMark;
-    }
-    std::int64_t left = to < 0 ? INT64_MAX : to - from;
-    while (complete && left > 0) {
-        const DWORD want = static_cast<DWORD>(left < static_cast<std::int64_t>(kCopyBlockBytes) ? left : kCopyBlockBytes);
-        DWORD read = 0;
-        if (!::ReadFile(in.get(), block.get(), want, &read, nullptr)) {
-            complete = false;
-            break;
-        }
-        if (read != 0 && (!::WriteFile(out.get(), block.get(), read, &written, nullptr) || written != read)) {
-            complete = false;
-            break;
-        }
-        left -= read;
-        if (read != want) {
-            // The end of the file; a copy up to a given offset must reach it.
-            complete = to < 0;
-            break;
-        }
-    }
+    std::int64_t copiedTo = 0;
+    const bool complete = copyRangeInto(source, out.get(), from, to, from != 0, copiedTo, nullptr, clock);
     out.reset();
     if (!complete) {
         ::DeleteFileW(destination.c_str());

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,10 +18,18 @@ bool makeBackupName(std::wstring& path, const platform::Clock& clock);
 // The local date and time of a backup name, as "M-d-yyyy hh-mm-ss".
 bool localDateTimeText(std::wstring& text, const platform::Clock& clock);
 
+// Appends the bytes of `source` from `from` up to `to` (its end when
+// negative) to the open file `destination`, in large blocks; with
+// `markFirst`, the mark goes before them. `copiedTo` tells where the copy
+// ended in `source`, and `lastBytes` keeps up to kBackupEndCheckBytes of
+// what was copied last (when not null).
+bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t from, std::int64_t to, bool markFirst,
+                   std::int64_t& copiedTo, std::vector<unsigned char>* lastBytes, const platform::Clock& clock);
+
 // Copies the bytes of `source` from `from` up to `to` (its end when
-// negative) into the new file `destination`, in large blocks. A copy that
-// starts inside the log starts with the mark. Never writes into an existing
-// file, and leaves no partial copy behind.
+// negative) into the new file `destination`. A copy that starts inside the
+// log starts with the mark. Never writes into an existing file, and leaves
+// no partial copy behind.
 bool copyFileRange(const std::wstring& source, const std::wstring& destination, std::int64_t from, std::int64_t to,
                    const platform::Clock& clock);
 

@@ -1,15 +1,19 @@
 #include "logging/targets/LogMutex.h"
 
 #include "logging/targets/LogTargetConstants.h"
+#include "platform/PreciseWait.h"
 
 namespace yarv::targets {
 namespace {
 
 bool owns(DWORD result) { return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED; }
 
+// Ends within its time whatever the system's timer resolution.
 class SystemMutexWaiter final : public MutexWaiter {
 public:
-    DWORD wait(HANDLE mutex, unsigned long timeoutMs) const override { return ::WaitForSingleObject(mutex, timeoutMs); }
+    DWORD wait(HANDLE mutex, unsigned long timeoutMs) const override {
+        return platform::waitWithin(mutex, timeoutMs, platform::systemWaitPrimitives());
+    }
 };
 
 // Namespace scope: no guard of a function-local static to leak at unload.

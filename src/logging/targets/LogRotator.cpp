@@ -18,7 +18,36 @@ bool LogRotator::continuesLastBackup(const std::wstring& path, std::int64_t size
     return readBytesBefore(path, backedUpTo_, backupEnd_.size(), now, clock_) && now == backupEnd_;
 }
 
-RotationOutcome LogRotator::rotateIfFull(SharedLogFile& file) {
+bool LogRotator::claim(const std::wstring& copy, RotationOutcome& refused) {
+    // Deletion is shared so that the copy can take its dated name while we
+    // still hold it: a claim is never seen unheld while its copier lives.
+    const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+    claim_.reset(::CreateFileW(copy.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (claim_.valid()) {
+        return true;
+    }
+    refused = RotationOutcome::Failed;
+    if (::GetLastError() != ERROR_FILE_EXISTS) {
+        return false;
+    }
+    // Left by a copier that was killed: nobody holds it open any more.
+    platform::UniqueHandle stale(
+        ::CreateFileW(copy.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!stale.valid()) {
+        if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+            refused = RotationOutcome::Busy;
+        }
+        return false;
+    }
+    stale.reset();
+    ::DeleteFileW(copy.c_str());
+    claim_.reset(::CreateFileW(copy.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    return claim_.valid();
+}
+
+RotationOutcome LogRotator::begin(SharedLogFile& file) {
     std::int64_t size = 0;
     if (!file.size(size)) {
         return RotationOutcome::SizeUnknown;
@@ -26,9 +55,7 @@ RotationOutcome LogRotator::rotateIfFull(SharedLogFile& file) {
     if (size < kRotationSizeBytes) {
         return RotationOutcome::BelowLimit;
     }
-    file.close();
-    const std::wstring& path = file.path();
-    std::wstring backup = path;
+    std::wstring backup = file.path();
     if (!makeBackupName(backup, clock_)) {
         return RotationOutcome::Failed;
     }
@@ -38,22 +65,63 @@ RotationOutcome LogRotator::rotateIfFull(SharedLogFile& file) {
     }
     // The copy is made under a name of its own and takes the dated name only
     // when complete, so that a process killed while copying leaves no partial
-    // backup behind, only a stray copy that the next rotation removes.
-    const std::wstring copy = path + kRotationCopySuffix;
-    ::DeleteFileW(copy.c_str());
-    const std::int64_t from = continuesLastBackup(path, size) ? backedUpTo_ : 0;
-    if (!copyFileRange(path, copy, from, size, clock_)) {
-        return RotationOutcome::Failed;
+    // backup behind, only a claim that the next rotation takes over.
+    const std::wstring copy = file.path() + kRotationCopySuffix;
+    RotationOutcome refused = RotationOutcome::Failed;
+    if (!claim(copy, refused)) {
+        return refused;
     }
-    if (!::MoveFileW(copy.c_str(), backup.c_str())) {
-        ::DeleteFileW(copy.c_str());
-        return RotationOutcome::Failed;
+    copyPath_ = copy;
+    backupPath_ = backup;
+    size_ = size;
+    from_ = continuesLastBackup(file.path(), size) ? backedUpTo_ : 0;
+    return RotationOutcome::Started;
+}
+
+RotationOutcome LogRotator::drop(RotationOutcome outcome) {
+    claim_.reset();
+    ::DeleteFileW(copyPath_.c_str());
+    return outcome;
+}
+
+void LogRotator::abandon() {
+    if (claim_.valid()) {
+        drop(RotationOutcome::Failed);
     }
+}
+
+RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
+    const std::wstring& path = file.path();
+    std::int64_t copiedTo = 0;
+    std::vector<unsigned char> copyEnd;
+    // The long part, without the mutex: what is in the file up to S does not change but by a truncation.
+    if (!claim_.valid() || !copyRangeInto(path, claim_.get(), from_, size_, from_ != 0, copiedTo, &copyEnd, clock_)) {
+        return drop(RotationOutcome::Failed);
+    }
+    WaitBudget budget(kRotationFinishWaitMs, false);
+    if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
+        return drop(RotationOutcome::Failed);
+    }
+    std::vector<unsigned char> stillThere;
+    std::int64_t now = 0;
+    if (!file.size(now) || now < size_ || !readBytesBefore(path, size_, copyEnd.size(), stillThere, clock_) ||
+        stillThere != copyEnd) {
+        // Emptied and written again meanwhile by a writer that keeps the
+        // older rule: its backup holds what we copied.
+        return drop(RotationOutcome::Overtaken);
+    }
+    // The tail that came while we copied, then the name.
+    std::int64_t end = 0;
+    if (!copyRangeInto(path, claim_.get(), size_, -1, false, end, nullptr, clock_) ||
+        !::MoveFileW(copyPath_.c_str(), backupPath_.c_str())) {
+        return drop(RotationOutcome::Failed);
+    }
+    claim_.reset();
     if (!file.truncate()) {
         // Should emptying fail (a reader that maps the file), the next backup
         // takes only what follows this one, as long as the file still holds it.
-        backedUpTo_ = size;
-        if (!readBytesBefore(path, size, kBackupEndCheckBytes, backupEnd_, clock_)) {
+        backedUpTo_ = end;
+        if (!readBytesBefore(path, end, kBackupEndCheckBytes, backupEnd_, clock_)) {
             backupEnd_.clear();
         }
         return RotationOutcome::Failed;

@@ -25,7 +25,7 @@ constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Size limit and backups.
 constexpr std::int64_t kRotationSizeBytes = 10485760;  // 10 MiB
-// Large blocks keep the mutex held for a few milliseconds, not tens, while 10 MiB are copied.
+// The copy is made without the mutex, in large blocks.
 constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
 // The copy is made under this name beside the log and takes its dated name
 // only when complete; no backup pattern matches it.
@@ -45,6 +45,9 @@ constexpr unsigned long kUserDefaultLocale = 0x0400;
 
 // Waiting for the file's named mutex.
 constexpr unsigned long kInitializeWaitMs = 200;
+// A rotation's last step, on the thread pool, waits this long for the mutex
+// (no host waits on it); when it cannot have it, its copy is dropped.
+constexpr unsigned long kRotationFinishWaitMs = 1000;
 constexpr unsigned long kRecordWaitMs = 5;
 // After a wait times out, records only try the mutex without waiting for this long.
 constexpr std::uint64_t kWaitBackoffMs = 1000;
@@ -60,6 +63,8 @@ constexpr std::uint64_t kWriterStaleMs = 50;
 // Opens that meet a sharing violation (a peer checking the file) try again this often.
 constexpr unsigned kSharingRetries = 5;
 constexpr unsigned long kSharingRetryDelayMs = 1;
+// All of them together take at most a record's wait.
+constexpr std::uint64_t kSharingRetryBudgetMs = kRecordWaitMs;
 
 // Size checks while writing: once per this many seconds of record time, and
 // besides whenever this process has written this much since its last check.

@@ -30,9 +30,13 @@ LogTargetDefault::LogTargetDefault(platform::Clock& clock)
       file_(clock),
       rotator_(clock),
       queue_(targets::kQueueBoundChars, clock),
-      retryTimer_(&LogTargetDefault::retryDelayed, this) {}
+      retryTimer_(&LogTargetDefault::retryDelayed, this),
+      rotationTimer_(&LogTargetDefault::finishRotation, this) {}
 
-LogTargetDefault::~LogTargetDefault() { flushQueued(); }
+LogTargetDefault::~LogTargetDefault() {
+    stopRotation();
+    flushQueued();
+}
 
 bool LogTargetDefault::setLogFile(const std::wstring& folder, const std::wstring& bareName) {
     if (!file_.place(folder, bareName)) {
@@ -77,15 +81,17 @@ bool LogTargetDefault::initialize() {
     if (!file_.open(lock.owned())) {
         return false;
     }
+    retryTimer_.start();
+    rotationTimer_.start();
     if (lock.owned()) {
         checkSize();
     }
-    retryTimer_.start();
     isOpen_ = true;
     return true;
 }
 
 bool LogTargetDefault::uninitialize() {
+    stopRotation();
     flushQueued();
     file_.close();
     mutex_.close();
@@ -260,14 +266,54 @@ bool LogTargetDefault::writeBatch() {
 }
 
 void LogTargetDefault::checkSize() {
-    switch (rotator_.rotateIfFull(file_)) {
+    if (rotating_) {
+        return;  // ours is under way
+    }
+    const RotationOutcome outcome = rotator_.begin(file_);
+    if (outcome != RotationOutcome::Started) {
+        applyRotation(outcome);
+        return;
+    }
+    rotating_ = true;
+    // The host's call only starts the rotation; without the pool (or at the
+    // target's end) it is finished here, under the mutex the caller holds.
+    if (!rotationTimer_.schedule(0)) {
+        MutexOwnership held;
+        applyRotation(rotator_.finish(file_, mutex_, held));
+        rotating_ = false;
+    }
+}
+
+void LogTargetDefault::applyRotation(RotationOutcome outcome) {
+    switch (outcome) {
     case RotationOutcome::BelowLimit:
-    case RotationOutcome::Rotated: schedule_.fileFine(); break;
-    case RotationOutcome::NameTaken: schedule_.rotationFailed(targets::kBackupNameRetrySeconds); break;
+    case RotationOutcome::Rotated:
+    case RotationOutcome::Overtaken: schedule_.fileFine(); break;
+    case RotationOutcome::NameTaken:
+    case RotationOutcome::Busy: schedule_.rotationFailed(targets::kBackupNameRetrySeconds); break;
     case RotationOutcome::Failed: schedule_.rotationFailed(targets::kRotationRetrySeconds); break;
+    case RotationOutcome::Started:
     case RotationOutcome::SizeUnknown: break;
     }
-    file_.open(true);
+}
+
+void LogTargetDefault::finishRotation(void* self) {
+    auto* target = static_cast<LogTargetDefault*>(self);
+    MutexOwnership held;
+    const RotationOutcome outcome = target->rotator_.finish(target->file_, target->mutex_, held);
+    if (held.owned()) {
+        target->applyRotation(outcome);  // the schedule is touched under the mutex only
+    }
+    target->rotating_ = false;
+}
+
+void LogTargetDefault::stopRotation() {
+    rotationTimer_.stop();
+    if (rotating_) {
+        // Started but never run: its claim goes.
+        rotator_.abandon();
+        rotating_ = false;
+    }
 }
 
 void LogTargetDefault::flushQueued() {

@@ -10,6 +10,7 @@
 #include "logging/targets/SizeCheckSchedule.h"
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,7 @@ namespace yarv {
 // process at a time takes the mutex and writes what is queued in one write.
 // A busy file delays records rather than losing them: what a timed-out wait
 // leaves queued is tried again by the thread pool a second later, should no
-// host call come first.
+// host call come first. A full file's copy is made on the thread pool too.
 class LogTargetDefault : public LogTargetBase {
 public:
     LogTargetDefault();
@@ -61,9 +62,13 @@ private:
     // Under the mutex: the size check when due, then batch_ at the end of the file.
     bool writeBatch();
     void checkSize();
+    void applyRotation(targets::RotationOutcome outcome);
     // The last attempt at the target's end.
     void flushQueued();
+    void stopRotation();
     static void retryDelayed(void* self);
+    // On the thread pool: the copy, off the host's call and off the mutex.
+    static void finishRotation(void* self);
 
     platform::Clock& clock_;
     targets::RecordFormatter formatter_;
@@ -74,6 +79,9 @@ private:
     targets::LogRotator rotator_;
     RecordQueue queue_;
     targets::PoolTimer retryTimer_;
+    targets::PoolTimer rotationTimer_;
+    // Set from begin() to the end of finish(): one rotation of ours at a time.
+    std::atomic<bool> rotating_{false};
     // The writer's own: reused from batch to batch.
     RecordBatch batch_;
     std::wstring writeBuffer_;

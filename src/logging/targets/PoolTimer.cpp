@@ -43,20 +43,24 @@ PoolTimer::~PoolTimer() {
     ::DestroyThreadpoolEnvironment(&environment_);
 }
 
-void PoolTimer::schedule(unsigned long delayMs) {
+bool PoolTimer::schedule(unsigned long delayMs) {
     platform::CriticalSectionLock lock(lock_);
-    if (due_ || stopping_) {
-        return;
+    if (stopping_) {
+        return false;
+    }
+    if (due_) {
+        return true;
     }
     if (timer_ == nullptr) {
         timer_ = ::CreateThreadpoolTimer(&PoolTimer::run, this, &environment_);
         if (timer_ == nullptr) {
-            return;  // the records then wait for the next call
+            return false;
         }
     }
     FILETIME due = dueIn(delayMs);
     due_ = true;
     ::SetThreadpoolTimer(timer_, &due, 0, 0);
+    return true;
 }
 
 void PoolTimer::stop() {

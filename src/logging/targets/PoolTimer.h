@@ -19,8 +19,9 @@ public:
     PoolTimer& operator=(const PoolTimer&) = delete;
 
     // Runs the callback once, `delayMs` from now, unless a run is already
-    // due: a due run is not put off by later calls.
-    void schedule(unsigned long delayMs);
+    // due: a due run is not put off by later calls. False when no run will
+    // come of it (stopped, or the pool has no timer for us).
+    bool schedule(unsigned long delayMs);
     // Schedules are taken from now on (a new timer starts stopped).
     void start();
     // Cancels a due run and waits for one under way; later schedules are

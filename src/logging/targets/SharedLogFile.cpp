@@ -144,7 +144,7 @@ bool SharedLogFile::size(std::int64_t& bytes) const {
 }
 
 bool SharedLogFile::truncate() {
-    handle_.reset();
+    // Our own handle stays, as every other writer's does: each write seeks to the end first.
     UniqueHandle file(openSharedFile(path_, GENERIC_WRITE, TRUNCATE_EXISTING, clock_));
     if (!file.valid()) {
         return false;

@@ -42,7 +42,7 @@ public:
     bool append(const wchar_t* text, std::size_t chars);
     // The size of the file, through the open handle when there is one.
     bool size(std::int64_t& bytes) const;
-    // Under the mutex: empties the file, closes our handle and puts the mark back.
+    // Under the mutex: empties the file and puts the mark back.
     bool truncate();
 
 private:
