@@ -400,12 +400,20 @@ void rotation(Logger* logger, unsigned threads, RotationFigures& figures) {
         }
     });
     awaitRotationEnd();
-    // Records a timed-out wait left queued go out with the next record.
+    // Records a timed-out wait left queued go out with the next record, or
+    // with the thread pool's retry a second later: they count once they are in.
     logInfoA(logger, "bench", "%s", "after the rotation");
+    std::size_t arrived = 0;
+    for (int i = 0; i < 30; ++i) {
+        arrived = countLines(logPath(), L"| benchR |") + countInBackups(L"| benchR |");
+        if (arrived >= each * threads) {
+            break;
+        }
+        ::Sleep(100);
+    }
     stop = true;
     prober.join();
     olderRule.join();
-    const std::size_t arrived = countLines(logPath(), L"| benchR |") + countInBackups(L"| benchR |");
     figures.held.push_back(longest * 1000);
     figures.lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
     figures.olderRuleDropped.push_back(olderRuleDropped);

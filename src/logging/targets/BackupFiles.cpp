@@ -60,16 +60,12 @@ bool localDateTimeText(std::wstring& text, const platform::Clock& clock) {
     return true;
 }
 
-bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t from, std::int64_t to, bool markFirst,
-                   std::int64_t& copiedTo, std::vector<unsigned char>* lastBytes, const platform::Clock& clock) {
+bool copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, bool markFirst,
+                   std::int64_t& copiedTo, std::vector<unsigned char>* lastBytes) {
     copiedTo = from;
-    UniqueHandle in(openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock));
-    if (!in.valid()) {
-        return false;
-    }
     LARGE_INTEGER start;
     start.QuadPart = from;
-    if (from != 0 && !::SetFilePointerEx(in.get(), start, nullptr, FILE_BEGIN)) {
+    if (!::SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
         return false;
     }
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kCopyBlockBytes]);
@@ -86,7 +82,7 @@ bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t 
         const DWORD want =
             static_cast<DWORD>(left < static_cast<std::int64_t>(kCopyBlockBytes) ? left : kCopyBlockBytes);
         DWORD read = 0;
-        if (!::ReadFile(in.get(), block.get(), want, &read, nullptr)) {
+        if (!::ReadFile(source, block.get(), want, &read, nullptr)) {
             return false;
         }
         if (read != 0 && (!::WriteFile(destination, block.get(), read, &written, nullptr) || written != read)) {
@@ -112,7 +108,8 @@ bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t 
 
 bool copyFileRange(const std::wstring& source, const std::wstring& destination, std::int64_t from, std::int64_t to,
                    const platform::Clock& clock) {
-    if (!UniqueHandle(openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock)).valid()) {
+    const UniqueHandle in(openSharedFile(source, GENERIC_READ, OPEN_EXISTING, clock));
+    if (!in.valid()) {
         return false;
     }
     UniqueHandle out(
@@ -121,7 +118,7 @@ bool copyFileRange(const std::wstring& source, const std::wstring& destination, 
         return false;
     }
     std::int64_t copiedTo = 0;
-    const bool complete = copyRangeInto(source, out.get(), from, to, from != 0, copiedTo, nullptr, clock);
+    const bool complete = copyRangeInto(in.get(), out.get(), from, to, from != 0, copiedTo, nullptr);
     out.reset();
     if (!complete) {
         ::DeleteFileW(destination.c_str());
@@ -131,17 +128,20 @@ bool copyFileRange(const std::wstring& source, const std::wstring& destination, 
 
 bool readBytesBefore(const std::wstring& path, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes,
                      const platform::Clock& clock) {
+    const UniqueHandle file(openSharedFile(path, GENERIC_READ, OPEN_EXISTING, clock));
+    return file.valid() && readBytesBefore(file.get(), end, count, bytes);
+}
+
+bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes) {
     const std::int64_t from = end > static_cast<std::int64_t>(count) ? end - static_cast<std::int64_t>(count) : 0;
-    UniqueHandle file(openSharedFile(path, GENERIC_READ, OPEN_EXISTING, clock));
     LARGE_INTEGER start;
     start.QuadPart = from;
-    if (!file.valid() || !::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) {
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
         return false;
     }
     bytes.resize(static_cast<std::size_t>(end - from));
     DWORD read = 0;
-    if (!bytes.empty() &&
-        !::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    if (!bytes.empty() && !::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
         return false;
     }
     return read == bytes.size();

@@ -18,13 +18,13 @@ bool makeBackupName(std::wstring& path, const platform::Clock& clock);
 // The local date and time of a backup name, as "M-d-yyyy hh-mm-ss".
 bool localDateTimeText(std::wstring& text, const platform::Clock& clock);
 
-// Appends the bytes of `source` from `from` up to `to` (its end when
-// negative) to the open file `destination`, in large blocks; with
+// Appends the bytes of the open file `source` from `from` up to `to` (its
+// end when negative) to the open file `destination`, in large blocks; with
 // `markFirst`, the mark goes before them. `copiedTo` tells where the copy
 // ended in `source`, and `lastBytes` keeps up to kBackupEndCheckBytes of
 // what was copied last (when not null).
-bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t from, std::int64_t to, bool markFirst,
-                   std::int64_t& copiedTo, std::vector<unsigned char>* lastBytes, const platform::Clock& clock);
+bool copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, bool markFirst,
+                   std::int64_t& copiedTo, std::vector<unsigned char>* lastBytes);
 
 // Copies the bytes of `source` from `from` up to `to` (its end when
 // negative) into the new file `destination`. A copy that starts inside the
@@ -33,8 +33,9 @@ bool copyRangeInto(const std::wstring& source, HANDLE destination, std::int64_t 
 bool copyFileRange(const std::wstring& source, const std::wstring& destination, std::int64_t from, std::int64_t to,
                    const platform::Clock& clock);
 
-// The up to `count` bytes of the file at `path` that end at `end`.
+// The up to `count` bytes of the file at `path` (or open as `file`) that end at `end`.
 bool readBytesBefore(const std::wstring& path, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes,
                      const platform::Clock& clock);
+bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes);
 
 }  // namespace yarv::targets

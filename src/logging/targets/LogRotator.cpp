@@ -2,6 +2,7 @@
 
 #include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/SharedFile.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -90,29 +91,52 @@ void LogRotator::abandon() {
     }
 }
 
+bool LogRotator::sizeUnderBriefHold(HANDLE log, LogMutex& mutex, std::int64_t& size) const {
+    // Read under the mutex, every byte up to the size is written and final.
+    WaitBudget budget(kRotationFinishWaitMs, false);
+    MutexOwnership held;
+    LARGE_INTEGER bytes;
+    if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired || !::GetFileSizeEx(log, &bytes)) {
+        return false;
+    }
+    size = bytes.QuadPart;
+    return true;
+}
+
 RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
-    const std::wstring& path = file.path();
+    const platform::UniqueHandle log(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
     std::int64_t copiedTo = 0;
     std::vector<unsigned char> copyEnd;
-    // The long part, without the mutex: what is in the file up to S does not change but by a truncation.
-    if (!claim_.valid() || !copyRangeInto(path, claim_.get(), from_, size_, from_ != 0, copiedTo, &copyEnd, clock_)) {
+    // The long part, without the mutex: what is in the file up to S does not
+    // change but by a truncation. What came meanwhile is caught up the same
+    // way while it is large, so that little is left for the hold.
+    if (!claim_.valid() || !log.valid() ||
+        !copyRangeInto(log.get(), claim_.get(), from_, size_, from_ != 0, copiedTo, &copyEnd)) {
         return drop(RotationOutcome::Failed);
+    }
+    for (unsigned round = 0; round < kCatchUpRounds; ++round) {
+        std::int64_t now = 0;
+        if (!sizeUnderBriefHold(log.get(), mutex, now) || now < copiedTo ||
+            now - copiedTo <= static_cast<std::int64_t>(kTailUnderMutexBytes) ||
+            !copyRangeInto(log.get(), claim_.get(), copiedTo, now, false, copiedTo, &copyEnd)) {
+            break;
+        }
     }
     WaitBudget budget(kRotationFinishWaitMs, false);
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
         return drop(RotationOutcome::Failed);
     }
     std::vector<unsigned char> stillThere;
-    std::int64_t now = 0;
-    if (!file.size(now) || now < size_ || !readBytesBefore(path, size_, copyEnd.size(), stillThere, clock_) ||
-        stillThere != copyEnd) {
+    LARGE_INTEGER now;
+    if (!::GetFileSizeEx(log.get(), &now) || now.QuadPart < copiedTo ||
+        !readBytesBefore(log.get(), copiedTo, copyEnd.size(), stillThere) || stillThere != copyEnd) {
         // Emptied and written again meanwhile by a writer that keeps the
         // older rule: its backup holds what we copied.
         return drop(RotationOutcome::Overtaken);
     }
     // The tail that came while we copied, then the name.
     std::int64_t end = 0;
-    if (!copyRangeInto(path, claim_.get(), size_, -1, false, end, nullptr, clock_) ||
+    if (!copyRangeInto(log.get(), claim_.get(), copiedTo, -1, false, end, nullptr) ||
         !::MoveFileW(copyPath_.c_str(), backupPath_.c_str())) {
         return drop(RotationOutcome::Failed);
     }
@@ -121,7 +145,7 @@ RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOw
         // Should emptying fail (a reader that maps the file), the next backup
         // takes only what follows this one, as long as the file still holds it.
         backedUpTo_ = end;
-        if (!readBytesBefore(path, end, kBackupEndCheckBytes, backupEnd_, clock_)) {
+        if (!readBytesBefore(log.get(), end, kBackupEndCheckBytes, backupEnd_)) {
             backupEnd_.clear();
         }
         return RotationOutcome::Failed;

@@ -57,6 +57,7 @@ private:
     // holds open (its copier was killed) is taken over.
     bool claim(const std::wstring& copy, RotationOutcome& refused);
     RotationOutcome drop(RotationOutcome outcome);
+    bool sizeUnderBriefHold(HANDLE log, LogMutex& mutex, std::int64_t& size) const;
 
     const platform::Clock& clock_;
     std::int64_t backedUpTo_ = 0;

@@ -25,8 +25,12 @@ constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Size limit and backups.
 constexpr std::int64_t kRotationSizeBytes = 10485760;  // 10 MiB
-// The copy is made without the mutex, in large blocks.
+// The copy is made without the mutex, in large blocks; what writers append
+// meanwhile is caught up the same way, a few times at most, until no more
+// than this is left for the last step under the mutex.
 constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
+constexpr unsigned kCatchUpRounds = 4;
+constexpr std::size_t kTailUnderMutexBytes = 64 * 1024;
 // The copy is made under this name beside the log and takes its dated name
 // only when complete; no backup pattern matches it.
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";

@@ -144,7 +144,16 @@ bool SharedLogFile::size(std::int64_t& bytes) const {
 }
 
 bool SharedLogFile::truncate() {
-    // Our own handle stays, as every other writer's does: each write seeks to the end first.
+    // Our own handle stays, as every other writer's does: each write seeks to
+    // the end first. Emptied through it, the file is not opened once more.
+    if (handle_.valid()) {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_.get())) {
+            return false;
+        }
+        writeMarkIfEmpty(handle_.get());
+        return true;
+    }
     UniqueHandle file(openSharedFile(path_, GENERIC_WRITE, TRUNCATE_EXISTING, clock_));
     if (!file.valid()) {
         return false;
