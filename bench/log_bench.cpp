@@ -158,8 +158,29 @@ double onThreads(unsigned threads, Body body) {
 }
 
 struct RotationFigures {
-    std::vector<double> held, lost, olderRuleDropped;
+    std::vector<double> held, lost, olderRuleDropped, bareTruncation;
 };
+
+// The anchor of a rotation's hold: emptying a flushed file of the limit's
+// size, alone. Under Wine the server stalls every wait meanwhile.
+double bareTruncationMs() {
+    const std::wstring path = folder() + L"truncation-anchor.log";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::vector<char> block(1 << 20, 'a');
+    for (long long written = 0; written < kRotationSizeBytes; written += static_cast<long long>(block.size())) {
+        DWORD done = 0;
+        ::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &done, nullptr);
+    }
+    ::FlushFileBuffers(file);
+    const double start = now();
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+    const double took = now() - start;
+    ::CloseHandle(file);
+    ::DeleteFileW(path.c_str());
+    return took * 1000;
+}
 
 struct Figures {
     std::vector<double> infoRatio, warnRatio, offNs, ownWorkUs;
@@ -417,6 +438,7 @@ void rotation(Logger* logger, unsigned threads, RotationFigures& figures) {
     figures.held.push_back(longest * 1000);
     figures.lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
     figures.olderRuleDropped.push_back(olderRuleDropped);
+    figures.bareTruncation.push_back(bareTruncationMs());
     deleteBackups();
 }
 
@@ -548,6 +570,7 @@ int wmain(int argc, wchar_t** argv) {
                                             std::pair<const char*, const RotationFigures*>{"8", &figures.rotation8}}) {
         const std::string during = std::string("rotation while ") + threads + " threads log: ";
         report.add(during + "longest mutex hold", "ms", rotation->held, "<= 2");
+        report.add("  anchor: emptying a flushed 10 MiB file alone", "ms", rotation->bareTruncation, "");
         report.add(during + "records lost (of 8000)", "records", rotation->lost, "0");
         report.add(during + "older-rule writer's records dropped", "records", rotation->olderRuleDropped, "0");
     }

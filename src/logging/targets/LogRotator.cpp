@@ -81,6 +81,7 @@ RotationOutcome LogRotator::begin(SharedLogFile& file) {
 
 RotationOutcome LogRotator::drop(RotationOutcome outcome) {
     claim_.reset();
+    log_.reset();
     ::DeleteFileW(copyPath_.c_str());
     return outcome;
 }
@@ -103,22 +104,30 @@ bool LogRotator::sizeUnderBriefHold(HANDLE log, LogMutex& mutex, std::int64_t& s
     return true;
 }
 
-RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
-    const platform::UniqueHandle log(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
-    std::int64_t copiedTo = 0;
-    std::vector<unsigned char> copyEnd;
+bool LogRotator::copy(SharedLogFile& file) {
+    log_.reset(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
+    copyEnd_.clear();
     // The long part, without the mutex: what is in the file up to S does not
-    // change but by a truncation. What came meanwhile is caught up the same
-    // way while it is large, so that little is left for the hold.
-    if (!claim_.valid() || !log.valid() ||
-        !copyRangeInto(log.get(), claim_.get(), from_, size_, from_ != 0, copiedTo, &copyEnd)) {
+    // change but by a truncation.
+    if (!claim_.valid() || !log_.valid() ||
+        !copyRangeInto(log_.get(), claim_.get(), from_, size_, from_ != 0, copiedTo_, &copyEnd_)) {
+        drop(RotationOutcome::Failed);
+        return false;
+    }
+    return true;
+}
+
+RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
+    if (!claim_.valid() || !log_.valid()) {
         return drop(RotationOutcome::Failed);
     }
+    // What came during the copy is caught up the same way, under brief holds
+    // for the size only, while it is large, so that little is left for the last hold.
     for (unsigned round = 0; round < kCatchUpRounds; ++round) {
         std::int64_t now = 0;
-        if (!sizeUnderBriefHold(log.get(), mutex, now) || now < copiedTo ||
-            now - copiedTo <= static_cast<std::int64_t>(kTailUnderMutexBytes) ||
-            !copyRangeInto(log.get(), claim_.get(), copiedTo, now, false, copiedTo, &copyEnd)) {
+        if (!sizeUnderBriefHold(log_.get(), mutex, now) || now < copiedTo_ ||
+            now - copiedTo_ <= static_cast<std::int64_t>(kTailUnderMutexBytes) ||
+            !copyRangeInto(log_.get(), claim_.get(), copiedTo_, now, false, copiedTo_, &copyEnd_)) {
             break;
         }
     }
@@ -128,15 +137,15 @@ RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOw
     }
     std::vector<unsigned char> stillThere;
     LARGE_INTEGER now;
-    if (!::GetFileSizeEx(log.get(), &now) || now.QuadPart < copiedTo ||
-        !readBytesBefore(log.get(), copiedTo, copyEnd.size(), stillThere) || stillThere != copyEnd) {
+    if (!::GetFileSizeEx(log_.get(), &now) || now.QuadPart < copiedTo_ ||
+        !readBytesBefore(log_.get(), copiedTo_, copyEnd_.size(), stillThere) || stillThere != copyEnd_) {
         // Emptied and written again meanwhile by a writer that keeps the
         // older rule: its backup holds what we copied.
         return drop(RotationOutcome::Overtaken);
     }
     // The tail that came while we copied, then the name.
     std::int64_t end = 0;
-    if (!copyRangeInto(log.get(), claim_.get(), copiedTo, -1, false, end, nullptr) ||
+    if (!copyRangeInto(log_.get(), claim_.get(), copiedTo_, -1, false, end, nullptr) ||
         !::MoveFileW(copyPath_.c_str(), backupPath_.c_str())) {
         return drop(RotationOutcome::Failed);
     }
@@ -145,14 +154,20 @@ RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOw
         // Should emptying fail (a reader that maps the file), the next backup
         // takes only what follows this one, as long as the file still holds it.
         backedUpTo_ = end;
-        if (!readBytesBefore(log.get(), end, kBackupEndCheckBytes, backupEnd_)) {
+        if (!readBytesBefore(log_.get(), end, kBackupEndCheckBytes, backupEnd_)) {
             backupEnd_.clear();
         }
+        log_.reset();
         return RotationOutcome::Failed;
     }
+    log_.reset();
     backedUpTo_ = 0;
     backupEnd_.clear();
     return RotationOutcome::Rotated;
+}
+
+RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
+    return copy(file) ? complete(file, mutex, held) : RotationOutcome::Failed;
 }
 
 }  // namespace yarv::targets

@@ -42,8 +42,13 @@ public:
 
     // Caller holds the mutex.
     RotationOutcome begin(SharedLogFile& file);
-    // After Started, without the mutex (off the host's call). Returns with
-    // `held` owning the mutex when it could take it.
+    // After Started, without the mutex (off the host's call): the copy up to
+    // S. False when it could not be made (the claim is then gone).
+    bool copy(SharedLogFile& file);
+    // Then what came meanwhile, and the last step under the mutex, which
+    // `held` keeps when it could be taken.
+    RotationOutcome complete(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held);
+    // Both in turn.
     RotationOutcome finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held);
     // A started rotation that will not be finished: its claim is removed.
     void abandon();
@@ -69,6 +74,10 @@ private:
     std::wstring backupPath_;
     std::int64_t from_ = 0;
     std::int64_t size_ = 0;
+    // The copy so far: the open log, where the copy ends in it, and its last bytes.
+    platform::UniqueHandle log_;
+    std::int64_t copiedTo_ = 0;
+    std::vector<unsigned char> copyEnd_;
 };
 
 }  // namespace yarv::targets

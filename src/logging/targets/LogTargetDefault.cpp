@@ -198,6 +198,10 @@ void LogTargetDefault::writeQueued(std::uint64_t ownSequence, WaitBudget& budget
         for (;;) {
             std::uint64_t lastWritten = 0;
             {
+                if (lastStep_.load(std::memory_order_relaxed) && budget.honoursBackoff) {
+                    queue_.leave();  // our rotation's last step holds the file: no wait, the pool writes them
+                    return;
+                }
                 MutexOwnership lock;
                 const LogMutex::Wait wait = mutex_.tryAcquire(budget, lock);
                 if (wait != LogMutex::Wait::Acquired) {
@@ -299,12 +303,19 @@ void LogTargetDefault::applyRotation(RotationOutcome outcome) {
 
 void LogTargetDefault::finishRotation(void* self) {
     auto* target = static_cast<LogTargetDefault*>(self);
-    MutexOwnership held;
-    const RotationOutcome outcome = target->rotator_.finish(target->file_, target->mutex_, held);
-    if (held.owned()) {
-        target->applyRotation(outcome);  // the schedule is touched under the mutex only
+    if (target->rotator_.copy(target->file_)) {
+        MutexOwnership held;
+        target->lastStep_ = true;
+        const RotationOutcome outcome = target->rotator_.complete(target->file_, target->mutex_, held);
+        if (held.owned()) {
+            target->applyRotation(outcome);  // the schedule is touched under the mutex only
+        }
+        held.release();
+        target->lastStep_ = false;
     }
     target->rotating_ = false;
+    // What host calls left queued meanwhile.
+    retryDelayed(self);
 }
 
 void LogTargetDefault::stopRotation() {

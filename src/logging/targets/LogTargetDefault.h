@@ -82,6 +82,9 @@ private:
     targets::PoolTimer rotationTimer_;
     // Set from begin() to the end of finish(): one rotation of ours at a time.
     std::atomic<bool> rotating_{false};
+    // Set while our rotation catches up and takes its last step: host calls leave
+    // their records queued without waiting, and the pool writes them after.
+    std::atomic<bool> lastStep_{false};
     // The writer's own: reused from batch to batch.
     RecordBatch batch_;
     std::wstring writeBuffer_;
