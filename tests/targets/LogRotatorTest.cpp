@@ -29,7 +29,7 @@ const Bytes kMarkOnly = {0xFF, 0xFE};
 class LogRotatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        file.setPath(temp.file(L"Trelm.log"));
+        ASSERT_TRUE(file.place(temp.path(), L"Trelm.log"));
         ASSERT_TRUE(mutex.open(mutexName.c_str()));
     }
 

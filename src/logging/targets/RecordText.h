@@ -10,11 +10,8 @@ namespace yarv {
 
 // The name written between the brackets of a record: TRACE ... NONE for the
 // exact levels 10 ... 70, ALL for every other number.
-std::wstring levelName(std::int32_t level);
 const wchar_t* levelNameText(std::int32_t level);
 
-// The calling thread's identifier in decimal.
-std::wstring currentThreadIdText();
 // Writes the decimal digits of `value` into `buffer` (at least 11 characters)
 // and returns their count; no terminator.
 std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer);

@@ -24,7 +24,6 @@ public:
     // or when the path does not fit.
     bool place(const std::wstring& folder, const std::wstring& bareName);
     const std::wstring& path() const { return path_; }
-    void setPath(const std::wstring& path) { path_ = path; }
 
     // Opens the file for appending into `handle`, creating it when absent.
     // With the mutex held, a file without the mark is moved aside first and
