@@ -188,7 +188,7 @@ int exitWhileWriting(wchar_t** argv) {
     ::WaitForSingleObject(openEvent(argv[4]), 30000);  // the test holds the mutex now
     HANDLE writer = ::CreateThread(nullptr, 0, &exitingWriter, nullptr, 0, nullptr);
     ::WaitForSingleObject(calling, 30000);
-    ::Sleep(1);  // the writer is inside its 5 ms wait
+    ::Sleep(3);  // the writer is inside its 5 ms wait
     (void)writer;
     ::ExitProcess(0);
 }
