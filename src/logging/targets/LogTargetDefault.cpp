@@ -13,7 +13,6 @@ namespace yarv {
 namespace {
 
 using targets::LogMutex;
-using targets::RotationOutcome;
 using targets::WaitBudget;
 
 // Characters of a notice's message, with room to spare.
@@ -28,13 +27,12 @@ LogTargetDefault::LogTargetDefault(platform::Clock& clock)
       formatter_(separator_),
       mutex_(clock),
       file_(clock),
-      rotator_(clock),
+      rotation_(clock, file_, mutex_, &LogTargetDefault::retryDelayed, this),
       queue_(targets::kQueueBoundChars, clock),
-      retryTimer_(&LogTargetDefault::retryDelayed, this),
-      rotationTimer_(&LogTargetDefault::finishRotation, this) {}
+      retryTimer_(&LogTargetDefault::retryDelayed, this) {}
 
 LogTargetDefault::~LogTargetDefault() {
-    stopRotation();
+    rotation_.stop();
     flushQueued();
 }
 
@@ -73,7 +71,7 @@ bool LogTargetDefault::initialize() {
         filePath_ = file_.path();
     }
     mutex_.open(fileName_.c_str());
-    schedule_.restart(static_cast<std::int64_t>(clock_.nowMs() / 1000));
+    rotation_.restart(static_cast<std::int64_t>(clock_.nowMs() / 1000));
     // A busy peer costs this one size check, not the target's output.
     WaitBudget budget(targets::kInitializeWaitMs, false);
     MutexOwnership lock;
@@ -82,16 +80,15 @@ bool LogTargetDefault::initialize() {
         return false;
     }
     retryTimer_.start();
-    rotationTimer_.start();
     if (lock.owned()) {
-        checkSize();
+        rotation_.checkNow();
     }
     isOpen_ = true;
     return true;
 }
 
 bool LogTargetDefault::uninitialize() {
-    stopRotation();
+    rotation_.stop();
     flushQueued();
     file_.close();
     mutex_.close();
@@ -198,7 +195,7 @@ void LogTargetDefault::writeQueued(std::uint64_t ownSequence, WaitBudget& budget
         for (;;) {
             std::uint64_t lastWritten = 0;
             {
-                if (lastStep_.load(std::memory_order_relaxed) && budget.honoursBackoff) {
+                if (rotation_.inLastStep() && budget.honoursBackoff) {
                     queue_.leave();  // our rotation's last step holds the file: no wait, the pool writes them
                     return;
                 }
@@ -241,12 +238,7 @@ bool LogTargetDefault::writeBatch() {
     if (!file_.open(true)) {
         return false;
     }
-    if (schedule_.due()) {
-        checkSize();  // a rotation opens the file again
-        if (!file_.isOpen()) {
-            return false;
-        }
-    }
+    rotation_.checkWhenDue();
     const std::wstring* text = &writeBuffer_;
     if (batch_.dropped == 0 && batch_.records.size() == 1) {
         text = &batch_.records.front().line;
@@ -261,70 +253,12 @@ bool LogTargetDefault::writeBatch() {
     }
     const bool written = file_.append(text->data(), text->size());
     if (written && !batch_.records.empty()) {
-        schedule_.wrote(batch_.records.back().second, text->size() * sizeof(wchar_t));
+        rotation_.wrote(batch_.records.back().second, text->size() * sizeof(wchar_t));
     }
     if (writeBuffer_.capacity() > targets::kBatchChars * 2) {
         std::wstring().swap(writeBuffer_);  // one huge record does not keep its buffer
     }
     return written;
-}
-
-void LogTargetDefault::checkSize() {
-    if (rotating_) {
-        return;  // ours is under way
-    }
-    const RotationOutcome outcome = rotator_.begin(file_);
-    if (outcome != RotationOutcome::Started) {
-        applyRotation(outcome);
-        return;
-    }
-    rotating_ = true;
-    // The host's call only starts the rotation; without the pool (or at the
-    // target's end) it is finished here, under the mutex the caller holds.
-    if (!rotationTimer_.schedule(0)) {
-        MutexOwnership held;
-        applyRotation(rotator_.finish(file_, mutex_, held));
-        rotating_ = false;
-    }
-}
-
-void LogTargetDefault::applyRotation(RotationOutcome outcome) {
-    switch (outcome) {
-    case RotationOutcome::BelowLimit:
-    case RotationOutcome::Rotated:
-    case RotationOutcome::Overtaken: schedule_.fileFine(); break;
-    case RotationOutcome::NameTaken:
-    case RotationOutcome::Busy: schedule_.rotationFailed(targets::kBackupNameRetrySeconds); break;
-    case RotationOutcome::Failed: schedule_.rotationFailed(targets::kRotationRetrySeconds); break;
-    case RotationOutcome::Started:
-    case RotationOutcome::SizeUnknown: break;
-    }
-}
-
-void LogTargetDefault::finishRotation(void* self) {
-    auto* target = static_cast<LogTargetDefault*>(self);
-    if (target->rotator_.copy(target->file_)) {
-        MutexOwnership held;
-        target->lastStep_ = true;
-        const RotationOutcome outcome = target->rotator_.complete(target->file_, target->mutex_, held);
-        if (held.owned()) {
-            target->applyRotation(outcome);  // the schedule is touched under the mutex only
-        }
-        held.release();
-        target->lastStep_ = false;
-    }
-    target->rotating_ = false;
-    // What host calls left queued meanwhile.
-    retryDelayed(self);
-}
-
-void LogTargetDefault::stopRotation() {
-    rotationTimer_.stop();
-    if (rotating_) {
-        // Started but never run: its claim goes.
-        rotator_.abandon();
-        rotating_ = false;
-    }
 }
 
 void LogTargetDefault::flushQueued() {

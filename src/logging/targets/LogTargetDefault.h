@@ -1,16 +1,14 @@
 #pragma once
 
+#include "logging/targets/BackgroundRotation.h"
 #include "logging/targets/LogMutex.h"
-#include "logging/targets/LogRotator.h"
 #include "logging/targets/LogTargetBase.h"
 #include "logging/targets/PoolTimer.h"
 #include "logging/targets/RecordFormatter.h"
 #include "logging/targets/RecordQueue.h"
 #include "logging/targets/SharedLogFile.h"
-#include "logging/targets/SizeCheckSchedule.h"
 #include "platform/Clock.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -61,30 +59,18 @@ private:
     void writeQueued(std::uint64_t ownSequence, targets::WaitBudget& budget);
     // Under the mutex: the size check when due, then batch_ at the end of the file.
     bool writeBatch();
-    void checkSize();
-    void applyRotation(targets::RotationOutcome outcome);
     // The last attempt at the target's end.
     void flushQueued();
-    void stopRotation();
+    // On the thread pool: what a busy file or our rotation left queued.
     static void retryDelayed(void* self);
-    // On the thread pool: the copy, off the host's call and off the mutex.
-    static void finishRotation(void* self);
 
     platform::Clock& clock_;
     targets::RecordFormatter formatter_;
     targets::LogMutex mutex_;
     targets::SharedLogFile file_;
-    // Touched only by the process's writer, under the mutex.
-    targets::SizeCheckSchedule schedule_;
-    targets::LogRotator rotator_;
+    targets::BackgroundRotation rotation_;
     RecordQueue queue_;
     targets::PoolTimer retryTimer_;
-    targets::PoolTimer rotationTimer_;
-    // Set from begin() to the end of finish(): one rotation of ours at a time.
-    std::atomic<bool> rotating_{false};
-    // Set while our rotation catches up and takes its last step: host calls leave
-    // their records queued without waiting, and the pool writes them after.
-    std::atomic<bool> lastStep_{false};
     // The writer's own: reused from batch to batch.
     RecordBatch batch_;
     std::wstring writeBuffer_;
