@@ -67,7 +67,7 @@ void BackgroundRotation::apply(RotationOutcome outcome) {
 
 void BackgroundRotation::run(void* self) {
     auto* rotation = static_cast<BackgroundRotation*>(self);
-    if (rotation->rotator_.copy(rotation->file_)) {
+    if (rotation->rotator_.copy(rotation->file_, rotation->mutex_)) {
         MutexOwnership held;
         rotation->lastStep_ = true;
         const RotationOutcome outcome = rotation->rotator_.complete(rotation->file_, rotation->mutex_, held);

@@ -104,7 +104,18 @@ bool LogRotator::sizeUnderBriefHold(HANDLE log, LogMutex& mutex, std::int64_t& s
     return true;
 }
 
-bool LogRotator::copy(SharedLogFile& file) {
+void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes) {
+    for (unsigned round = 0; round < kCatchUpRounds; ++round) {
+        std::int64_t now = 0;
+        if (!sizeUnderBriefHold(log_.get(), mutex, now) || now < copiedTo_ ||
+            now - copiedTo_ <= static_cast<std::int64_t>(leaveBytes) ||
+            !copyRangeInto(log_.get(), claim_.get(), copiedTo_, now, false, copiedTo_, &copyEnd_)) {
+            return;
+        }
+    }
+}
+
+bool LogRotator::copy(SharedLogFile& file, LogMutex& mutex) {
     log_.reset(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
     copyEnd_.clear();
     // The long part, without the mutex: what is in the file up to S does not
@@ -114,6 +125,7 @@ bool LogRotator::copy(SharedLogFile& file) {
         drop(RotationOutcome::Failed);
         return false;
     }
+    catchUp(mutex, kCatchUpBeforeLastStepBytes);
     return true;
 }
 
@@ -121,16 +133,9 @@ RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex, Mutex
     if (!claim_.valid() || !log_.valid()) {
         return drop(RotationOutcome::Failed);
     }
-    // What came during the copy is caught up the same way, under brief holds
-    // for the size only, while it is large, so that little is left for the last hold.
-    for (unsigned round = 0; round < kCatchUpRounds; ++round) {
-        std::int64_t now = 0;
-        if (!sizeUnderBriefHold(log_.get(), mutex, now) || now < copiedTo_ ||
-            now - copiedTo_ <= static_cast<std::int64_t>(kTailUnderMutexBytes) ||
-            !copyRangeInto(log_.get(), claim_.get(), copiedTo_, now, false, copiedTo_, &copyEnd_)) {
-            break;
-        }
-    }
+    // What came during the copy, caught up the same way while it is more
+    // than the last hold should copy.
+    catchUp(mutex, kTailUnderMutexBytes);
     WaitBudget budget(kRotationFinishWaitMs, false);
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
         return drop(RotationOutcome::Failed);
@@ -167,7 +172,7 @@ RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex, Mutex
 }
 
 RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
-    return copy(file) ? complete(file, mutex, held) : RotationOutcome::Failed;
+    return copy(file, mutex) ? complete(file, mutex, held) : RotationOutcome::Failed;
 }
 
 }  // namespace yarv::targets

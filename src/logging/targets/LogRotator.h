@@ -43,10 +43,11 @@ public:
     // Caller holds the mutex.
     RotationOutcome begin(SharedLogFile& file);
     // After Started, without the mutex (off the host's call): the copy up to
-    // S. False when it could not be made (the claim is then gone).
-    bool copy(SharedLogFile& file);
-    // Then what came meanwhile, and the last step under the mutex, which
-    // `held` keeps when it could be taken.
+    // S, and of what writers append meanwhile while it is large. False when
+    // it could not be made (the claim is then gone).
+    bool copy(SharedLogFile& file, LogMutex& mutex);
+    // Then the rest of what came meanwhile, and the last step under the
+    // mutex, which `held` keeps when it could be taken.
     RotationOutcome complete(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held);
     // Both in turn.
     RotationOutcome finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held);
@@ -63,6 +64,8 @@ private:
     bool claim(const std::wstring& copy, RotationOutcome& refused);
     RotationOutcome drop(RotationOutcome outcome);
     bool sizeUnderBriefHold(HANDLE log, LogMutex& mutex, std::int64_t& size) const;
+    // Copies what was appended since, a few rounds at most, until no more than `leaveBytes` is left.
+    void catchUp(LogMutex& mutex, std::size_t leaveBytes);
 
     const platform::Clock& clock_;
     std::int64_t backedUpTo_ = 0;

@@ -31,6 +31,9 @@ constexpr std::int64_t kRotationSizeBytes = 10485760;  // 10 MiB
 constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
 constexpr unsigned kCatchUpRounds = 4;
 constexpr std::size_t kTailUnderMutexBytes = 64 * 1024;
+// The process's own writers pause (their records wait in the queue) only
+// for the last of it: from when no more than this is left to catch up.
+constexpr std::size_t kCatchUpBeforeLastStepBytes = 1024 * 1024;
 // The copy is made under this name beside the log and takes its dated name
 // only when complete; no backup pattern matches it.
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";
