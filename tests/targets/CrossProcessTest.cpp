@@ -1,3 +1,4 @@
+#include "LoadedLibrary.h"
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
 
@@ -209,6 +210,39 @@ TEST_F(CrossProcessTest, ExitWhileAnotherThreadIsTheWriterLosesNothing) {
     }
     EXPECT_EQ(counts[L"first"], 5u);
     EXPECT_EQ(counts[L"exit"], 5u);
+}
+
+TEST_F(CrossProcessTest, UnloadWritesWhatIsQueuedAndLeavesNoTimerBehind) {
+    placedTarget();
+    NamedEvent held(event(L"held"));
+    NamedEvent release(event(L"release"));
+    ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
+    ASSERT_TRUE(held.wait());
+    {
+        testing_support::LoadedLibrary probe(testing_support::programFolder() + L"log_exit_probe.dll");
+        const auto write = probe.function<void(__cdecl*)(const wchar_t*, const wchar_t*)>("probeWrite");
+        ASSERT_NE(write, nullptr);
+        // Delayed by the peer: the thread pool's retry is due a second later.
+        write(bareName.c_str(), L"unload #0 x");
+        release.set();
+        EXPECT_EQ(holder.wait(), 0);
+        probe.free();  // written by the retry that was due, or by the target's end
+    }
+    // Waits for the record, which the pool's retry may write up to a second on.
+    std::vector<PeerRecord> records;
+    for (int i = 0; i < 300 && (records = parsePeerRecords(lines())).empty(); ++i) {
+        ::Sleep(10);
+    }
+    std::map<std::wstring, unsigned> counts;
+    expectOrderedPerWriter(records, counts);
+    EXPECT_EQ(counts[L"unload"], 1u);
+    // No timer is left that keeps the library loaded, or that would run into it once unloaded.
+    for (int i = 0; i < 300 && ::GetModuleHandleW(L"log_exit_probe.dll") != nullptr; ++i) {
+        ::Sleep(10);
+    }
+    EXPECT_EQ(::GetModuleHandleW(L"log_exit_probe.dll"), nullptr);
+    ::Sleep(1500);
+    EXPECT_EQ(parsePeerRecords(lines()).size(), 1u);
 }
 
 }  // namespace

@@ -93,6 +93,20 @@ void CALLBACK PoolTimer::run(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
         timer->due_ = false;
     }
     timer->callback_(timer->context_);
+    // A timer object keeps its module loaded for as long as it exists: one
+    // that is not due again goes, so that the module can be unloaded. It is
+    // freed once this callback has returned.
+    PTP_TIMER done = nullptr;
+    {
+        platform::CriticalSectionLock lock(timer->lock_);
+        if (!timer->due_ && !timer->stopping_) {
+            done = timer->timer_;
+            timer->timer_ = nullptr;
+        }
+    }
+    if (done != nullptr) {
+        ::CloseThreadpoolTimer(done);
+    }
 }
 
 }  // namespace yarv::targets

@@ -7,8 +7,9 @@
 namespace yarv::targets {
 
 // A one-shot timer of the system's thread pool: work that must not wait for
-// a host's next call runs there, never on a thread of our own. While the
-// callback runs it keeps the module that holds it loaded.
+// a host's next call runs there, never on a thread of our own. While a run
+// is due or under way it keeps the module that holds it loaded; between runs
+// there is no timer object at all.
 class PoolTimer {
 public:
     using Callback = void (*)(void* context);
