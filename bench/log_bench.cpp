@@ -90,29 +90,32 @@ void resetFile(const std::wstring& path, const wchar_t* mutexName, const std::ws
     ::CloseHandle(mutex);
 }
 
-void deleteBackups() {
+// The dated backups of the log, by path.
+std::vector<std::wstring> backupPaths() {
+    std::vector<std::wstring> paths;
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return;
+        return paths;
     }
     do {
-        ::DeleteFileW((folder() + found.cFileName).c_str());
+        paths.push_back(folder() + found.cFileName);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+    return paths;
+}
+
+void deleteBackups() {
+    for (const std::wstring& path : backupPaths()) {
+        ::DeleteFileW(path.c_str());
+    }
 }
 
 std::size_t countInBackups(const std::wstring& channel) {
     std::size_t count = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return 0;
+    for (const std::wstring& path : backupPaths()) {
+        count += countRecords(path, channel);
     }
-    do {
-        count += countRecords(folder() + found.cFileName, channel);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
     return count;
 }
 
@@ -345,19 +348,7 @@ void awaitRotationEnd() {
     ::CloseHandle(mutex);
 }
 
-std::size_t countBackups() {
-    std::size_t count = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    do {
-        ++count;
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return count;
-}
+std::size_t countBackups() { return backupPaths().size(); }
 
 // Threads log records of 150 characters into a log just below the limit,
 // so that the first size check after a mebibyte rotates it. A thread that
