@@ -24,3 +24,17 @@ endif()
 # Programs whose entry point is wmain: MinGW's startup code has to be told,
 # MSVC's finds it by itself.
 set(HALVEX_WMAIN_LINK_OPTIONS $<$<NOT:$<BOOL:${MSVC}>>:-municode>)
+
+# A DLL that a host may load and free again and again must leave nothing of
+# the MinGW runtime behind at FreeLibrary (src/platform/unload/ says what and
+# why). The runtime's calls to pthread_once go to our own, and nothing in the
+# DLL may use the compiler's guard for function-local statics: its lock and
+# condition are never freed. A static that needs the guard fails the link
+# with "undefined reference to __wrap___cxa_guard_acquire"; use
+# platform::ProcessWide or an object at namespace scope instead.
+function(halvex_leave_nothing_at_unload target)
+    if(MINGW)
+        target_link_libraries(${target} PRIVATE halvex_unload_runtime)
+        target_link_options(${target} PRIVATE -Wl,--wrap=pthread_once -Wl,--wrap=__cxa_guard_acquire)
+    endif()
+endfunction()

@@ -100,10 +100,11 @@ private:
     unsigned users_ = 0;
 };
 
-PipeDispatcher& dispatcher() {
-    static PipeDispatcher instance;
-    return instance;
-}
+// Built when the library is loaded: a function-local static would need the
+// compiler's guard, whose lock outlives the library.
+PipeDispatcher theDispatcher;
+
+PipeDispatcher& dispatcher() { return theDispatcher; }
 
 }  // namespace
 
