@@ -29,7 +29,6 @@ using testing_support::ScopedVariable;
 
 constexpr wchar_t kBrokerFolder[] = L"common\\Ormik\\Yarv\\Trelm\\IPC\\";
 constexpr wchar_t kBrokerProgram[] = L"OrmikIPCBroker.exe";
-constexpr wchar_t kTraceMarker[] = L"Trelm.trace";
 constexpr wchar_t kNowhere[] = L"C:\\nowhere";
 constexpr char kTypePrefix[] = "ormik.halvex5.com.ormik.qxr.";
 constexpr char kSigninType[] = "QXRKSVStatus";

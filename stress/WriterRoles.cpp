@@ -111,4 +111,26 @@ int holdMutexRole(const StressOptions& options) {
     return 0;
 }
 
+int holdMutexOnCueRole(const StressOptions& options) {
+    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, options.text(L"log", kLogName).c_str()));
+    const auto take = openEvent(options.text(L"take"));
+    const auto taken = openEvent(options.text(L"taken"));
+    const auto release = openEvent(options.text(L"release"));
+    const auto released = openEvent(options.text(L"released"));
+    if (!mutex.valid() || !take.valid() || !taken.valid() || !release.valid() || !released.valid()) {
+        return kChildCannotOpenLog;
+    }
+    for (;;) {
+        ::WaitForSingleObject(take.get(), INFINITE);
+        const DWORD owned = ::WaitForSingleObject(mutex.get(), kChildStartWaitMs);
+        if (owned != WAIT_OBJECT_0 && owned != WAIT_ABANDONED) {
+            return kChildCannotOpenLog;
+        }
+        ::SetEvent(taken.get());
+        ::WaitForSingleObject(release.get(), INFINITE);
+        ::ReleaseMutex(mutex.get());
+        ::SetEvent(released.get());
+    }
+}
+
 }  // namespace stress
