@@ -70,7 +70,8 @@ public:
         : take_(event(L"take")), taken_(event(L"taken")), release_(event(L"release")), released_(event(L"released")) {
         process_ = std::make_unique<testing_support::ChildProcess>(
             kSelf, std::vector<std::wstring>{L"hold-mutex-on-cue", L"--take", names_[0], L"--taken", names_[1],
-                                             L"--release", names_[2], L"--released", names_[3]});
+                                             L"--release", names_[2], L"--released", names_[3], L"--parent",
+                                             std::to_wstring(::GetCurrentProcessId())});
     }
 
     bool started() const { return process_->started(); }
