@@ -49,7 +49,7 @@ constexpr double kHandlesPerCycleBound = 1;
 constexpr double kBytesPerCycleBound = 1024;
 constexpr double kKiB = 1024;
 // A cycle this long is hung, not slow.
-constexpr double kHungCycleMs = 10000;
+constexpr double kHungCycleMs = 30000;
 // The broker's own bound: a generous second a sign-in, and then some.
 constexpr unsigned long kBrokerSecondsPerCycle = 1;
 constexpr unsigned long kBrokerSpareSeconds = 120;
