@@ -32,9 +32,10 @@ set(HALVEX_WMAIN_LINK_OPTIONS $<$<NOT:$<BOOL:${MSVC}>>:-municode>)
 # condition are never freed. A static that needs the guard fails the link
 # with "undefined reference to __wrap___cxa_guard_acquire"; use
 # platform::ProcessWide or an object at namespace scope instead.
+set(HALVEX_OWN_PTHREAD_ONCE_LINK_OPTION -Wl,--wrap=pthread_once)
 function(halvex_leave_nothing_at_unload target)
     if(MINGW)
         target_link_libraries(${target} PRIVATE halvex_unload_runtime)
-        target_link_options(${target} PRIVATE -Wl,--wrap=pthread_once -Wl,--wrap=__cxa_guard_acquire)
+        target_link_options(${target} PRIVATE ${HALVEX_OWN_PTHREAD_ONCE_LINK_OPTION} -Wl,--wrap=__cxa_guard_acquire)
     endif()
 endfunction()

@@ -248,7 +248,9 @@ int cycleRun(const StressOptions& options) {
     const DWORD tlsBefore = lowestFreeTlsSlot();
     bench::MemorySample halfway = before;
     for (unsigned k = 0; k < shape.cycles; ++k) {
-        const bool held = shape.heldEvery != 0 && k % shape.heldEvery == shape.heldEvery - 1;
+        // A peer that missed a cue once is not waited for again: the check below fails anyway.
+        const bool held =
+            shape.heldEvery != 0 && k % shape.heldEvery == shape.heldEvery - 1 && outcome.peerFailures == 0;
         runCycle(shape.warmUp + k, dll, log, held ? &peer : nullptr, outcome, true);
         if (k + 1 == shape.cycles / 2) {
             halfway = bench::sampleMemory();

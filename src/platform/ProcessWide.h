@@ -12,11 +12,11 @@ namespace platform {
 // under the system's one-time initialisation (concurrent first callers wait
 // for it), destroyed when the module is unloaded or the process exits.
 //
-// Not a function-local static: the compiler's thread-safe guard for those
-// takes a lock and a condition from the thread library that nothing frees,
-// so a host that loads and frees the DLL again and again would lose them
-// every time. The one-time initialisation of the system keeps no kernel
-// object and needs no clean-up.
+// Not a function-local static: with MinGW's runtime, the compiler's
+// thread-safe guard for those takes a lock and a condition from the thread
+// library that nothing frees, so a host that loads and frees the DLL again
+// and again would lose them every time. The one-time initialisation of the
+// system keeps no kernel object and needs no clean-up.
 //
 // Destruction is registered with atexit right after construction, as the
 // guard would have done: an object whose construction gets another one
@@ -49,6 +49,8 @@ private:
             static_cast<Attempt*>(context)->failure = std::current_exception();
             return FALSE;
         }
+        // Should even this fail for want of memory, the object stays, as the
+        // guard's object would: nothing else may destroy it.
         std::atexit(&destroy);
         return TRUE;
     }
