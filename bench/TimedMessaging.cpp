@@ -2,18 +2,21 @@
 
 namespace bench {
 
-using ormik::halvex::api5::IHalvexMessageDispatcher;
+int TimedMessaging::setConfig(const char* clientPrefix, const char* protocolVersion) {
+    timeline_.setConfigIn = counterMs();
+    return real().setConfig(clientPrefix, protocolVersion);
+}
 
-HalvexMessageErrorCode TimedDispatcher::Send(ormik::halvex::api5::SuiteMessage& message) {
-    timeline_.sendIn = counterMs();
-    const HalvexMessageErrorCode result = real_.Send(message);
-    timeline_.sendOut = counterMs();
+int TimedMessaging::getInstance(Halvex5PortDispatcher** dispatcher) {
+    timeline_.getInstanceIn = counterMs();
+    const int result = real().getInstance(dispatcher);
+    timeline_.getInstanceOut = counterMs();
     return result;
 }
 
-bool TimedDispatcher::IsReady() {
+bool TimedMessaging::isReady(Halvex5PortDispatcher* dispatcher) {
     const double in = counterMs();
-    const bool ready = real_.IsReady();
+    const bool ready = real().isReady(dispatcher);
     if (timeline_.readyQueries++ == 0) {
         timeline_.firstReadyIn = in;
         timeline_.firstReadyOut = counterMs();
@@ -21,28 +24,16 @@ bool TimedDispatcher::IsReady() {
     return ready;
 }
 
-HalvexMessageErrorCode TimedMessaging::setConfig(const char* clientPrefix, const char* protocolVersion) {
-    timeline_.setConfigIn = counterMs();
-    return halvex::halvex5Library().setConfig(clientPrefix, protocolVersion);
-}
-
-HalvexMessageErrorCode TimedMessaging::getInstance(IHalvexMessageDispatcher** dispatcher) {
-    timeline_.getInstanceIn = counterMs();
-    IHalvexMessageDispatcher* real = nullptr;
-    const HalvexMessageErrorCode result = halvex::halvex5Library().getInstance(&real);
-    if (result == HALVEX_MESSAGE_SUCCESS && real != nullptr) {
-        dispatcher_ = std::make_unique<TimedDispatcher>(*real, timeline_);
-        *dispatcher = dispatcher_.get();
-    } else {
-        *dispatcher = real;
-    }
-    timeline_.getInstanceOut = counterMs();
+int TimedMessaging::send(Halvex5PortDispatcher* dispatcher, Halvex5PortMessageRoom& room) {
+    timeline_.sendIn = counterMs();
+    const int result = real().send(dispatcher, room);
+    timeline_.sendOut = counterMs();
     return result;
 }
 
 void TimedMessaging::releaseInstance() {
     timeline_.releaseIn = counterMs();
-    halvex::halvex5Library().releaseInstance();
+    real().releaseInstance();
     timeline_.releaseOut = counterMs();
 }
 

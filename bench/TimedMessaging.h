@@ -7,8 +7,6 @@
 #include "broadcast/MessagingPort.h"
 #include "platform/Clock.h"
 
-#include <memory>
-
 namespace bench {
 
 // Milliseconds on the performance counter at each step of one send.
@@ -30,25 +28,22 @@ struct SendTimeline {
     int sleeps = 0;
 };
 
-class TimedDispatcher final : public ormik::halvex::api5::IHalvexMessageDispatcher {
-public:
-    TimedDispatcher(IHalvexMessageDispatcher& real, SendTimeline& timeline) : real_(real), timeline_(timeline) {}
-    ~TimedDispatcher() override = default;
-
-    HalvexMessageErrorCode Send(ormik::halvex::api5::SuiteMessage& message) override;
-    bool IsReady() override;
-
-private:
-    IHalvexMessageDispatcher& real_;
-    SendTimeline& timeline_;
-};
-
 class TimedMessaging final : public halvex::MessagingPort, public platform::Clock {
 public:
     explicit TimedMessaging(SendTimeline& timeline) : timeline_(timeline) {}
 
-    HalvexMessageErrorCode setConfig(const char* clientPrefix, const char* protocolVersion) override;
-    HalvexMessageErrorCode getInstance(ormik::halvex::api5::IHalvexMessageDispatcher** dispatcher) override;
+    int setConfig(const char* clientPrefix, const char* protocolVersion) override;
+    int getInstance(Halvex5PortDispatcher** dispatcher) override;
+    bool isReady(Halvex5PortDispatcher* dispatcher) override;
+    const char* typePrefix() override { return real().typePrefix(); }
+    int constructMessage(Halvex5PortMessageRoom& room, const char* type) override {
+        return real().constructMessage(room, type);
+    }
+    int setPayload(Halvex5PortMessageRoom& room, const char* payload) override {
+        return real().setPayload(room, payload);
+    }
+    int send(Halvex5PortDispatcher* dispatcher, Halvex5PortMessageRoom& room) override;
+    void destroyMessage(Halvex5PortMessageRoom& room) override { real().destroyMessage(room); }
     void releaseInstance() override;
 
     std::uint64_t nowMs() const override { return platform::systemClock().nowMs(); }
@@ -57,8 +52,9 @@ public:
     void sleepMs(unsigned long ms) const override;
 
 private:
+    static halvex::MessagingPort& real() { return halvex::halvex5Library(); }
+
     SendTimeline& timeline_;
-    std::unique_ptr<TimedDispatcher> dispatcher_;
 };
 
 }  // namespace bench

@@ -18,6 +18,8 @@
 #include "broadcast/StatusSenders.h"
 #include "logging/Logger.h"
 
+#include "HalvexMessage5.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -28,8 +30,6 @@
 
 namespace {
 
-using ormik::halvex::api5::IHalvexMessageDispatcher;
-using ormik::halvex::api5::SuiteMessage;
 using SigninFunction = bool(__cdecl*)(const char*, const char*, const char*, const char*, const char*);
 
 constexpr unsigned kDefaultRounds = 7;
@@ -95,23 +95,30 @@ constexpr DWORD kLibraryGapMs = 5;
 // What any broadcaster pays the library for one message, without logging and
 // without the pause: the floor beside which our own work is measured.
 void librarySend(const std::string& payload) {
-    IHalvexMessageDispatcher::SetConfig(halvex::kClientPrefix, halvex::kProtocolVersion);
-    IHalvexMessageDispatcher* dispatcher = nullptr;
-    if (IHalvexMessageDispatcher::GetInstance(&dispatcher) != HALVEX_MESSAGE_SUCCESS || dispatcher == nullptr) {
+    // Through the messaging port's C calls, the only road from this
+    // compiler to the library's C++ classes.
+    halvex5PortSetConfig(halvex::kClientPrefix, halvex::kProtocolVersion);
+    Halvex5PortDispatcher* dispatcher = nullptr;
+    if (halvex5PortGetInstance(&dispatcher) != HALVEX_MESSAGE_SUCCESS || dispatcher == nullptr) {
         return;
     }
-    for (int poll = 0; !dispatcher->IsReady() && poll < kLibraryReadyPolls; ++poll) {
+    for (int poll = 0; halvex5PortIsReady(dispatcher) == 0 && poll < kLibraryReadyPolls; ++poll) {
         ++g_libraryPolls;
         ::Sleep(1);
     }
-    {
-        SuiteMessage message((std::string(SuiteMessage::TYPE_PREFIX) + halvex::kSigninStatus.typeName).c_str());
-        message.SetPayload(payload.c_str());
-        if (dispatcher->Send(message) != HALVEX_MESSAGE_SUCCESS) {
-            ++g_libraryFailures;
-        }
-        IHalvexMessageDispatcher::ReleaseInstance();
+    Halvex5PortMessageRoom message = {};
+    const std::string type = std::string(halvex5PortTypePrefix()) + halvex::kSigninStatus.typeName;
+    if (halvex5PortConstructMessage(&message, type.c_str()) != HALVEX_MESSAGE_SUCCESS) {
+        ++g_libraryFailures;
+        halvex5PortReleaseInstance();
+        return;
     }
+    if (halvex5PortSetPayload(&message, payload.c_str()) != HALVEX_MESSAGE_SUCCESS ||
+        halvex5PortSend(dispatcher, &message) != HALVEX_MESSAGE_SUCCESS) {
+        ++g_libraryFailures;
+    }
+    halvex5PortReleaseInstance();
+    halvex5PortDestroyMessage(&message);
 }
 
 struct MemoryRun {

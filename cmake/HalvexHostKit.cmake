@@ -56,10 +56,26 @@ install(FILES ${CMAKE_BINARY_DIR}/kit/${HALVEX_KIT_NAME}Config.cmake
               ${CMAKE_BINARY_DIR}/kit/${HALVEX_KIT_NAME}ConfigVersion.cmake
         DESTINATION ${HALVEX_KIT_CONFIG_DIR} COMPONENT ${HALVEX_KIT_COMPONENT})
 
-if(MSVC)
-    set(HALVEX_KIT_COMPILER_FAMILY "MSVC")
+# What the DLL expects of the machine's HalvexMessage5.dll: its ABI and the
+# names imported from it (the same list the tables test holds the DLL to).
+string(TOLOWER ${HALVEX_MESSAGE5_ABI} abi)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/kit/HalvexMessage5-imports-${abi}.txt imports REGEX "^[^#]")
+list(TRANSFORM imports PREPEND "  ")
+list(JOIN imports "\n" HALVEX_KIT_LIBRARY_IMPORTS)
+if(HALVEX_MESSAGE5_ABI STREQUAL "MSVC")
+    set(HALVEX_KIT_LIBRARY_ABI "the MSVC C++ ABI, as the maker builds it with Visual C++\n(MSVC name mangling, __thiscall members, MSVC vtables)")
+    set(HALVEX_KIT_LIBRARY_FAULTS [=[A fault or a C++ exception inside one of the library's calls does not reach
+your host: that call fails, the host's call returns as after any other failed
+send (true), and Trelm.log has the failure with the fault's code in place of
+the library's error code: -1073741819 for an access violation (0xC0000005),
+-529697949 for a C++ exception (0xE06D7363), or the code of any other
+structured exception. The library's own state after such a fault is its own
+affair: a library that faulted while holding a lock may hang the next call.]=])
 else()
-    set(HALVEX_KIT_COMPILER_FAMILY "MinGW (mingw-w64 g++)")
+    set(HALVEX_KIT_LIBRARY_ABI "the GNU C++ ABI of MinGW g++ (Itanium name mangling);\nthis is a build for a MinGW-built library, not the maker's")
+    set(HALVEX_KIT_LIBRARY_FAULTS [=[A fault or an exception inside one of the library's calls ends the host (a
+MinGW-built library's exception cannot cross into this DLL, and there is no
+structured-exception guard in a build for this ABI).]=])
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kit/README.txt.in ${CMAKE_BINARY_DIR}/kit/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/kit/README.txt DESTINATION . COMPONENT ${HALVEX_KIT_COMPONENT})

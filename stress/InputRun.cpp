@@ -9,8 +9,10 @@
 #include "StressReport.h"
 #include "XmlCheck.h"
 
+#include "BrokerInstall.h"
 #include "ChildProcess.h"
 #include "FileContents.h"
+#include "RunningBroker.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 
@@ -27,8 +29,7 @@ namespace {
 using testing_support::ChildProcess;
 using testing_support::ScopedVariable;
 
-constexpr wchar_t kBrokerFolder[] = L"common\\Ormik\\Yarv\\Trelm\\IPC\\";
-constexpr wchar_t kBrokerProgram[] = L"OrmikIPCBroker.exe";
+constexpr wchar_t kCommonFilesFolder[] = L"common";
 constexpr wchar_t kNowhere[] = L"C:\\nowhere";
 constexpr char kTypePrefix[] = "ormik.halvex5.com.ormik.qxr.";
 constexpr char kSigninType[] = "QXRKSVStatus";
@@ -151,17 +152,7 @@ bool readBrokerLine(const std::string& line, std::string& type, std::string& pay
 // are escaped, so each line is one message.
 BrokerCounts auditBroker(const std::string& stream) {
     BrokerCounts counts;
-    std::size_t at = 0;
-    while (at < stream.size()) {
-        std::size_t end = stream.find('\n', at);
-        if (end == std::string::npos) {
-            end = stream.size();
-        }
-        std::string line = stream.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    for (const std::string& line : testing_support::textLines(stream)) {
         if (line.empty()) {
             continue;
         }
@@ -228,20 +219,13 @@ int inputRun(const StressOptions& options) {
 
     testing_support::ScopedTempFolder temp;
     testing_support::writeBytes(temp.file(kTraceMarker), {});
-    std::wstring folder = temp.path();
-    for (std::size_t from = 0, slash; (slash = std::wstring(kBrokerFolder).find(L'\\', from)) != std::wstring::npos;
-         from = slash + 1) {
-        ::CreateDirectoryW((folder + std::wstring(kBrokerFolder).substr(0, slash)).c_str(), nullptr);
-    }
-    const std::wstring broker = temp.path() + kBrokerFolder + kBrokerProgram;
-    ::CopyFileW((testing_support::programFolder() + kBrokerProgram).c_str(), broker.c_str(), FALSE);
+    const std::wstring broker =
+        testing_support::installBroker(temp.file(kCommonFilesFolder), testing_support::BrokerCopy::kRunnable);
     ChildProcess brokerProcess(broker, {L"--output", temp.file(L"received.txt"), L"--ready-file", temp.file(L"ready"),
                                         L"--seconds", std::to_wstring(kBrokerLifetimeSeconds)},
                                temp.file(L"broker.txt"));
-    for (unsigned i = 0; i < kChildStartWaitMs / 10 && !testing_support::fileExists(temp.file(L"ready")); ++i) {
-        ::Sleep(10);
-    }
-    if (!report.check("the stand-in broker is serving", testing_support::fileExists(temp.file(L"ready")))) {
+    if (!report.check("the stand-in broker is serving",
+                      testing_support::waitForReadyFile(temp.file(L"ready"), brokerProcess, kChildStartWaitMs))) {
         report.print();
         return 1;
     }
@@ -254,7 +238,7 @@ int inputRun(const StressOptions& options) {
     for (unsigned p = 0; p < shape.processes; ++p) {
         const bool delivering = p < shape.delivering;
         const unsigned long calls = delivering ? delivered : (rest + fast - 1) / fast;
-        ScopedVariable x86(L"CommonProgramFiles(x86)", delivering ? temp.file(L"common") : kNowhere);
+        ScopedVariable x86(L"CommonProgramFiles(x86)", delivering ? temp.file(kCommonFilesFolder) : kNowhere);
         ScopedVariable native(L"CommonProgramFiles", kNowhere);
         group.start(L"call-inputs", {L"--threads", std::to_wstring(shape.threads), L"--calls",
                                      std::to_wstring((calls + shape.threads - 1) / shape.threads), L"--seed",

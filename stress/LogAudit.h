@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordLine.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -7,19 +9,8 @@
 
 namespace stress {
 
-// The fields of one record line:
-// "MM/DD/YY HH:MM:SS:mmm | [LEVEL] | c1 | c2 | c3 | c4 | c5 | c6 | thread | message".
-struct RecordFields {
-    std::wstring level;
-    std::wstring contexts[6];
-    std::wstring thread;
-    std::wstring message;
-};
-
-// True when `line` is one whole record: its timestamp, a known level name,
-// six contexts (the first a process id), a thread id and a message, and no
-// raw CR or LF anywhere in it.
-bool parseRecordLine(const std::wstring& line, RecordFields& fields);
+using testing_support::parseRecordLine;
+using testing_support::RecordFields;
 
 // One file of the log: the live log or one of its dated backups.
 struct LogFileAudit {

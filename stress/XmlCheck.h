@@ -6,8 +6,8 @@ namespace stress {
 
 // What a payload at the broker looks like as XML.
 struct XmlVerdict {
-    // One root element, properly nested and closed, no stray "<" or "&",
-    // every "&" a known entity or a character reference.
+    // Well-formed XML of one element tree (see testing_support::parseXml),
+    // whatever its characters.
     bool wellFormedMarkup = false;
     // The root element's name.
     std::string root;

@@ -26,6 +26,9 @@ constexpr char kPayloadSentFormat[] = "Halvex5 Message Payload: %s";
 constexpr char kClientPrefix[] = "QXR_";
 constexpr char kProtocolVersion[] = "1.0";
 constexpr int kReadinessRetries = 20;
+// The library's results: 0 is success, every other value (its own codes and
+// the messaging port's fault codes) a failure.
+constexpr int kLibrarySuccess = 0;
 constexpr unsigned long kReadinessPollMs = 50;
 constexpr unsigned long kAfterSendPauseMs = 50;
 

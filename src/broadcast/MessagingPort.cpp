@@ -3,17 +3,25 @@
 namespace halvex {
 namespace {
 
-using ormik::halvex::api5::IHalvexMessageDispatcher;
-
 class Halvex5Library final : public MessagingPort {
 public:
-    HalvexMessageErrorCode setConfig(const char* clientPrefix, const char* protocolVersion) override {
-        return IHalvexMessageDispatcher::SetConfig(clientPrefix, protocolVersion);
+    int setConfig(const char* clientPrefix, const char* protocolVersion) override {
+        return halvex5PortSetConfig(clientPrefix, protocolVersion);
     }
-    HalvexMessageErrorCode getInstance(IHalvexMessageDispatcher** dispatcher) override {
-        return IHalvexMessageDispatcher::GetInstance(dispatcher);
+    int getInstance(Halvex5PortDispatcher** dispatcher) override { return halvex5PortGetInstance(dispatcher); }
+    bool isReady(Halvex5PortDispatcher* dispatcher) override { return halvex5PortIsReady(dispatcher) != 0; }
+    const char* typePrefix() override { return halvex5PortTypePrefix(); }
+    int constructMessage(Halvex5PortMessageRoom& room, const char* type) override {
+        return halvex5PortConstructMessage(&room, type);
     }
-    void releaseInstance() override { IHalvexMessageDispatcher::ReleaseInstance(); }
+    int setPayload(Halvex5PortMessageRoom& room, const char* payload) override {
+        return halvex5PortSetPayload(&room, payload);
+    }
+    int send(Halvex5PortDispatcher* dispatcher, Halvex5PortMessageRoom& room) override {
+        return halvex5PortSend(dispatcher, &room);
+    }
+    void destroyMessage(Halvex5PortMessageRoom& room) override { halvex5PortDestroyMessage(&room); }
+    void releaseInstance() override { halvex5PortReleaseInstance(); }
 };
 
 // At namespace scope: a function-local static would need the compiler's

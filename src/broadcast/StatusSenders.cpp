@@ -8,9 +8,6 @@
 namespace halvex {
 namespace {
 
-using ormik::halvex::api5::IHalvexMessageDispatcher;
-using ormik::halvex::api5::SuiteMessage;
-
 // Matches a successful getInstance with exactly one releaseInstance, also
 // when composing the message throws.
 class DispatcherLease {
@@ -20,12 +17,12 @@ public:
     DispatcherLease(const DispatcherLease&) = delete;
     DispatcherLease& operator=(const DispatcherLease&) = delete;
 
-    HalvexMessageErrorCode acquire() {
-        const HalvexMessageErrorCode result = messaging_.getInstance(&dispatcher_);
-        held_ = result == HALVEX_MESSAGE_SUCCESS;
+    int acquire() {
+        const int result = messaging_.getInstance(&dispatcher_);
+        held_ = result == kLibrarySuccess;
         return result;
     }
-    IHalvexMessageDispatcher* dispatcher() const { return dispatcher_; }
+    Halvex5PortDispatcher* dispatcher() const { return dispatcher_; }
     void release() {
         if (held_) {
             held_ = false;
@@ -36,17 +33,50 @@ public:
 
 private:
     MessagingPort& messaging_;
-    IHalvexMessageDispatcher* dispatcher_ = nullptr;
+    Halvex5PortDispatcher* dispatcher_ = nullptr;
     bool held_ = false;
 };
 
+// The library's message, held in the sender's own storage; destroyed once,
+// and only when the library made it.
+class HeldMessage {
+public:
+    explicit HeldMessage(MessagingPort& messaging) : messaging_(messaging) {}
+    ~HeldMessage() {
+        if (made_) {
+            messaging_.destroyMessage(room_);
+        }
+    }
+    HeldMessage(const HeldMessage&) = delete;
+    HeldMessage& operator=(const HeldMessage&) = delete;
+
+    int construct(const std::string& type) {
+        const int result = messaging_.constructMessage(room_, type.c_str());
+        made_ = result == kLibrarySuccess;
+        return result;
+    }
+    Halvex5PortMessageRoom& room() { return room_; }
+
+private:
+    MessagingPort& messaging_;
+    Halvex5PortMessageRoom room_ = {};
+    bool made_ = false;
+};
+
 // Up to 21 queries with 50 ms between them; the answer is not acted upon.
-void waitUntilReady(IHalvexMessageDispatcher& dispatcher, const platform::Clock& clock) {
-    bool ready = dispatcher.IsReady();
+void waitUntilReady(MessagingPort& messaging, Halvex5PortDispatcher* dispatcher, const platform::Clock& clock) {
+    bool ready = messaging.isReady(dispatcher);
     for (int retries = 0; !ready && retries < kReadinessRetries; ++retries) {
         clock.sleepMs(kReadinessPollMs);
-        ready = dispatcher.IsReady();
+        ready = messaging.isReady(dispatcher);
     }
+}
+
+// The message type: the library's prefix, then the kind's type name. The
+// type string lives only until the message is made, which copies it.
+std::string messageType(const MessageKind& kind, MessagingPort& messaging) {
+    const char* prefix = messaging.typePrefix();
+    return std::string(prefix != nullptr ? prefix : "") + kind.typeName;
 }
 
 void sendStatus(const MessageKind& kind, const std::string& payload, MessagingPort& messaging,
@@ -59,18 +89,25 @@ void sendStatus(const MessageKind& kind, const std::string& payload, MessagingPo
     }
     messaging.setConfig(kClientPrefix, kProtocolVersion);
     DispatcherLease lease(messaging);
-    const HalvexMessageErrorCode acquired = lease.acquire();
-    if (acquired != HALVEX_MESSAGE_SUCCESS || lease.dispatcher() == nullptr) {
-        logWarnW(logger, kSenderChannelWide, kNoDispatcherFormat, static_cast<int>(acquired));
+    const int acquired = lease.acquire();
+    if (acquired != kLibrarySuccess || lease.dispatcher() == nullptr) {
+        logWarnW(logger, kSenderChannelWide, kNoDispatcherFormat, acquired);
         return;
     }
-    waitUntilReady(*lease.dispatcher(), clock);
+    waitUntilReady(messaging, lease.dispatcher(), clock);
 
-    SuiteMessage message((std::string(SuiteMessage::TYPE_PREFIX) + kind.typeName).c_str());
-    message.SetPayload(payload.c_str());
-    const HalvexMessageErrorCode sent = lease.dispatcher()->Send(message);
-    if (sent != HALVEX_MESSAGE_SUCCESS) {
-        logWarnW(logger, kSenderChannelWide, kind.sendFailedFormat, static_cast<int>(sent));
+    // A message the library could not make, or whose payload it could not
+    // take (it faulted), is not sent; that is logged as a failed send.
+    HeldMessage message(messaging);
+    int sent = message.construct(messageType(kind, messaging));
+    if (sent == kLibrarySuccess) {
+        sent = messaging.setPayload(message.room(), payload.c_str());
+    }
+    if (sent == kLibrarySuccess) {
+        sent = messaging.send(lease.dispatcher(), message.room());
+    }
+    if (sent != kLibrarySuccess) {
+        logWarnW(logger, kSenderChannelWide, kind.sendFailedFormat, sent);
     } else {
         logTraceA(logger, kSenderChannel, kPayloadSentFormat, payload.c_str());
     }

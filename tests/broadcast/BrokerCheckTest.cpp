@@ -1,3 +1,4 @@
+#include "BrokerInstall.h"
 #include "FileContents.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
@@ -10,18 +11,11 @@
 
 namespace {
 
+using testing_support::createFileAndFolders;
 using testing_support::ScopedVariable;
 
-const wchar_t kSuffix[] = L"\\Ormik\\Yarv\\Trelm\\IPC\\OrmikIPCBroker.exe";
+const std::wstring kSuffix = testing_support::brokerPathBelow(L"");
 const wchar_t kKey[] = L"SOFTWARE\\Ormik\\Halvex\\5.0";
-
-// Creates every folder of a path's parent, then the file itself.
-void createBroker(const std::wstring& path) {
-    for (std::size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1)) {
-        ::CreateDirectoryW((L"\\\\?\\" + path.substr(0, slash)).c_str(), nullptr);
-    }
-    ::CloseHandle(::CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
 
 // The broker's registry value in the 64-bit view, removed again afterwards.
 class ScopedBrokerValue {
@@ -55,25 +49,25 @@ TEST_F(BrokerCheckTest, DefaultPathsFollowTheVariables) {
     }
     {
         ScopedVariable trailing(L"CommonProgramFiles", L"D:\\Common\\");
-        EXPECT_EQ(getDefaultIPCBrokerPath(false), std::wstring(L"D:\\Common\\") + kSuffix);
+        EXPECT_EQ(getDefaultIPCBrokerPath(false), L"D:\\Common\\" + kSuffix);
     }
     auto unsetX86 = ScopedVariable::unset(L"CommonProgramFiles(x86)");
     auto unsetNative = ScopedVariable::unset(L"CommonProgramFiles");
-    EXPECT_EQ(getDefaultIPCBrokerPath(true), std::wstring(L"C:\\Program Files\\Common Files") + kSuffix);
-    EXPECT_EQ(getDefaultIPCBrokerPath(false), std::wstring(L"C:\\Program Files\\Common Files") + kSuffix);
+    EXPECT_EQ(getDefaultIPCBrokerPath(true), L"C:\\Program Files\\Common Files" + kSuffix);
+    EXPECT_EQ(getDefaultIPCBrokerPath(false), L"C:\\Program Files\\Common Files" + kSuffix);
 }
 
 TEST_F(BrokerCheckTest, BrokerUnderEitherCommonFilesFolderIsFound) {
     EXPECT_EQ(checkIPCBrokerInstallation(), 6);
-    createBroker(temp.file(L"native") + kSuffix);
+    createFileAndFolders(temp.file(L"native") + kSuffix);
     EXPECT_EQ(checkIPCBrokerInstallation(), 0);
     ::DeleteFileW((temp.file(L"native") + kSuffix).c_str());
-    createBroker(temp.file(L"x86") + kSuffix);
+    createFileAndFolders(temp.file(L"x86") + kSuffix);
     EXPECT_EQ(checkIPCBrokerInstallation(), 0);
 }
 
 TEST_F(BrokerCheckTest, DirectoryOfTheBrokersNameCounts) {
-    createBroker(temp.file(L"x86") + L"\\Ormik\\Yarv\\Trelm\\IPC\\placeholder");
+    createFileAndFolders(temp.file(L"x86") + testing_support::kBrokerFolderBelowCommonFiles + L"\\placeholder");
     ::CreateDirectoryW((temp.file(L"x86") + kSuffix).c_str(), nullptr);
     EXPECT_EQ(checkIPCBrokerInstallation(), 0);
 }
@@ -126,9 +120,9 @@ TEST_P(RegistryValueTest, RecordedPathIsCheckedForNameAndExistence) {
         for (auto& c : onDisk) {
             if (c == L'/') c = L'\\';
         }
-        createBroker(onDisk);
+        createFileAndFolders(onDisk);
     }
-    createBroker(brokerIn(folder));  // the real one, for the wrong-name cases
+    createFileAndFolders(brokerIn(folder));  // the real one, for the wrong-name cases
     ScopedBrokerValue recorded(value);
     EXPECT_EQ(checkIPCBrokerInstallation(), GetParam().expected);
 }
@@ -160,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BrokerCheckTest, RegistryIsReadInThe64BitView) {
     std::wstring folder = temp.path();
     folder.pop_back();
-    createBroker(brokerIn(folder));
+    createFileAndFolders(brokerIn(folder));
     // Written to the 32-bit view only: not where the check looks.
     platform::UniqueRegKey key;
     ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.receive(),

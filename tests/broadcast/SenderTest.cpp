@@ -1,48 +1,52 @@
+#include "BrokerInstall.h"
+#include "ExpectedPayloads.h"
 #include "FileContents.h"
+#include "LoggedRecords.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 #include "broadcast/StatusPayload.h"
 #include "broadcast/StatusSenders.h"
 #include "logging/Logger.h"
 
+#include "HalvexMessage5.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using ormik::halvex::api5::IHalvexMessageDispatcher;
-using ormik::halvex::api5::SuiteMessage;
 using Journal = std::vector<std::string>;
 
-const std::string kPrefix = SuiteMessage::TYPE_PREFIX;
+const std::string kPrefix = "scripted.prefix.";
 
 // A dispatcher that turns ready after a given number of queries.
-class ScriptedDispatcher : public IHalvexMessageDispatcher {
+class ScriptedDispatcher {
 public:
     explicit ScriptedDispatcher(Journal& journal) : journal_(journal) {}
 
-    HalvexMessageErrorCode Send(SuiteMessage& message) override {
+    int Send(const std::string& type, const std::string& payload) {
         journal_.push_back("Send");
-        sentType = message.GetType();
-        sentPayload = message.GetPayload();
+        sentType = type;
+        sentPayload = payload;
         if (throwOnSend) {
             throw std::runtime_error("thrown by the library");
         }
         return sendResult;
     }
-    bool IsReady() override {
+    bool IsReady() {
         journal_.push_back("IsReady");
         return readyAfterQueries >= 0 && ++queries > readyAfterQueries;
     }
 
     int readyAfterQueries = 0;  // false answers before the first true; -1: never ready
-    HalvexMessageErrorCode sendResult = HALVEX_MESSAGE_SUCCESS;
+    int sendResult = HALVEX_MESSAGE_SUCCESS;
     bool throwOnSend = false;
     std::string sentType;
     std::string sentPayload;
@@ -52,28 +56,61 @@ private:
     int queries = 0;
 };
 
+// The library's calls as the port offers them; a message's texts are kept
+// in the test, keyed by the room the sender holds it in.
 class ScriptedLibrary : public halvex::MessagingPort {
 public:
     explicit ScriptedLibrary(Journal& journal) : dispatcher(journal), journal_(journal) {}
 
-    HalvexMessageErrorCode setConfig(const char* prefix, const char* version) override {
+    int setConfig(const char* prefix, const char* version) override {
         journal_.push_back(std::string("SetConfig ") + prefix + " " + version);
         return HALVEX_MESSAGE_NOT_CONFIGURED;  // ignored by the senders
     }
-    HalvexMessageErrorCode getInstance(IHalvexMessageDispatcher** instance) override {
+    int getInstance(Halvex5PortDispatcher** instance) override {
         journal_.push_back("GetInstance");
         if (instanceResult != HALVEX_MESSAGE_SUCCESS) {
             return instanceResult;
         }
-        *instance = &dispatcher;
+        *instance = nullDispatcher ? nullptr : handle();
         return HALVEX_MESSAGE_SUCCESS;
+    }
+    bool isReady(Halvex5PortDispatcher* instance) override {
+        EXPECT_EQ(instance, handle());
+        return dispatcher.IsReady();
+    }
+    const char* typePrefix() override { return kPrefix.c_str(); }
+    int constructMessage(Halvex5PortMessageRoom& room, const char* type) override {
+        journal_.push_back("SuiteMessage");
+        if (constructResult == HALVEX_MESSAGE_SUCCESS) {
+            messages[&room] = {type, ""};
+        }
+        return constructResult;
+    }
+    int setPayload(Halvex5PortMessageRoom& room, const char* payload) override {
+        journal_.push_back("SetPayload");
+        messages.at(&room).second = payload;
+        return payloadResult;
+    }
+    int send(Halvex5PortDispatcher* instance, Halvex5PortMessageRoom& room) override {
+        EXPECT_EQ(instance, handle());
+        return dispatcher.Send(messages.at(&room).first, messages.at(&room).second);
+    }
+    void destroyMessage(Halvex5PortMessageRoom& room) override {
+        EXPECT_EQ(messages.erase(&room), 1u);
+        journal_.push_back("~SuiteMessage");
     }
     void releaseInstance() override { journal_.push_back("ReleaseInstance"); }
 
     ScriptedDispatcher dispatcher;
-    HalvexMessageErrorCode instanceResult = HALVEX_MESSAGE_SUCCESS;
+    int instanceResult = HALVEX_MESSAGE_SUCCESS;
+    bool nullDispatcher = false;                   // success, but no dispatcher
+    int constructResult = HALVEX_MESSAGE_SUCCESS;  // the port's fault code when the library faulted
+    int payloadResult = HALVEX_MESSAGE_SUCCESS;
+    std::map<const Halvex5PortMessageRoom*, std::pair<std::string, std::string>> messages;
 
 private:
+    Halvex5PortDispatcher* handle() { return reinterpret_cast<Halvex5PortDispatcher*>(&dispatcher); }
+
     Journal& journal_;
 };
 
@@ -94,37 +131,19 @@ private:
 class SenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring ipc = temp.file(L"common\\Ormik\\Yarv\\Trelm\\IPC");
-        for (const wchar_t* part : {L"common", L"common\\Ormik", L"common\\Ormik\\Yarv", L"common\\Ormik\\Yarv\\Trelm"}) {
-            ::CreateDirectoryW(temp.file(part).c_str(), nullptr);
-        }
-        ::CreateDirectoryW(ipc.c_str(), nullptr);
-        broker = ipc + L"\\OrmikIPCBroker.exe";
-        ::CloseHandle(::CreateFileW(broker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-
+        broker = testing_support::installBroker(temp.file(L"common"), testing_support::BrokerCopy::kEmptyFile);
         logPath = getLogger()->defaultTarget()->filePath();
         marker = logPath.substr(0, logPath.rfind(L'\\') + 1) + L"Trelm.trace";
-        ::CloseHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        testing_support::writeBytes(marker, {});
         logStart = testing_support::logLines(logPath).size();
     }
     void TearDown() override { ::DeleteFileW(marker.c_str()); }
 
     void uninstallBroker() { ::DeleteFileW(broker.c_str()); }
 
-    // "[LEVEL] channel | message" of each record this test logged.
+    // "LEVEL channel | message" of each record this test logged.
     std::vector<std::wstring> logged() const {
-        const auto all = testing_support::logLines(logPath);
-        std::vector<std::wstring> records;
-        for (std::size_t i = logStart; i < all.size(); ++i) {
-            const std::wstring& line = all[i];
-            const std::size_t level = line.find(L"[");
-            const std::size_t channel = line.find(L"| QEL | ") + 8;
-            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8);
-            records.push_back(line.substr(level, line.find(L']') - level + 1) + L" " +
-                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
-                              line.substr(message + 3));
-        }
-        return records;
+        return testing_support::recordSummaries(testing_support::logLines(logPath), logStart);
     }
 
     static long count(const Journal& journal, const std::string& entry) {
@@ -145,23 +164,20 @@ protected:
 
 TEST_F(SenderTest, SigninSendsThePayloadOfItsKindAndLogsIt) {
     halvex::sendHalvex5Message("abc", "xyz", library, clock);
-    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "Send", "Sleep 50", "ReleaseInstance"}));
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "SetPayload", "Send",
+                                "Sleep 50", "ReleaseInstance", "~SuiteMessage"}));
     EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRKSVStatus");
-    EXPECT_EQ(library.dispatcher.sentPayload,
-              "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
-    EXPECT_EQ(library.dispatcher.sentPayload.size(), 74u);
-    EXPECT_EQ(logged(), (std::vector<std::wstring>{
-                            L"[INFO] Halvex5EventHandler | Build Version - 10.0.0.362",
-                            L"[INFO] Halvex5EventHandler | Logging Level verbosity Set  to 4",
-                            L"[TRACE] Halvex5EventHandler | Halvex5 Message Payload: <QXRKSVStatus><Status>abc</Status> "
-                            L"<CallerID>xyz</CallerID></QXRKSVStatus>"}));
+    EXPECT_EQ(library.dispatcher.sentPayload, testing_support::kSigninPayloadAbcXyz);
+    auto expected = testing_support::bannerSummaries(L"Halvex5EventHandler");
+    expected.push_back(L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " +
+                       testing_support::fromUtf8(testing_support::kSigninPayloadAbcXyz));
+    EXPECT_EQ(logged(), expected);
 }
 
 TEST_F(SenderTest, SignoutSendsThePayloadOfItsKind) {
     halvex::sendHalvex5MessageForSignout("abc", library, clock);
     EXPECT_EQ(library.dispatcher.sentType, kPrefix + "com.ormik.qxr.QXRSIGNOUTStatus");
-    EXPECT_EQ(library.dispatcher.sentPayload, "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>");
-    EXPECT_EQ(library.dispatcher.sentPayload.size(), 57u);
+    EXPECT_EQ(library.dispatcher.sentPayload, testing_support::kSignoutPayloadAbc);
     EXPECT_EQ(count(journal, "ReleaseInstance"), 1);
 }
 
@@ -181,7 +197,7 @@ TEST_F(SenderTest, ReadinessWaitPollsAtMostTwentyTimes) {
         EXPECT_EQ(count(journal, "IsReady"), c.queries) << c.readyAfter;
         EXPECT_EQ(std::count(journal.begin(), send, "Sleep 50"), c.sleepsBeforeSend) << c.readyAfter;
         EXPECT_EQ(std::count(send, journal.end(), "Sleep 50"), 1) << c.readyAfter;
-        EXPECT_EQ(journal.back(), "ReleaseInstance");
+        EXPECT_EQ(journal.back(), "~SuiteMessage");
     }
 }
 
@@ -189,7 +205,22 @@ TEST_F(SenderTest, FailedGetInstanceIsLoggedAndNothingIsReleased) {
     library.instanceResult = static_cast<HalvexMessageErrorCode>(5);
     halvex::sendHalvex5Message("abc", "xyz", library, clock);
     EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance"}));
-    EXPECT_EQ(logged().back(), L"[WARN] Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 5");
+    EXPECT_EQ(logged().back(), L"WARN Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 5");
+}
+
+// A library that reports success but hands out no dispatcher: nothing can
+// be sent, which is logged with the code it gave; what it handed out is
+// still given back.
+TEST_F(SenderTest, GetInstanceWithoutADispatcherIsLoggedAndReleased) {
+    library.nullDispatcher = true;
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "ReleaseInstance", "SetConfig QXR_ 1.0",
+                                "GetInstance", "ReleaseInstance"}));
+    const auto records = logged();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[2], L"WARN Halvex5EventHandler | Unable to create instance of Halvex5Dispatcher with error code 0");
+    EXPECT_EQ(records[5], records[2]);
 }
 
 TEST_F(SenderTest, FailedSendIsLoggedThenPausedAndReleasedLikeASuccess) {
@@ -200,8 +231,8 @@ TEST_F(SenderTest, FailedSendIsLoggedThenPausedAndReleasedLikeASuccess) {
     EXPECT_EQ(count(journal, "ReleaseInstance"), 2);
     const auto records = logged();
     ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[2], L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
-    EXPECT_EQ(records[5], L"[WARN] Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3");
+    EXPECT_EQ(records[2], L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code 3");
+    EXPECT_EQ(records[5], L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3");
 }
 
 TEST_F(SenderTest, MissingBrokerStopsBeforeTheLibrary) {
@@ -211,8 +242,8 @@ TEST_F(SenderTest, MissingBrokerStopsBeforeTheLibrary) {
     EXPECT_TRUE(journal.empty());
     const auto records = logged();
     ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[2], L"[ERROR] Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for sign in sending failed.");
-    EXPECT_EQ(records[5], L"[ERROR] Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for signout sending failed.");
+    EXPECT_EQ(records[2], L"ERROR Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for sign in sending failed.");
+    EXPECT_EQ(records[5], L"ERROR Halvex5EventHandler | OrmikIPCBroker not installed, halvex5 event for signout sending failed.");
 }
 
 TEST_F(SenderTest, LongPayloadIsCutInTheLogLineOnly) {
@@ -232,7 +263,7 @@ TEST_F(SenderTest, TraceLineShowsThePayloadAsSent) {
         "<QXRKSVStatus><Status>a\xEF\xBF\xBD&#13;b\xE2\x82\xAC</Status> <CallerID>\xEF\xBF\xBD</CallerID></QXRKSVStatus>";
     EXPECT_EQ(library.dispatcher.sentPayload, payload);
     EXPECT_EQ(testing_support::toUtf8(logged().back()),
-              "[TRACE] Halvex5EventHandler | Halvex5 Message Payload: " + payload);
+              "TRACE Halvex5EventHandler | Halvex5 Message Payload: " + payload);
 }
 
 // Whatever the library does, the sender reports nothing to its caller and
@@ -244,6 +275,30 @@ TEST_F(SenderTest, ThrowingLibraryIsNeitherPassedOnNorLeftHeld) {
     EXPECT_EQ(count(journal, "Send"), 2);
     EXPECT_EQ(count(journal, "ReleaseInstance"), 2);
     EXPECT_EQ(journal.back(), "ReleaseInstance");
+}
+
+// A library that faulted while making the message or taking its payload
+// (the port reports it with a fault code): nothing is sent, the failure is
+// logged as a failed send, and the pause, the release and the destruction of
+// a message that was made follow as after any send.
+TEST_F(SenderTest, MessageTheLibraryCouldNotMakeOrFillIsLoggedAsAFailedSend) {
+    constexpr int kAccessViolation = -1073741819;
+    library.constructResult = kAccessViolation;
+    halvex::sendHalvex5Message("abc", "xyz", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "Sleep 50",
+                                "ReleaseInstance"}));
+    EXPECT_EQ(logged().back(),
+              L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRKSVStatus with error code -1073741819");
+
+    journal.clear();
+    library.constructResult = HALVEX_MESSAGE_SUCCESS;
+    library.payloadResult = kAccessViolation;
+    halvex::sendHalvex5MessageForSignout("abc", library, clock);
+    EXPECT_EQ(journal, (Journal{"SetConfig QXR_ 1.0", "GetInstance", "IsReady", "SuiteMessage", "SetPayload",
+                                "Sleep 50", "ReleaseInstance", "~SuiteMessage"}));
+    EXPECT_EQ(logged().back(),
+              L"WARN Halvex5EventHandler | Failed to send Halvex5 message QXRSIGNOUTStatus with error code -1073741819");
+    EXPECT_TRUE(library.messages.empty());
 }
 
 struct EscapeCase {

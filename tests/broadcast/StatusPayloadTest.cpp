@@ -1,3 +1,4 @@
+#include "ExpectedPayloads.h"
 #include "StrictXml.h"
 #include "broadcast/StatusPayload.h"
 
@@ -60,12 +61,9 @@ void expectRoundTrip(const std::string& text) {
     EXPECT_EQ(signout, text);
 }
 
-TEST(StatusPayload, FixedPiecesKeepTheirLengths) {
-    EXPECT_EQ(halvex::signinPayload("abc", "xyz"),
-              "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>");
-    EXPECT_EQ(halvex::signinPayload("abc", "xyz").size(), 74u);
-    EXPECT_EQ(halvex::signoutPayload("abc"), "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>");
-    EXPECT_EQ(halvex::signoutPayload("abc").size(), 57u);
+TEST(StatusPayload, FixedPiecesAreJoinedWithNothingBetween) {
+    EXPECT_EQ(halvex::signinPayload("abc", "xyz"), testing_support::kSigninPayloadAbcXyz);
+    EXPECT_EQ(halvex::signoutPayload("abc"), testing_support::kSignoutPayloadAbc);
 }
 
 // Well-formed UTF-8 without the characters XML cannot carry comes back

@@ -1,8 +1,11 @@
 // halvex-broadcast.exe against the real DLL, the stand-in library and a
 // running stand-in broker, all as separate processes.
+#include "BrokerInstall.h"
 #include "ChildProcess.h"
+#include "ExpectedPayloads.h"
 #include "FileContents.h"
 #include "LoadedLibrary.h"
+#include "LoggedRecords.h"
 #include "RunningBroker.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
@@ -11,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +23,12 @@
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::RunningBroker;
 using testing_support::ScopedVariable;
 
 const std::string kTypePrefix = "ormik.halvex5.";
-const std::string kSigninAbc = "<QXRKSVStatus><Status>abc</Status> <CallerID>xyz</CallerID></QXRKSVStatus>";
-const std::string kSignoutAbc = "<QXRSIGNOUTStatus><Status>abc</Status></QXRSIGNOUTStatus>";
+const std::string kSigninAbc = testing_support::kSigninPayloadAbcXyz;
+const std::string kSignoutAbc = testing_support::kSignoutPayloadAbc;
 
 // The broker's line for a message whose texts need no JSON escapes.
 std::string brokerLine(const std::string& type, const std::string& payload) {
@@ -35,34 +39,19 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Installed: CommonProgramFiles(x86) names a folder that holds the broker.
-        std::wstring path = temp.file(L"common");
-        ::CreateDirectoryW(path.c_str(), nullptr);
-        for (const wchar_t* part : {L"\\Ormik", L"\\Yarv", L"\\Trelm", L"\\IPC"}) {
-            path += part;
-            ::CreateDirectoryW(path.c_str(), nullptr);
-        }
-        installedBroker = path + L"\\OrmikIPCBroker.exe";
-        ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"OrmikIPCBroker.exe").c_str(),
-                                installedBroker.c_str(), TRUE));
-        ::CloseHandle(::CreateFileW(temp.file(L"Trelm.trace").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                    nullptr));
+        installedBroker = testing_support::installBroker(temp.file(L"common"), testing_support::BrokerCopy::kRunnable);
+        testing_support::writeBytes(temp.file(L"Trelm.trace"), {});
     }
 
     void startBroker(unsigned messages) {
-        broker = std::make_unique<ChildProcess>(
-            installedBroker, std::vector<std::wstring>{L"--output", temp.file(L"received.txt"), L"--ready-file",
-                                                       temp.file(L"ready"), L"--count", std::to_wstring(messages),
-                                                       L"--seconds", L"60"});
-        for (int i = 0; i < 600 && !testing_support::fileExists(temp.file(L"ready")); ++i) {
-            ::Sleep(10);
-        }
-        ASSERT_TRUE(testing_support::fileExists(temp.file(L"ready")));
+        broker = std::make_unique<RunningBroker>(installedBroker, temp.path(), messages);
+        ASSERT_TRUE(broker->waitUntilReady());
     }
 
     // The broker's lines once it has stopped after its count.
     std::vector<std::string> received() {
         EXPECT_EQ(broker->wait(), 0);
-        return testing_support::textLines(testing_support::readText(temp.file(L"received.txt")));
+        return testing_support::textLines(broker->output());
     }
 
     // Runs the host tool; returns its exit code and keeps what it printed.
@@ -79,31 +68,20 @@ protected:
 
     // "LEVEL channel | message" for each record in the log.
     std::vector<std::wstring> logged() const {
-        std::vector<std::wstring> records;
-        for (const auto& line : testing_support::logLines(temp.file(L"Trelm.log"))) {
-            const std::size_t level = line.find(L'[') + 1;
-            const std::size_t channel = line.find(L"| QEL | ") + 8;
-            const std::size_t message = line.find(L" | ", line.find(L" |  |  | ") + 8) + 3;
-            records.push_back(line.substr(level, line.find(L']') - level) + L" " +
-                              line.substr(channel, line.find(L" | ", channel) - channel) + L" | " +
-                              line.substr(message));
-        }
-        return records;
+        return testing_support::recordSummaries(testing_support::logLines(temp.file(L"Trelm.log")));
     }
 
     testing_support::ScopedTempFolder temp;
     ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"common")};
     ScopedVariable native{L"CommonProgramFiles", temp.file(L"nothing")};
     std::wstring installedBroker;
-    std::unique_ptr<ChildProcess> broker;
+    std::unique_ptr<RunningBroker> broker;
     std::string toolOutput;
     std::string toolErrors;
 };
 
-const std::wstring kEntryBanner[] = {L"INFO halvexEventDispatcher | Build Version - 10.0.0.362",
-                                     L"INFO halvexEventDispatcher | Logging Level verbosity Set  to 4"};
-const std::wstring kSenderBanner[] = {L"INFO Halvex5EventHandler | Build Version - 10.0.0.362",
-                                      L"INFO Halvex5EventHandler | Logging Level verbosity Set  to 4"};
+const std::vector<std::wstring> kEntryBanner = testing_support::bannerSummaries(L"halvexEventDispatcher");
+const std::vector<std::wstring> kSenderBanner = testing_support::bannerSummaries(L"Halvex5EventHandler");
 
 TEST_F(EndToEndTest, SigninAndSignoutReachTheBrokerAndTheLog) {
     startBroker(3);
@@ -116,10 +94,8 @@ TEST_F(EndToEndTest, SigninAndSignoutReachTheBrokerAndTheLog) {
     const auto lines = received();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], brokerLine("com.ormik.qxr.QXRKSVStatus", kSigninAbc));
-    EXPECT_EQ(kSigninAbc.size(), 74u);
     EXPECT_EQ(lines[1], lines[0]);  // an application id changes nothing in the message
     EXPECT_EQ(lines[2], brokerLine("com.ormik.qxr.QXRSIGNOUTStatus", kSignoutAbc));
-    EXPECT_EQ(kSignoutAbc.size(), 57u);
 
     const std::wstring signinPayload = L"TRACE Halvex5EventHandler | Halvex5 Message Payload: " +
                                        testing_support::fromUtf8(kSigninAbc);

@@ -72,15 +72,19 @@ protected:
     LogTargetRegistry registry;
 };
 
+// A target added twice receives each record once, and one removal takes
+// it down: the second add left no registration that would keep it up.
 TEST_F(RegistryTest, AddingTheSameTargetTwiceRegistersItOnce) {
     RecordingTarget target(L"QEL", &journal);
     EXPECT_TRUE(registry.addTarget(&target));
     EXPECT_TRUE(registry.addTarget(&target));
-    EXPECT_EQ(target.initializeCalls, 2);
-    EXPECT_EQ(target.registrations(), 1);
-    EXPECT_EQ(registry.targetsOf(L"QEL").size(), 1u);
     dispatch(L"QEL", L"once");
     EXPECT_EQ(journal, std::vector<std::wstring>{L"QEL:once"});
+    EXPECT_TRUE(registry.removeTarget(&target));
+    EXPECT_EQ(target.uninitializeCalls, 1);
+    journal.clear();
+    dispatch(L"QEL", L"lost");
+    EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(RegistryTest, TargetThatFailsToInitializeIsNotRegistered) {
@@ -143,13 +147,18 @@ TEST_F(RegistryTest, KeysCompareExactly) {
     EXPECT_TRUE(journal.empty());
 }
 
+// Removal looks under the name a target has now; under a name without an
+// entry there is nothing to remove, so the target stays filed where it was
+// and still receives that key's records.
 TEST_F(RegistryTest, RenamedTargetIsLookedUpUnderItsNewName) {
     RecordingTarget target(L"QEL", &journal);
     registry.addTarget(&target);
     target.setName(L"elsewhere");
     EXPECT_TRUE(registry.removeTarget(&target));
-    EXPECT_EQ(target.uninitializeCalls, 0);
-    EXPECT_EQ(registry.targetsOf(L"QEL").size(), 1u);
+    EXPECT_FALSE(registry.hasEntry(L"elsewhere"));
+    EXPECT_EQ(target.registrations(), 1);
+    dispatch(L"QEL", L"still here");
+    EXPECT_EQ(journal, std::vector<std::wstring>{L"elsewhere:still here"});
 }
 
 TEST_F(RegistryTest, NullTargetsAreRefused) {

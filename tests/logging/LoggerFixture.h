@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileContents.h"
+#include "LoggedRecords.h"
 #include "ScopedTempFolder.h"
 #include "logging/Logger.h"
 #include "logging/LoggingCalls.h"

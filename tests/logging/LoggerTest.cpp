@@ -73,7 +73,7 @@ TEST_F(LoggerTest, EveryConfigureWritesTheTwoBannerLinesAtInfo) {
         const auto all = lines();
         ASSERT_EQ(all.size(), 2u);
         const std::wstring contexts = L" | [INFO] | " + pid() + L" | QEL | Halvex5EventHandler | Halvex5EventHandler |  |  | " + tid();
-        EXPECT_EQ(withoutTimestamp(all[0]), contexts + L" | Build Version - 10.0.0.362");
+        EXPECT_EQ(withoutTimestamp(all[0]), contexts + L" | " + testing_support::buildVersionMessage());
         EXPECT_EQ(withoutTimestamp(all[1]), contexts + L" | Logging Level verbosity Set  to 4");
         ::DeleteFileW(temp.file(L"Trelm.log").c_str());
     }

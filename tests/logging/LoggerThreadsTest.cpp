@@ -34,13 +34,15 @@ TEST_F(LoggerTest, EightThreadsConfiguringAndLoggingAtOnceWriteOnlyWholeRecords)
 
     const std::wregex record(
         LR"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d \| \[(INFO|WARN)\] \| \d+ \| QEL \| (chan[A-H]) \| ([^|]*) \|  \|  \| \d+ \| (.*))");
-    const std::wregex message(LR"(Build Version - 10\.0\.0\.362|Logging Level verbosity Set  to 4|t[0-7] r\d+( wide)?|virtual t[0-7] r\d+)");
+    const std::wstring banner = testing_support::buildVersionMessage();
+    const std::wregex message(LR"(Logging Level verbosity Set  to 4|t[0-7] r\d+( wide)?|virtual t[0-7] r\d+)");
     std::set<std::wstring> channelsSeen;
     std::size_t count = 0;
     for (const auto& line : lines()) {
         std::wsmatch match;
         ASSERT_TRUE(std::regex_match(line, match, record)) << testing_support::toUtf8(line);
-        EXPECT_TRUE(std::regex_match(match[4].str(), message)) << testing_support::toUtf8(line);
+        EXPECT_TRUE(match[4].str() == banner || std::regex_match(match[4].str(), message))
+            << testing_support::toUtf8(line);
         channelsSeen.insert(match[2].str());
         ++count;
     }

@@ -71,6 +71,9 @@ HalvexMessageErrorCode sendText(IHalvexMessageDispatcher& dispatcher, const std:
     return dispatcher.Send(message);
 }
 
+// Whether the other calls wait for the stalled send is told by the order
+// of events, never by a time: each is made only once the frame is seen in
+// the pipe, and must return while the send is still under way.
 TEST(MessagingLibrary, SendToABrokerThatNeverReadsFailsWithoutHoldingUpOtherThreads) {
     StalledBroker broker;
     ASSERT_TRUE(broker.serving());
@@ -86,18 +89,64 @@ TEST(MessagingLibrary, SendToABrokerThatNeverReadsFailsWithoutHoldingUpOtherThre
         sent = sendText(*use.dispatcher, payload);
         sendReturned = true;
     });
-    // Once the frame is on its way, the dispatcher is still free for others.
-    for (int i = 0; i < 500 && broker.pendingBytes() == 0 && !sendReturned; ++i) {
-        ::Sleep(2);
+    while (broker.pendingBytes() == 0 && !sendReturned) {
+        ::SwitchToThread();
     }
-    EXPECT_TRUE(use.dispatcher->IsReady());
-    {
+    const bool underWay = !sendReturned;
+    bool readyMeanwhile = false;
+    bool instanceMeanwhile = false;
+    if (underWay) {
+        readyMeanwhile = use.dispatcher->IsReady();
+        readyMeanwhile = readyMeanwhile && !sendReturned;
         DispatcherUse another;
-        EXPECT_EQ(another.result, HALVEX_MESSAGE_SUCCESS);
+        instanceMeanwhile = another.result == HALVEX_MESSAGE_SUCCESS && !sendReturned;
     }
-    EXPECT_FALSE(sendReturned.load());
     sender.join();
     EXPECT_EQ(sent, HALVEX_MESSAGE_SEND_FAILED);
+    ASSERT_TRUE(underWay) << "the send returned before any of its frame reached the pipe";
+    EXPECT_TRUE(readyMeanwhile) << "IsReady waited for the stalled send";
+    EXPECT_TRUE(instanceMeanwhile) << "GetInstance waited for the stalled send";
+}
+
+// A broker that went breaks the connection; the send that finds it broken
+// fails, and the next one connects to whichever broker serves the pipe now.
+TEST(MessagingLibrary, ReconnectsToTheNextBrokerAfterTheConnectionBroke) {
+    testing_support::ScopedTempFolder temp;
+    DispatcherUse use;
+    ASSERT_EQ(use.result, HALVEX_MESSAGE_SUCCESS);
+    {
+        testing_support::RunningBroker first(L"OrmikIPCBroker.exe", temp.path(), 1);
+        ASSERT_TRUE(first.waitUntilReady());
+        ASSERT_TRUE(use.dispatcher->IsReady());
+        EXPECT_EQ(sendText(*use.dispatcher, "to the first"), HALVEX_MESSAGE_SUCCESS);
+        EXPECT_EQ(first.wait(), 0);
+        EXPECT_NE(first.output().find("to the first"), std::string::npos);
+    }
+    EXPECT_NE(sendText(*use.dispatcher, "to nobody"), HALVEX_MESSAGE_SUCCESS);
+
+    testing_support::RunningBroker second(L"OrmikIPCBroker.exe", temp.path(), 1);
+    ASSERT_TRUE(second.waitUntilReady());
+    EXPECT_TRUE(use.dispatcher->IsReady());
+    EXPECT_EQ(sendText(*use.dispatcher, "to the second"), HALVEX_MESSAGE_SUCCESS);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(second.output(),
+              "{\"type\":\"" + std::string(SuiteMessage::TYPE_PREFIX) + "test\",\"payload\":\"to the second\"}\n");
+}
+
+// Null texts are refused where a text is needed and read as empty where a
+// message is built.
+TEST(MessagingLibrary, NullArgumentsAreRefusedOrReadAsEmpty) {
+    EXPECT_EQ(IHalvexMessageDispatcher::SetConfig(nullptr, "1.0"), HALVEX_MESSAGE_INVALID_ARGUMENT);
+    EXPECT_EQ(IHalvexMessageDispatcher::SetConfig("QXR_", nullptr), HALVEX_MESSAGE_INVALID_ARGUMENT);
+    EXPECT_EQ(IHalvexMessageDispatcher::SetConfig("QXR_", "1.0"), HALVEX_MESSAGE_SUCCESS);
+    EXPECT_EQ(IHalvexMessageDispatcher::GetInstance(nullptr), HALVEX_MESSAGE_INVALID_ARGUMENT);
+
+    SuiteMessage message(nullptr);
+    EXPECT_STREQ(message.GetType(), "");
+    message.SetPayload("set");
+    message.SetPayload(nullptr);
+    EXPECT_STREQ(message.GetPayload(), "");
+    EXPECT_TRUE(message.IsComplete());
 }
 
 TEST(MessagingLibrary, FieldsLargerThanTheBrokerTakesAreRefusedWithoutBreakingTheConnection) {

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <sstream>
-
 namespace testing_support {
 namespace {
 
@@ -32,16 +30,25 @@ RunningBroker::RunningBroker(const std::wstring& program, const std::wstring& fo
         stdoutFile_, stderrFile_);
 }
 
-bool RunningBroker::waitUntilReady() {
-    for (int i = 0; i < 600; ++i) {
-        if (fileExists(readyFile_)) {
+bool RunningBroker::waitUntilReady() { return waitForReadyFile(readyFile_, *process_); }
+
+bool waitForReadyFile(const std::wstring& path, ChildProcess& process, unsigned long timeoutMs) {
+    // The process's own end is what is waited on between looks, so a process
+    // that ends without getting ready is seen at once rather than after the
+    // time-out.
+    constexpr unsigned long kLookMs = 10;
+    if (!process.started()) {
+        return false;
+    }
+    for (unsigned long waited = 0; waited < timeoutMs; waited += kLookMs) {
+        if (fileExists(path)) {
             return true;
         }
-        if (process_->wait(10) != -1) {
-            return false;
+        if (process.wait(kLookMs) != -1) {
+            return fileExists(path);
         }
     }
-    return false;
+    return fileExists(path);
 }
 
 std::string RunningBroker::output() const { return readText(outputFile_); }
@@ -66,18 +73,6 @@ bool RawPipeClient::write(const std::string& bytes) {
 
 std::string brokerFrame(const std::string& type, const std::string& payload) {
     return lengthField(type.size()) + type + lengthField(payload.size()) + payload;
-}
-
-std::vector<std::string> textLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 }  // namespace testing_support

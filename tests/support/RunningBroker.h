@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "TextLines.h"
 
 #include "platform/UniqueHandle.h"
 
@@ -51,7 +52,8 @@ private:
 // One frame as the messaging library sends it.
 std::string brokerFrame(const std::string& type, const std::string& payload);
 
-// The lines of a text, without their line ends.
-std::vector<std::string> textLines(const std::string& text);
+// Waits until `process` has made the file at `path`, the sign that it is
+// ready; false when it ended first or did not within `timeoutMs`.
+bool waitForReadyFile(const std::wstring& path, ChildProcess& process, unsigned long timeoutMs = 60000);
 
 }  // namespace testing_support

@@ -25,28 +25,52 @@ bool isNameChar(char32_t c) {
 
 bool isSpace(char32_t c) { return c == 0x20 || c == 0x9 || c == 0xA || c == 0xD; }
 
-// Strict decoding: no overlong forms, surrogates or values above U+10FFFF.
-bool decodeUtf8(const std::string& bytes, std::u32string& text, std::string& error) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > bytes.size()) {
-            error = "ill-formed UTF-8 at byte " + std::to_string(i);
-            return false;
+// One character at `i`, decoded strictly: no overlong forms, surrogates or
+// values above U+10FFFF. Returns its length in bytes, 0 when ill-formed.
+std::size_t decodeOne(const std::string& bytes, std::size_t i, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) {
+        return 0;
+    }
+    c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
         }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
+        c = (c << 6) | (next & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Strictly, or with every ill-formed byte and every character XML cannot
+// carry taken as U+FFFD, when only the markup is judged.
+bool decodeUtf8(const std::string& bytes, XmlCharacters characters, std::u32string& text, std::string& error) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t length = decodeOne(bytes, i, c);
+        if (length == 0) {
+            if (characters == XmlCharacters::kStrict) {
                 error = "ill-formed UTF-8 at byte " + std::to_string(i);
                 return false;
             }
-            c = (c << 6) | (next & 0x3F);
+            text.push_back(kReplacementCharacter);
+            ++i;
+            continue;
         }
-        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            error = "ill-formed UTF-8 at byte " + std::to_string(i);
-            return false;
+        if (!isXmlChar(c)) {
+            if (characters == XmlCharacters::kStrict) {
+                error = "U+" + std::to_string(static_cast<unsigned long>(c)) + " (decimal) is no XML character";
+                return false;
+            }
+            c = kReplacementCharacter;
         }
         text.push_back(c);
         i += length;
@@ -284,17 +308,14 @@ private:
 
 }  // namespace
 
-bool parseXml(const std::string& document, XmlElement& root, std::string& error) {
+bool parseXml(const std::string& document, XmlElement& root, std::string& error, XmlCharacters characters) {
+    root = XmlElement();
     std::u32string decoded;
-    if (!decodeUtf8(document, decoded, error)) {
+    if (!decodeUtf8(document, characters, decoded, error)) {
         return false;
     }
     std::u32string text;
     for (std::size_t i = 0; i < decoded.size(); ++i) {
-        if (!isXmlChar(decoded[i])) {
-            error = "U+" + std::to_string(static_cast<unsigned long>(decoded[i])) + " (decimal) is no XML character";
-            return false;
-        }
         // End-of-line handling: CR LF and a lone CR reach the application as LF.
         if (decoded[i] == 0xD) {
             text.push_back(0xA);
@@ -306,12 +327,17 @@ bool parseXml(const std::string& document, XmlElement& root, std::string& error)
         }
     }
     Parser parser(std::move(text));
-    root = XmlElement();
     if (!parser.document(root)) {
         error = parser.error;
         return false;
     }
     return true;
+}
+
+bool holdsOnlyXmlCharacters(const std::string& text) {
+    std::u32string decoded;
+    std::string error;
+    return decodeUtf8(text, XmlCharacters::kStrict, decoded, error);
 }
 
 }  // namespace testing_support

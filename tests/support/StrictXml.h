@@ -23,6 +23,16 @@ struct XmlElement {
 // character data, mismatched tags, unknown entities. Prologs, comments,
 // processing instructions and CDATA sections are refused too; our payloads
 // use none of them.
-bool parseXml(const std::string& document, XmlElement& root, std::string& error);
+//
+// With kMarkupOnly, ill-formed bytes and characters XML cannot carry are
+// read as U+FFFD, so that only the markup is judged. On failure `root`
+// keeps what was read before the fault: at least the root element's name,
+// once its start tag was read.
+enum class XmlCharacters { kStrict, kMarkupOnly };
+bool parseXml(const std::string& document, XmlElement& root, std::string& error,
+              XmlCharacters characters = XmlCharacters::kStrict);
+
+// True when `text` is well-formed UTF-8 of characters XML 1.0 allows.
+bool holdsOnlyXmlCharacters(const std::string& text);
 
 }  // namespace testing_support

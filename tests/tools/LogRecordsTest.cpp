@@ -1,6 +1,8 @@
 // The records the host tool shows: only those of its own process, appended
 // after the point it noted, decoded whole.
+#include "FileContents.h"
 #include "LogRecords.h"
+#include "Utf16Text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +13,24 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes utf16le(const std::wstring& text) {
-    Bytes bytes;
-    for (const wchar_t c : text) {
-        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(c >> 8));
-    }
-    return bytes;
-}
-
 std::wstring record(const wchar_t* processId, const wchar_t* message) {
     return std::wstring(L"01/21/21 13:45:07:123 | [INFO] | ") + processId + L" | QEL | chan |  |  |  | 904 | " + message;
 }
 
 Bytes logOf(const std::vector<std::wstring>& records) {
-    Bytes bytes = {0xFF, 0xFE};
+    std::vector<std::string> lines;
     for (const auto& r : records) {
-        const Bytes line = utf16le(r + L"\r\n");
-        bytes.insert(bytes.end(), line.begin(), line.end());
+        lines.push_back(testing_support::toUtf8(r));
     }
-    return bytes;
+    const std::string bytes = testing_support::utf16Log(lines);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 TEST(LogRecords, OnlyRecordsOfTheProcessAfterTheMarkAreShown) {
     const std::wstring before = record(L"812", L"before");
     const Bytes log = logOf({before, record(L"812", L"mine"), record(L"8120", L"other"), record(L"81", L"other"),
                              record(L"7", L"| 812 | in the message"), record(L"812", L"caf\u00E9 \U0001F600")});
-    const std::size_t mark = 2 + 2 * (before.size() + 2);
+    const std::size_t mark = logOf({before}).size();
     EXPECT_EQ(halvex_tool::recordsOfProcess(log, mark, 812),
               (std::vector<std::wstring>{record(L"812", L"mine"), record(L"812", L"caf\u00E9 \U0001F600")}));
 }

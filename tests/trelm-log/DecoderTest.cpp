@@ -1,8 +1,11 @@
 // UTF-16LE bytes to UTF-8 lines, fed in blocks split anywhere.
 #include "FixtureLog.h"
+#include "ReaderConstants.h"
 #include "Utf16LineDecoder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +85,37 @@ TEST(Utf16LineDecoder, CompletesAHeldLineWithTheNextBlock) {
 TEST(Utf16LineDecoder, ShowsAnOddLastByteAndALoneHighSurrogateAsReplacements) {
     EXPECT_EQ(decode(utf16le("a") + "b", 1), std::vector<std::string>{"a" + kReplacement});
     EXPECT_EQ(decode(utf16le("a") + codeUnit(0xD800), 1), std::vector<std::string>{"a" + kReplacement});
+}
+
+// A line that never ends is given out in pieces once it has grown past the
+// limit, so that what is held stays bounded; none of its text is lost, and
+// the line after it is whole.
+TEST(Utf16LineDecoder, CutsALineThatNeverEndsAtItsLimit) {
+    constexpr std::size_t kBlockBytes = 64 * 1024;
+    const std::size_t endless = trelm::kMaxLineBytes * 5 / 2;
+    const std::string bytes = utf16le(std::string(endless, 'a')) + kCrLf + utf16le("next") + kCrLf;
+
+    CollectingSink sink;
+    trelm::Utf16LineDecoder decoder(sink);
+    for (std::size_t at = 0; at < bytes.size(); at += kBlockBytes) {
+        const std::size_t size = std::min(kBlockBytes, bytes.size() - at);
+        decoder.feed(reinterpret_cast<const unsigned char*>(bytes.data()) + at, size);
+    }
+    decoder.finish();
+
+    ASSERT_EQ(sink.lines.size(), 4u);  // two cut pieces, the rest, "next"
+    std::size_t total = 0;
+    for (std::size_t i = 0; i + 1 < sink.lines.size(); ++i) {
+        const std::string& piece = sink.lines[i];
+        EXPECT_EQ(piece.find_first_not_of('a'), std::string::npos) << i;
+        if (i < 2) {
+            EXPECT_GT(piece.size(), trelm::kMaxLineBytes) << i;
+            EXPECT_LE(piece.size(), trelm::kMaxLineBytes + kBlockBytes / 2) << i;
+        }
+        total += piece.size();
+    }
+    EXPECT_EQ(total, endless);
+    EXPECT_EQ(sink.lines.back(), "next");
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ using namespace trelm_test;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kRotationSizeBytes = 10485760;
+// The writer's records, numbered from 0.
+constexpr long kPeerRecords = 20000;
 
 std::string numberedRecord(unsigned number) {
     RecordFields fields;
@@ -145,7 +147,8 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     ASSERT_TRUE(following);
 
     testing_support::NamedEvent go(L"trelm-log-follow-go-" + std::to_wstring(::GetCurrentProcessId()));
-    testing_support::ChildProcess writer(L"log_peer.exe", {L"write", L"Trelm.log", L"peer", L"20000", go.name()});
+    testing_support::ChildProcess writer(L"log_peer.exe",
+                                         {L"write", L"Trelm.log", L"peer", std::to_wstring(kPeerRecords), go.name()});
     ASSERT_TRUE(writer.started());
     go.set();
     // Once the writer has taken the log over the limit, the host tool's DLL
@@ -161,12 +164,23 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     follower.join();
     EXPECT_EQ(followed.exitCode, 0) << followed.error;
 
-    // Numbers only rise, so nothing is shown twice, and what was followed is
-    // exactly what the files hold: nothing was missed. (A writer that meets
-    // the lock busy for more than 5 ms drops records; those are in no file.)
+    // Numbers only rise, so nothing is shown twice; every record the writer
+    // wrote is shown or counted in the line its writer writes once it drops
+    // records (it keeps them while the log is busy, up to a bound), so
+    // nothing was missed; and what was followed is exactly what the files
+    // hold.
     const auto shown = numbersShown(followed.lines());
     unsigned lastRecord = 0;
     long lastPeer = -1;
+    long peers = 0;
+    long dropped = 0;
+    static const std::regex droppedLine("The log file was busy: (\\d+) records of this process were dropped\\.");
+    for (const auto& line : followed.lines()) {
+        std::smatch match;
+        if (std::regex_search(line, match, droppedLine)) {
+            dropped += std::stol(match[1].str());
+        }
+    }
     for (const auto& item : shown) {
         if (item.rfind("record", 0) == 0) {
             const unsigned n = static_cast<unsigned>(std::stoul(item.substr(6)));
@@ -176,10 +190,12 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
             const long n = std::stol(item.substr(4));
             EXPECT_GT(n, lastPeer);
             lastPeer = n;
+            ++peers;
         }
     }
     EXPECT_EQ(lastRecord, written);
-    EXPECT_GE(lastPeer, 0);
+    EXPECT_EQ(peers + dropped, kPeerRecords);
+    EXPECT_EQ(lastPeer, kPeerRecords - 1);
     const RunResult after = runReader({"--raw", folder.u8string()});
     EXPECT_EQ(followed.lines(), after.lines());
     std::size_t backups = 0;

@@ -71,4 +71,29 @@ TEST_F(RecordFilters, CountOnlyWhatPassesInTheSummary) {
     EXPECT_EQ(result.lines().at(1), "not records       0");
 }
 
+// A relative time counts back from the newest record, also when the end of
+// the log after it, lines that are not records or one long line, is far
+// longer than the stretch read first to find it.
+TEST(RelativeTimes, CountBackFromTheNewestRecordFarBeforeTheEnd) {
+    RecordFields older;
+    older.time = "10/02/21 08:00:00:000";
+    older.message = "record 1";
+    RecordFields newest = older;
+    newest.time = "10/02/21 09:00:00:000";
+    newest.message = "record 2";
+    const std::vector<std::vector<std::string>> tails = {
+        std::vector<std::string>(20000, "no fields in this line"),  // about 1 MB as UTF-16
+        {std::string(300 * 1024, 'x')},
+    };
+    for (const auto& tail : tails) {
+        TempFolder folder;
+        std::vector<std::string> lines = {recordLine(older), recordLine(newest)};
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        writeFile(folder / "Trelm.log", logBytes(lines));
+        const RunResult result = runReader({"--raw", "--since", "-1m", "--grep", "record", folder.text()});
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        EXPECT_EQ(joined(shownRecords(result.lines())), "2") << tail.size() << " lines after the newest record";
+    }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TextLines.h"
+#include "Utf16Text.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,22 +40,20 @@ struct RecordFields {
 };
 std::string recordLine(const RecordFields& fields);
 
-// UTF-8 to UTF-16LE bytes.
-std::string utf16le(std::string_view utf8);
-// One UTF-16 code unit as two bytes, for texts no UTF-8 can hold (unpaired surrogates).
-std::string codeUnit(unsigned unit);
-
-constexpr char kMark[] = "\xFF\xFE";
-constexpr char kLineEnd16[] = "\r\0\n\0";
-
-// UTF-16LE lines, each with its line end (CR LF as code units), behind the mark.
-std::string logBytes(const std::vector<std::string>& lines, bool withMark = true);
+// The log's bytes, as every suite builds them.
+using testing_support::codeUnit;
+using testing_support::utf16le;
+inline constexpr auto& kMark = testing_support::kUtf16Mark;
+inline constexpr auto& kLineEnd16 = testing_support::kUtf16LineEnd;
+inline std::string logBytes(const std::vector<std::string>& lines, bool withMark = true) {
+    return testing_support::utf16Log(lines, withMark);
+}
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 void appendFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 
 // Splits output into its lines.
-std::vector<std::string> linesOf(std::string_view text);
+inline std::vector<std::string> linesOf(std::string_view text) { return testing_support::textLines(text); }
 
 }  // namespace trelm_test

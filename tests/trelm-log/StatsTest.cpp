@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -72,14 +74,53 @@ TEST(Summary, ChartsMinutesByLevelAndShowsSilentStretches) {
         }
         return std::string();
     };
-    const std::string full(50, '=');
-    EXPECT_EQ(chartLine("  05/03/21 09:00"), "  05/03/21 09:00        3      0      0  " + full);
-    EXPECT_EQ(chartLine("  05/03/21 09:01"),
-              "  05/03/21 09:01        3      1      2  " + std::string(34, 'E') + std::string(17, 'W'));
+    // A bar is drawn to the scale of the busiest minute, whose bar is the
+    // chart's full width; each part is its share, rounded either way.
+    constexpr std::size_t kFullWidth = 50;
+    const auto expectBar = [&](const std::string& start, const std::string& counts,
+                               std::vector<std::pair<char, double>> parts) {
+        const std::string line = chartLine(start);
+        SCOPED_TRACE(line);
+        ASSERT_EQ(line.rfind(start + counts, 0), 0u);
+        std::string bar = line.substr(start.size() + counts.size());
+        for (const auto& [mark, share] : parts) {
+            const std::size_t run = bar.find_first_not_of(mark);
+            const std::size_t length = run == std::string::npos ? bar.size() : run;
+            EXPECT_LE(std::abs(static_cast<double>(length) - share * kFullWidth), 1.0) << mark;
+            bar.erase(0, length);
+        }
+        EXPECT_EQ(bar, "");
+    };
+    EXPECT_EQ(chartLine("  05/03/21 09:00"), "  05/03/21 09:00        3      0      0  " + std::string(kFullWidth, '='));
+    // Both busiest minutes fill the chart, however the parts of one round.
+    EXPECT_EQ(chartLine("  05/03/21 09:01").size(), chartLine("  05/03/21 09:00").size());
+    expectBar("  05/03/21 09:01", "        3      1      2  ", {{'E', 2.0 / 3}, {'W', 1.0 / 3}});
     EXPECT_EQ(chartLine("  05/03/21 09:02"), "  05/03/21 09:02        0      0      0");
-    EXPECT_EQ(chartLine("  05/03/21 09:03"), "  05/03/21 09:03        1      0      0  " + std::string(17, '='));
+    expectBar("  05/03/21 09:03", "        1      0      0  ", {{'=', 1.0 / 3}});
     EXPECT_TRUE(hasLine(lines, "              59 minutes without records")) << result.out;
-    EXPECT_EQ(chartLine("  05/03/21 10:03"), "  05/03/21 10:03        1      0      1  " + std::string(17, 'E'));
+    expectBar("  05/03/21 10:03", "        1      0      1  ", {{'E', 1.0 / 3}});
+}
+
+// The busiest process comes first, wherever its records stand in the log
+// and however its number sorts.
+TEST(Summary, ListsProcessesByTheirNumberOfRecords) {
+    TempFolder folder;
+    std::vector<std::string> records;
+    RecordFields fields;
+    for (const char* pid : {"7", "25", "300", "25", "300", "9", "300", "25", "300", "9", "25", "300"}) {
+        fields.pid = pid;
+        records.push_back(recordLine(fields));
+    }
+    writeFile(folder / "Trelm.log", logBytes(records));
+    const RunResult result = runReader({"--stats", folder.text()});
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    const auto lines = result.lines();
+    const auto heading = std::find(lines.begin(), lines.end(), "records by process");
+    ASSERT_GE(std::distance(heading, lines.end()), 5) << result.out;
+    EXPECT_EQ(std::vector<std::string>(heading + 1, heading + 5),
+              (std::vector<std::string>{"             5  300", "             4  25", "             2  9",
+                                        "             1  7"}))
+        << result.out;
 }
 
 TEST(Summary, OfAnEmptyLogSaysSo) {

@@ -2,72 +2,101 @@
 
 #include "HalvexBrokerProtocol.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace ormik::halvex::api5 {
 namespace {
 
-void appendField(std::string& frame, const char* text, std::uint32_t length) {
-    const char header[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-                            static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
-    frame.append(header, sizeof header);
-    frame.append(text, length);
+char* appendField(char* at, const char* text, unsigned int length) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        *at++ = static_cast<char>((length >> shift) & 0xFF);
+    }
+    copyBytes(at, text, length);
+    return at + length;
 }
 
 }  // namespace
 
-bool composeFrame(const char* type, const char* payload, std::string& frame) {
-    const std::size_t typeLength = std::strlen(type);
-    const std::size_t payloadLength = std::strlen(payload);
+HalvexMessageErrorCode composeFrame(const char* type, const char* payload, char** frame, kernel32::Dword* size) {
+    const kernel32::Size typeLength = textLength(type);
+    const kernel32::Size payloadLength = textLength(payload);
     if (typeLength > halvex_broker::kMaxFieldBytes || payloadLength > halvex_broker::kMaxFieldBytes) {
-        return false;
+        return HALVEX_MESSAGE_TOO_LARGE;
     }
-    frame.clear();
-    frame.reserve(8 + typeLength + payloadLength);
-    appendField(frame, type, static_cast<std::uint32_t>(typeLength));
-    appendField(frame, payload, static_cast<std::uint32_t>(payloadLength));
-    return true;
+    const kernel32::Size total = halvex_broker::kFrameHeaderBytes + typeLength + payloadLength;
+    char* bytes = static_cast<char*>(allocateZeroed(total));
+    if (bytes == nullptr) {
+        return HALVEX_MESSAGE_OUT_OF_MEMORY;
+    }
+    char* at = appendField(bytes, type, static_cast<unsigned int>(typeLength));
+    appendField(at, payload, static_cast<unsigned int>(payloadLength));
+    *frame = bytes;
+    *size = static_cast<kernel32::Dword>(total);
+    return HALVEX_MESSAGE_SUCCESS;
 }
 
-std::shared_ptr<PipeConnection> PipeConnection::open() {
-    platform::UniqueHandle pipe(::CreateFileW(halvex_broker::kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                              FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                                              nullptr));
-    platform::UniqueHandle writeDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+PipeConnection* PipeConnection::open() {
+    OwnedHandle pipe(::CreateFileW(halvex_broker::kPipeName, kernel32::kGenericWrite, 0, nullptr,
+                                   kernel32::kOpenExisting, kernel32::kFlagOverlapped | kernel32::kIdentifyOnly,
+                                   nullptr));
+    OwnedHandle writeDone(::CreateEventW(nullptr, 1, 0, nullptr));
     if (!pipe.valid() || !writeDone.valid()) {
         return nullptr;
     }
-    return std::make_shared<PipeConnection>(std::move(pipe), std::move(writeDone));
+    void* memory = allocateZeroed(sizeof(PipeConnection));
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    return new (memory) PipeConnection(pipe.detach(), writeDone.detach());
 }
 
-HalvexMessageErrorCode PipeConnection::write(const std::string& frame) {
+void PipeConnection::addReference() {
+    LockHold hold(stateLock_);
+    ++references_;
+}
+
+void PipeConnection::release() {
+    bool last = false;
+    {
+        LockHold hold(stateLock_);
+        last = --references_ == 0;
+    }
+    if (last) {
+        this->~PipeConnection();
+        freeMemory(this);
+    }
+}
+
+bool PipeConnection::broken() {
+    LockHold hold(stateLock_);
+    return broken_;
+}
+
+HalvexMessageErrorCode PipeConnection::write(const char* frame, kernel32::Dword size) {
     // Frames of different threads must not interleave. A thread waits here
     // at most for the time-out of the write ahead of it, after which the
     // connection is broken and every waiter fails at once.
-    platform::CriticalSectionLock hold(writeLock_);
-    if (broken_.load()) {
+    LockHold hold(writeLock_);
+    if (broken()) {
         return HALVEX_MESSAGE_SEND_FAILED;
     }
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = writeDone_.get();
+    kernel32::Overlapped overlapped = {};
+    overlapped.event = writeDone_.get();
     ::ResetEvent(writeDone_.get());
-    DWORD written = 0;
-    const auto size = static_cast<DWORD>(frame.size());
-    bool done = ::WriteFile(pipe_.get(), frame.data(), size, &written, &overlapped) != FALSE;
-    if (!done && ::GetLastError() == ERROR_IO_PENDING) {
-        if (::WaitForSingleObject(writeDone_.get(), halvex_broker::kSendTimeoutMs) == WAIT_OBJECT_0) {
-            done = ::GetOverlappedResult(pipe_.get(), &overlapped, &written, FALSE) != FALSE;
+    kernel32::Dword written = 0;
+    bool done = ::WriteFile(pipe_.get(), frame, size, &written, &overlapped) != 0;
+    if (!done && ::GetLastError() == kernel32::kErrorIoPending) {
+        if (::WaitForSingleObject(writeDone_.get(), halvex_broker::kSendTimeoutMs) == kernel32::kWaitObject0) {
+            done = ::GetOverlappedResult(pipe_.get(), &overlapped, &written, 0) != 0;
         } else {
             // The broker does not read: give the write up. The frame may
             // be partly in the pipe, so the connection cannot be used again.
             ::CancelIo(pipe_.get());
-            ::GetOverlappedResult(pipe_.get(), &overlapped, &written, TRUE);
+            ::GetOverlappedResult(pipe_.get(), &overlapped, &written, 1);
             done = false;
         }
     }
     if (!done || written != size) {
-        broken_.store(true);
+        LockHold state(stateLock_);
+        broken_ = true;
         return HALVEX_MESSAGE_SEND_FAILED;
     }
     return HALVEX_MESSAGE_SUCCESS;

@@ -1,46 +1,55 @@
 #pragma once
 
 #include "HalvexMessage5.h"
-
-#include "platform/CriticalSection.h"
-#include "platform/UniqueHandle.h"
-
-#include <atomic>
-#include <memory>
-#include <string>
+#include "Win32Parts.h"
 
 namespace ormik::halvex::api5 {
 
-// One connection to the broker's pipe. Frames are written whole, one at a
-// time, each with a bounded wait; a connection whose write failed or timed
-// out is broken for good and is replaced by the dispatcher.
+// One connection to the broker's pipe, counted: the dispatcher holds one
+// reference and every send under way another, so a connection that the
+// dispatcher drops stays open until its last write has returned. Frames are
+// written whole, one at a time, each with a bounded wait; a connection whose
+// write failed or timed out is broken for good and is replaced.
 class PipeConnection {
 public:
-    // Connects, or returns null when no broker serves the pipe. The broker
-    // may identify the caller but never act as it.
-    static std::shared_ptr<PipeConnection> open();
+    // Connects, with one reference held by the caller; null when no broker
+    // serves the pipe (or memory ran out). The broker may identify the
+    // caller but never act as it.
+    static PipeConnection* open();
 
-    PipeConnection(platform::UniqueHandle pipe, platform::UniqueHandle writeDone)
-        : pipe_(std::move(pipe)), writeDone_(std::move(writeDone)) {}
-    PipeConnection(const PipeConnection&) = delete;
-    PipeConnection& operator=(const PipeConnection&) = delete;
+    void addReference();
+    // Closes and frees the connection with its last reference.
+    void release();
 
     // HALVEX_MESSAGE_SUCCESS once the pipe took the whole frame within the
     // time-out, otherwise HALVEX_MESSAGE_SEND_FAILED and the connection is
     // broken.
-    HalvexMessageErrorCode write(const std::string& frame);
+    HalvexMessageErrorCode write(const char* frame, kernel32::Dword size);
 
-    bool broken() const { return broken_.load(); }
+    bool broken();
+
+    PipeConnection(const PipeConnection&) = delete;
+    PipeConnection& operator=(const PipeConnection&) = delete;
 
 private:
-    platform::CriticalSection writeLock_;
-    platform::UniqueHandle pipe_;
-    platform::UniqueHandle writeDone_;
-    std::atomic<bool> broken_{false};
+    PipeConnection(kernel32::Handle pipe, kernel32::Handle writeDone) : pipe_(pipe), writeDone_(writeDone) {}
+    ~PipeConnection() = default;
+    // Connections live on the process heap (see open and release): the
+    // library has no C++ runtime of its own to allocate with.
+    static void* operator new(kernel32::Size, void* memory) noexcept { return memory; }
+    static void operator delete(void*, void*) noexcept {}
+
+    kernel32::SrwLock writeLock_ = {};
+    kernel32::SrwLock stateLock_ = {};
+    OwnedHandle pipe_;
+    OwnedHandle writeDone_;
+    unsigned references_ = 1;
+    bool broken_ = false;
 };
 
-// The frame for one message (see HalvexBrokerProtocol.h); false when a field
-// is larger than the broker takes.
-bool composeFrame(const char* type, const char* payload, std::string& frame);
+// The frame for one message (see HalvexBrokerProtocol.h), on the heap, to be
+// given back with freeMemory. HALVEX_MESSAGE_TOO_LARGE when a field is larger
+// than the broker takes, HALVEX_MESSAGE_OUT_OF_MEMORY when it has no room.
+HalvexMessageErrorCode composeFrame(const char* type, const char* payload, char** frame, kernel32::Dword* size);
 
 }  // namespace ormik::halvex::api5

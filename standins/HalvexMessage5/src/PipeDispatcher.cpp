@@ -3,113 +3,137 @@
 // count; connecting and writing happen outside it, so a broker that stalls
 // never holds up another thread's GetInstance, ReleaseInstance or IsReady.
 #include "HalvexMessage5.h"
+#include "LibraryFaults.h"
 #include "PipeConnection.h"
-
-#include "platform/CriticalSection.h"
-
-#include <memory>
-#include <new>
-#include <string>
+#include "Win32Parts.h"
 
 namespace ormik::halvex::api5 {
 namespace {
 
 class PipeDispatcher final : public IHalvexMessageDispatcher {
 public:
+    constexpr PipeDispatcher() = default;
+
     HalvexMessageErrorCode Send(SuiteMessage& message) override {
-        try {
-            if (!message.IsComplete()) {
-                return HALVEX_MESSAGE_OUT_OF_MEMORY;
-            }
-            std::string frame;
-            if (!composeFrame(message.GetType(), message.GetPayload(), frame)) {
-                return HALVEX_MESSAGE_TOO_LARGE;
-            }
-            const std::shared_ptr<PipeConnection> connection = connected();
-            if (!connection) {
-                return HALVEX_MESSAGE_NOT_CONNECTED;
-            }
-            const HalvexMessageErrorCode result = connection->write(frame);
+        injectFault(FaultPoint::Send);
+        if (!message.IsComplete()) {
+            return HALVEX_MESSAGE_OUT_OF_MEMORY;
+        }
+        char* frame = nullptr;
+        kernel32::Dword size = 0;
+        const HalvexMessageErrorCode composed = composeFrame(message.GetType(), message.GetPayload(), &frame, &size);
+        if (composed != HALVEX_MESSAGE_SUCCESS) {
+            return composed;
+        }
+        PipeConnection* connection = connected();
+        HalvexMessageErrorCode result = HALVEX_MESSAGE_NOT_CONNECTED;
+        if (connection != nullptr) {
+            result = connection->write(frame, size);
             if (result != HALVEX_MESSAGE_SUCCESS) {
                 forget(connection);
             }
-            return result;
-        } catch (const std::bad_alloc&) {
-            return HALVEX_MESSAGE_OUT_OF_MEMORY;
-        } catch (...) {
-            return HALVEX_MESSAGE_SEND_FAILED;
+            connection->release();
         }
+        freeMemory(frame);
+        return result;
     }
 
     bool IsReady() override {
-        try {
-            return connected() != nullptr;
-        } catch (...) {
+        injectFault(FaultPoint::IsReady);
+        PipeConnection* connection = connected();
+        if (connection == nullptr) {
             return false;
         }
+        connection->release();
+        return true;
     }
 
     // Users counted by GetInstance and ReleaseInstance; the connection
     // closes with the last (or with the last send still using it).
     void addUser() {
-        platform::CriticalSectionLock hold(lock_);
+        LockHold hold(lock_);
         ++users_;
     }
     void dropUser() {
-        std::shared_ptr<PipeConnection> closing;
-        platform::CriticalSectionLock hold(lock_);
-        if (users_ > 0 && --users_ == 0) {
-            closing.swap(connection_);
+        PipeConnection* closing = nullptr;
+        {
+            LockHold hold(lock_);
+            if (users_ > 0 && --users_ == 0) {
+                closing = connection_;
+                connection_ = nullptr;
+            }
+        }
+        if (closing != nullptr) {
+            closing->release();
         }
     }
 
 private:
-    // The current connection, connecting first when there is none or it
-    // broke. Two threads may connect at once; the first to finish is kept.
-    std::shared_ptr<PipeConnection> connected() {
+    // The current connection with a reference for the caller, connecting
+    // first when there is none or it broke; null without a broker. Two
+    // threads may connect at once; the first to finish is kept.
+    PipeConnection* connected() {
         {
-            platform::CriticalSectionLock hold(lock_);
-            if (connection_ && !connection_->broken()) {
-                return connection_;
+            LockHold hold(lock_);
+            if (PipeConnection* current = usableLocked()) {
+                return current;
             }
         }
-        std::shared_ptr<PipeConnection> fresh = PipeConnection::open();
-        if (!fresh) {
+        PipeConnection* fresh = PipeConnection::open();
+        if (fresh == nullptr) {
             return nullptr;
         }
-        std::shared_ptr<PipeConnection> replaced;
-        platform::CriticalSectionLock hold(lock_);
-        if (connection_ && !connection_->broken()) {
-            return connection_;
+        PipeConnection* replaced = nullptr;
+        PipeConnection* kept = fresh;
+        {
+            LockHold hold(lock_);
+            if (PipeConnection* current = usableLocked()) {
+                kept = current;
+                replaced = fresh;
+            } else {
+                replaced = connection_;
+                connection_ = fresh;
+                fresh->addReference();
+            }
         }
-        replaced.swap(connection_);
-        connection_ = fresh;
+        if (replaced != nullptr) {
+            replaced->release();
+        }
+        return kept;
+    }
+
+    PipeConnection* usableLocked() {
+        if (connection_ == nullptr || connection_->broken()) {
+            return nullptr;
+        }
+        connection_->addReference();
         return connection_;
     }
 
-    void forget(const std::shared_ptr<PipeConnection>& broken) {
-        std::shared_ptr<PipeConnection> closing;
-        platform::CriticalSectionLock hold(lock_);
-        if (connection_ == broken) {
-            closing.swap(connection_);
+    void forget(PipeConnection* broken) {
+        PipeConnection* closing = nullptr;
+        {
+            LockHold hold(lock_);
+            if (connection_ == broken) {
+                closing = connection_;
+                connection_ = nullptr;
+            }
+        }
+        if (closing != nullptr) {
+            closing->release();
         }
     }
 
-    platform::CriticalSection lock_;
-    std::shared_ptr<PipeConnection> connection_;
+    kernel32::SrwLock lock_ = {};
+    PipeConnection* connection_ = nullptr;
     unsigned users_ = 0;
 };
 
-// Built when the library is loaded: a function-local static would need the
-// compiler's guard, whose lock outlives the library.
+// Constant-initialised and trivially destroyed: the library runs no code
+// at load or unload, which it could not without a C runtime of its own.
 PipeDispatcher theDispatcher;
 
-PipeDispatcher& dispatcher() { return theDispatcher; }
-
 }  // namespace
-
-IHalvexMessageDispatcher::IHalvexMessageDispatcher() = default;
-IHalvexMessageDispatcher::~IHalvexMessageDispatcher() = default;
 
 HalvexMessageErrorCode IHalvexMessageDispatcher::SetConfig(const char* clientPrefix, const char* protocolVersion) {
     // The stand-in keeps no configuration; it only insists on being given one.
@@ -120,14 +144,15 @@ HalvexMessageErrorCode IHalvexMessageDispatcher::SetConfig(const char* clientPre
 }
 
 HalvexMessageErrorCode IHalvexMessageDispatcher::GetInstance(IHalvexMessageDispatcher** instance) {
+    injectFault(FaultPoint::GetInstance);
     if (instance == nullptr) {
         return HALVEX_MESSAGE_INVALID_ARGUMENT;
     }
-    dispatcher().addUser();
-    *instance = &dispatcher();
+    theDispatcher.addUser();
+    *instance = &theDispatcher;
     return HALVEX_MESSAGE_SUCCESS;
 }
 
-void IHalvexMessageDispatcher::ReleaseInstance() { dispatcher().dropUser(); }
+void IHalvexMessageDispatcher::ReleaseInstance() { theDispatcher.dropUser(); }
 
 }  // namespace ormik::halvex::api5

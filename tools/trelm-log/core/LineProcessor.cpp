@@ -12,11 +12,15 @@ void LineProcessor::line(std::string_view utf8) {
         lastTime_ = record_.time;
         if (filter_.acceptsRecord(record_, utf8)) {
             writer_.record(record_, utf8);
+        } else {
+            writer_.filteredOut(true);
         }
         return;
     }
     if (filter_.acceptsOtherLine(utf8, hasTime_, lastTime_)) {
         writer_.otherLine(utf8);
+    } else {
+        writer_.filteredOut(false);
     }
 }
 

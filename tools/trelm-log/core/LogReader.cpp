@@ -9,6 +9,7 @@ namespace trelm {
 void LogReader::warn(const std::string& message, int exitCode) {
     // What was read before the trouble is shown before the message about it.
     out_.flush();
+    writer_.problem(message);
     console_.writeError(std::string(kProgramName) + ": " + message + "\n");
     if (exitCode > exitCode_) {
         exitCode_ = exitCode;

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "LogLevels.h"
+#include "PageConstants.h"
 #include "ReaderConstants.h"
 
 #include <functional>
@@ -133,6 +134,27 @@ const std::vector<ValueOption>& valueOptions() {
              }
              return true;
          }},
+        {"--html",
+         [](Options& o, std::string_view v, std::string& m) {
+             if (v.empty()) {
+                 m = "--html: no file named (use - for standard output)";
+                 return false;
+             }
+             o.form = OutputForm::kHtml;
+             o.htmlPath = std::string(v);
+             return true;
+         }},
+        {"--html-rows",
+         [](Options& o, std::string_view v, std::string& m) {
+             if (!allDigits(v) || v.size() > 7 || std::stoul(std::string(v)) == 0 ||
+                 std::stoul(std::string(v)) > kTableRowCeiling) {
+                 m = "--html-rows: '" + std::string(v) + "' is not a number of rows from 1 to " +
+                     std::to_string(kTableRowCeiling);
+                 return false;
+             }
+             o.htmlRows = static_cast<std::size_t>(std::stoul(std::string(v)));
+             return true;
+         }},
         {"--poll-ms",
          [](Options& o, std::string_view v, std::string& m) {
              if (!allDigits(v) || v.size() > 6 || std::stoul(std::string(v)) == 0) {
@@ -188,6 +210,7 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
                 message = name + ": a value is missing";
                 return false;
             }
+            forms += name == "--html";
             if (!option.apply(options, value, message)) {
                 return false;
             }
@@ -203,11 +226,15 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
         return true;
     }
     if (forms > 1) {
-        message = "--json, --raw and --stats cannot be combined";
+        message = "--json, --raw, --stats and --html cannot be combined";
         return false;
     }
     if (options.follow && options.form == OutputForm::kStats) {
         message = "--stats counts a finished log and cannot be combined with --follow";
+        return false;
+    }
+    if (options.follow && options.form == OutputForm::kHtml) {
+        message = "--html makes a page of a finished log and cannot be combined with --follow";
         return false;
     }
     if (options.regex) {
@@ -258,6 +285,12 @@ Output (UTF-8):
   --raw                the decoded lines unchanged
   --stats              records per level and per process, first and last time,
                        lines that are not records, and a chart of records per minute
+  --html FILE          one page to look at in a browser (FILE, or - for standard
+                       output): a timeline with a lane per process, a histogram
+                       by level, a table of the first records read with a text
+                       filter and level and process toggles, and a summary
+  --html-rows N        rows the page's table carries (default )" + std::to_string(kTableRowLimit) + R"(, at most
+                       )" + std::to_string(kTableRowCeiling) + R"(); the timeline and histogram count every record
   --color WHEN         colour the text by level: auto (on a terminal, unless NO_COLOR
                        is set), always, never
   --follow, -f         after the present end, show records as they are appended,
@@ -272,6 +305,7 @@ Exit codes:
   2  bad option, level, time or pattern
   3  a folder or file named does not exist
   4  a file could not be read
+  5  the --html file could not be written
 )";
 }
 

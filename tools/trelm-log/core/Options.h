@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogTime.h"
+#include "PageConstants.h"
 #include "RecordFilter.h"
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace trelm {
 
-enum class OutputForm { kText, kJson, kRaw, kStats };
+enum class OutputForm { kText, kJson, kRaw, kStats, kHtml };
 enum class ColourChoice { kAuto, kAlways, kNever };
 
 // A --since or --until as given: a moment, or a distance before the newest record.
@@ -24,6 +25,8 @@ struct Options {
     TimeBound since;
     TimeBound until;
     OutputForm form = OutputForm::kText;
+    std::string htmlPath;  // for --html: the page's file, "-" for standard output
+    std::size_t htmlRows = kTableRowLimit;
     ColourChoice colour = ColourChoice::kAuto;
     bool regex = false;
     bool follow = false;

@@ -1,5 +1,6 @@
 #include "ReaderApp.h"
 
+#include "HtmlWriter.h"
 #include "JsonWriter.h"
 #include "LineProcessor.h"
 #include "LogFollower.h"
@@ -7,6 +8,7 @@
 #include "LogSources.h"
 #include "NewestRecord.h"
 #include "Options.h"
+#include "PageFile.h"
 #include "RawWriter.h"
 #include "ReaderConstants.h"
 #include "StatsWriter.h"
@@ -41,8 +43,34 @@ void applyTimeBounds(const Options& options, const SourceList& sources, RecordFi
     }
 }
 
-std::unique_ptr<RecordWriter> makeWriter(const Options& options, OutputBuffer& out, ReaderPlatform& platform) {
+// Whether `path` is one of the files to be read, the live log still to come included.
+bool isOneOf(const std::filesystem::path& path, const SourceList& sources) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    for (const auto& source : sources.files) {
+        std::error_code sourceError;
+        if (std::filesystem::equivalent(path, source.path, sourceError) ||
+            (!error && std::filesystem::weakly_canonical(source.path, sourceError) == target && !sourceError)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The command line as the page's summary shows it; arguments with spaces quoted.
+std::string commandText(const std::vector<std::string>& arguments) {
+    std::string text = kProgramName;
+    for (const auto& argument : arguments) {
+        const bool quote = argument.empty() || argument.find_first_of(" \t\"'") != std::string::npos;
+        text.append(quote ? " '" : " ").append(argument).append(quote ? "'" : "");
+    }
+    return text;
+}
+
+std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vector<std::string>& arguments,
+                                         OutputBuffer& out, ReaderPlatform& platform) {
     switch (options.form) {
+    case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
     case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
@@ -76,8 +104,21 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     RecordFilter filter = options.filter;
     applyTimeBounds(options, sources, filter);
 
-    OutputBuffer out(console);
-    const std::unique_ptr<RecordWriter> writer = makeWriter(options, out, platform);
+    std::unique_ptr<PageFile> pageFile;
+    if (options.form == OutputForm::kHtml && options.htmlPath != "-") {
+        // Opening the page empties its file: never one of the logs to be read.
+        if (isOneOf(std::filesystem::u8path(options.htmlPath), sources)) {
+            writeError(console, "--html: " + options.htmlPath + " is one of the logs read; name another file");
+            return kExitUsage;
+        }
+        pageFile = std::make_unique<PageFile>(console, std::filesystem::u8path(options.htmlPath));
+        if (!pageFile->opened()) {
+            writeError(console, options.htmlPath + ": cannot be written");
+            return kExitOutput;
+        }
+    }
+    OutputBuffer out(pageFile ? static_cast<Console&>(*pageFile) : console);
+    const std::unique_ptr<RecordWriter> writer = makeWriter(options, arguments, out, platform);
     LineProcessor lines(filter, *writer);
     LogReader reader(lines, *writer, out, console);
 
@@ -96,6 +137,11 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         writer->finished();
     }
     out.flush();
+    if (pageFile && !pageFile->finish()) {
+        writeError(console, options.htmlPath + ": cannot be written whole" +
+                                (pageFile->removed() ? std::string("; the part written is removed") : std::string()));
+        return kExitOutput;
+    }
     return reader.exitCode();
 }
 

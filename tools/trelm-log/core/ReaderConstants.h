@@ -56,6 +56,7 @@ enum ExitCode : int {
     kExitUsage = 2,        // bad option, bad time, bad pattern
     kExitNotFound = 3,     // a folder or file named does not exist
     kExitUnreadable = 4,   // a file exists but cannot be read
+    kExitOutput = 5,       // the --html file cannot be written
 };
 
 }  // namespace trelm

@@ -17,6 +17,10 @@ public:
     virtual bool usesFields() const { return true; }
     // The file the next lines come from (its name only).
     virtual void fileChanged(std::string_view /*name*/) {}
+    // A line that a filter of the command line left out.
+    virtual void filteredOut(bool /*isRecord*/) {}
+    // A file that was skipped or could not be read, as told to the user.
+    virtual void problem(std::string_view /*message*/) {}
     // All input is read (not called while following).
     virtual void finished() {}
 };

@@ -101,9 +101,12 @@ void StatsWriter::writeMinutes(std::string& out) const {
         appendf(out, " %8llu", total);
         appendf(out, " %6llu", counts[warn]);
         appendf(out, " %6llu  ", errors);
+        // Each part ends where its running total ends, so the parts together
+        // are exactly as long as the bar of the total and never outgrow the
+        // chart, whichever way each part would round on its own.
         const std::size_t errorMarks = marks(errors, largest);
-        const std::size_t warnMarks = marks(counts[warn], largest);
-        const std::size_t allMarks = std::max(marks(total, largest), errorMarks + warnMarks);
+        const std::size_t warnMarks = marks(errors + counts[warn], largest) - errorMarks;
+        const std::size_t allMarks = marks(total, largest);
         out.append(errorMarks, 'E').append(warnMarks, 'W').append(allMarks - errorMarks - warnMarks, '=');
         out.push_back('\n');
     }

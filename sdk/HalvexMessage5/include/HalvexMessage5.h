@@ -1,10 +1,22 @@
 #pragma once
 
-// Our stand-in for the maker's messaging library: the classes and calls the
-// dispatcher DLL uses, delivering each message to the local broker over a
-// named pipe (see HalvexBrokerProtocol.h).
+// HalvexMessage5: the maker's messaging library, as hosts build against it.
+// Its interface is C++ classes, so the names a program imports from
+// HalvexMessage5.dll are those of the compiler that built the library: the
+// maker builds it with Visual C++ (the MSVC ABI: __thiscall members, MSVC
+// name mangling and vtable layout). A program must call it from code of the
+// same ABI.
+//
+// The header includes nothing and needs no C or C++ library, so that code
+// compiled without one (clang-cl /Zl, say) can use it.
+//
+// HALVEX_MESSAGE5_BUILD: the library itself is being built (exports).
+// HALVEX_MESSAGE5_STATIC: the library's sources are linked into the program
+// (tests of the library); otherwise its classes are imported from the DLL.
 
-#if defined(HALVEX_MESSAGE5_BUILD)
+#if defined(HALVEX_MESSAGE5_STATIC)
+#define HALVEX_MESSAGE5_API
+#elif defined(HALVEX_MESSAGE5_BUILD)
 #define HALVEX_MESSAGE5_API __declspec(dllexport)
 #else
 #define HALVEX_MESSAGE5_API __declspec(dllimport)
@@ -65,8 +77,9 @@ public:
     virtual bool IsReady() = 0;
 
 protected:
-    IHalvexMessageDispatcher();
-    virtual ~IHalvexMessageDispatcher();
+    constexpr IHalvexMessageDispatcher() = default;
+    // Only the library ends its dispatcher.
+    ~IHalvexMessageDispatcher() = default;
 };
 
 }  // namespace api5

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// Where an installed broker lives below a Common Files folder, and its name.
+constexpr wchar_t kBrokerFolderBelowCommonFiles[] = L"\\Ormik\\Yarv\\Trelm\\IPC";
+constexpr wchar_t kBrokerProgram[] = L"OrmikIPCBroker.exe";
+
+// The broker's path below `commonFiles` (a folder without its trailing
+// backslash).
+std::wstring brokerPathBelow(const std::wstring& commonFiles);
+
+// Makes every missing folder on the way to `path`, then an empty file
+// there; paths beyond MAX_PATH are made as well.
+void createFileAndFolders(const std::wstring& path);
+
+enum class BrokerCopy { kEmptyFile, kRunnable };
+
+// Installs the broker below `commonFiles` as the check looks for it: an
+// empty file of its name, or a copy of the stand-in broker built beside the
+// running program that can be started from there. Returns its path.
+std::wstring installBroker(const std::wstring& commonFiles, BrokerCopy copy);
+
+}  // namespace testing_support

@@ -1,0 +1,174 @@
+#include "HtmlWriter.h"
+
+#include "HtmlPage.h"
+#include "PageDataJson.h"
+
+namespace trelm {
+namespace {
+
+constexpr std::string_view kStandardTag = "QEL";
+
+// The length of the longest start of `text` of at most `limit` bytes that
+// ends at a whole UTF-8 character.
+std::size_t cutAtCharacter(std::string_view text, std::size_t limit) {
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
+
+void appendNumber(std::string& out, std::int64_t value) { out.append(std::to_string(value)); }
+
+void appendString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    appendScriptJson(out, text);
+    out.push_back('"');
+}
+
+}  // namespace
+
+HtmlWriter::HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit, std::size_t byteLimit)
+    : out_(out), table_(rowLimit, byteLimit) {
+    facts_.command = std::move(command);
+    out_.text().append(pageStart());
+    out_.lineDone();
+}
+
+void HtmlWriter::fileChanged(std::string_view name) { data_.enterFile(name); }
+
+void HtmlWriter::startRow(bool hasTime, LogTime time) {
+    row_.clear();
+    if (table_.full()) {
+        return;
+    }
+    if (hasTime && !facts_.hasBase) {
+        facts_.hasBase = true;
+        facts_.base = time;
+    }
+    row_.push_back('[');
+    if (hasTime) {
+        appendNumber(row_, time - facts_.base);
+    } else {
+        row_.append("null");
+    }
+}
+
+void HtmlWriter::appendChannel(std::string_view name) {
+    row_.push_back(',');
+    if (name.empty()) {
+        row_.append("-1");
+        return;
+    }
+    const auto found = channelNumbers_.find(std::string(name));
+    if (found != channelNumbers_.end()) {
+        appendNumber(row_, static_cast<std::int64_t>(found->second));
+        return;
+    }
+    if (facts_.channels.size() < kChannelNameLimit) {
+        channelNumbers_.emplace(std::string(name), facts_.channels.size());
+        appendNumber(row_, static_cast<std::int64_t>(facts_.channels.size()));
+        facts_.channels.emplace_back(name);
+        return;
+    }
+    appendString(row_, name);
+}
+
+void HtmlWriter::appendMessage(std::string_view message, bool dropped, std::uint64_t droppedCount,
+                               const LogRecord* record) {
+    std::size_t cut = 0;
+    if (message.size() > kTableMessageBytes) {
+        const std::size_t kept = cutAtCharacter(message, kTableMessageBytes);
+        cut = message.size() - kept;
+        message = message.substr(0, kept);
+        ++facts_.cutMessages;
+    }
+    row_.push_back(',');
+    appendString(row_, message);
+    // Seldom needed: what the table shows beside the usual fields.
+    const bool oddTag = record != nullptr && record->fields[kTag] != kStandardTag;
+    const bool texts = record != nullptr && (!record->fields[kText5].empty() || !record->fields[kText6].empty());
+    if (cut == 0 && !dropped && !oddTag && !texts) {
+        return;
+    }
+    row_.append(",{");
+    bool first = true;
+    const auto member = [&](const char* name) {
+        row_.append(first ? "\"" : ",\"").append(name).append("\":");
+        first = false;
+    };
+    if (cut != 0) {
+        member("cut");
+        appendNumber(row_, static_cast<std::int64_t>(cut));
+    }
+    if (dropped) {
+        member("dropped");
+        appendNumber(row_, static_cast<std::int64_t>(droppedCount));
+    }
+    if (oddTag || texts) {
+        member("tag");
+        appendString(row_, record->fields[kTag]);
+        member("text5");
+        appendString(row_, record->fields[kText5]);
+        member("text6");
+        appendString(row_, record->fields[kText6]);
+    }
+    row_.push_back('}');
+}
+
+void HtmlWriter::finishRow(bool hasTime, LogTime time) {
+    if (row_.empty()) {
+        table_.admit(0, hasTime, time);
+        return;
+    }
+    row_.append("]");
+    if (table_.admit(row_.size() + 2, hasTime, time)) {
+        std::string& out = out_.text();
+        if (table_.rows() > 1) {
+            out.append(",\n");
+        }
+        out.append(row_);
+        out_.lineDone();
+    }
+}
+
+void HtmlWriter::record(const LogRecord& record, std::string_view) {
+    const std::size_t lane = data_.addRecord(record);
+    hasTime_ = true;
+    lastTime_ = record.time;
+    startRow(true, record.time);
+    if (!row_.empty()) {
+        row_.push_back(',');
+        appendNumber(row_, record.level);
+        row_.push_back(',');
+        appendNumber(row_, static_cast<std::int64_t>(lane));
+        row_.push_back(',');
+        appendString(row_, record.fields[kThreadId]);
+        appendChannel(record.fields[kChannel]);
+        appendChannel(record.fields[kComponent]);
+        std::uint64_t dropped = 0;
+        const bool isDropped = parseDroppedRecords(record.fields[kMessage], dropped);
+        appendMessage(record.fields[kMessage], isDropped, dropped, &record);
+    }
+    finishRow(true, record.time);
+}
+
+void HtmlWriter::otherLine(std::string_view line) {
+    data_.addOtherLine(hasTime_, lastTime_);
+    startRow(hasTime_, lastTime_);
+    if (!row_.empty()) {
+        row_.append(",-1,-1,\"\",-1,-1");
+        appendMessage(line, false, 0, nullptr);
+    }
+    finishRow(hasTime_, lastTime_);
+}
+
+void HtmlWriter::finished() {
+    std::string& out = out_.text();
+    out.append(kRowsEnd);
+    out.append(pageDataJson(data_, table_, facts_));
+    out.append(pageEnd());
+    out_.lineDone();
+}
+
+}  // namespace trelm

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Console.h"
+#include "PageData.h"
+#include "PageTable.h"
+#include "RecordWriter.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace trelm {
+
+// What the page says about how it was made, beside the counts.
+struct PageFacts {
+    std::string command;                // the command line, for the summary
+    bool hasBase = false;               // rows carry their time as an offset from base
+    LogTime base = 0;
+    std::vector<std::string> channels;  // the names that rows give by number
+    std::uint64_t cutMessages = 0;      // messages cut to kTableMessageBytes in the table
+};
+
+// --html: one self-contained page. The table's rows are written as they are
+// read (the first kTableRowLimit); the counts for the timeline, histogram
+// and summary are gathered on the way and written when all input is read.
+// Nothing of a record is kept beyond its row.
+class HtmlWriter final : public RecordWriter {
+public:
+    HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit = kTableRowLimit,
+               std::size_t byteLimit = kTableByteLimit);
+    void record(const LogRecord& record, std::string_view line) override;
+    void otherLine(std::string_view line) override;
+    void fileChanged(std::string_view name) override;
+    void problem(std::string_view message) override { data_.addProblem(message); }
+    void filteredOut(bool isRecord) override { data_.addFilteredOut(isRecord); }
+    void finished() override;
+
+    const PageData& data() const { return data_; }
+    const PageTable& table() const { return table_; }
+
+private:
+    void startRow(bool hasTime, LogTime time);
+    void appendChannel(std::string_view name);
+    void appendMessage(std::string_view message, bool dropped, std::uint64_t droppedCount,
+                       const LogRecord* record);
+    void finishRow(bool hasTime, LogTime time);
+
+    OutputBuffer& out_;
+    PageData data_;
+    PageTable table_;
+    PageFacts facts_;
+    std::unordered_map<std::string, std::size_t> channelNumbers_;
+    std::string row_;
+    bool hasTime_ = false;  // a record was read: lines that are not records take its time
+    LogTime lastTime_ = 0;
+};
+
+}  // namespace trelm
