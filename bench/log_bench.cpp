@@ -3,7 +3,7 @@
 // meet at the shared log. Every figure is taken against its anchor in the
 // same round; the table shows minimum and median over the rounds.
 //
-//   log_bench [rounds] [records per round] [single,threads,processes,rotation]
+//   log_bench [rounds] [records per round] [single,threads,processes,rotation,calls]
 //   log_bench child ours|floor <threads> <records> <floor line chars> <ready semaphore> <go event>
 #include "BenchReport.h"
 #include "FloorWriter.h"
@@ -157,11 +157,37 @@ double onThreads(unsigned threads, Body body) {
     return elapsed;
 }
 
+struct RotationFigures {
+    std::vector<double> held, lost, olderRuleDropped, bareTruncation;
+};
+
+// The anchor of a rotation's hold: emptying a flushed file of the limit's
+// size, alone. Under Wine the server stalls every wait meanwhile.
+double bareTruncationMs() {
+    const std::wstring path = folder() + L"truncation-anchor.log";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::vector<char> block(1 << 20, 'a');
+    for (long long written = 0; written < kRotationSizeBytes; written += static_cast<long long>(block.size())) {
+        DWORD done = 0;
+        ::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &done, nullptr);
+    }
+    ::FlushFileBuffers(file);
+    const double start = now();
+    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+    const double took = now() - start;
+    ::CloseHandle(file);
+    ::DeleteFileW(path.c_str());
+    return took * 1000;
+}
+
 struct Figures {
     std::vector<double> infoRatio, warnRatio, offNs, ownWorkUs;
     std::vector<double> threadsRatio, threadsLost, floorThreadsLost;
     std::vector<double> processesRatio, processesLost, floorProcessesLost;
-    std::vector<double> rotationHeld2, rotationLost2, rotationHeld8, rotationLost8;
+    RotationFigures rotation2, rotation8;
+    std::vector<double> longestCallMs, callRotations;
 };
 
 void singleThread(Logger* logger, unsigned records, Figures& figures) {
@@ -323,10 +349,38 @@ void fourProcesses(unsigned records, std::size_t lineChars, Figures& figures) {
     figures.floorProcessesLost.push_back(bareLost);
 }
 
+// Waits until no rotation's copy is under way, then for its last step under the mutex.
+void awaitRotationEnd() {
+    const std::wstring copy = logPath() + L".rotating";
+    for (int i = 0; i < 5000 && ::GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+        ::Sleep(1);
+    }
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kLogName);
+    ::WaitForSingleObject(mutex, INFINITE);
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+}
+
+std::size_t countBackups() {
+    std::size_t count = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder() + L"Trelm *.log").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    do {
+        ++count;
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return count;
+}
+
 // Threads log records of 150 characters into a log just below the limit,
 // so that the first size check after a mebibyte rotates it. A thread that
-// only takes and releases the mutex tells the longest hold.
-void rotation(Logger* logger, unsigned threads, std::vector<double>& held, std::vector<double>& lost) {
+// only takes and releases the mutex tells the longest hold; a writer of the
+// older rule (wait 5 ms for the mutex, else drop the record; one record a
+// millisecond) counts what it drops.
+void rotation(Logger* logger, unsigned threads, RotationFigures& figures) {
     deleteBackups();
     std::wstring filler;
     const std::wstring fillerLine = std::wstring(98, L'-') + L"\r\n";
@@ -353,18 +407,67 @@ void rotation(Logger* logger, unsigned threads, std::vector<double>& held, std::
         }
         ::CloseHandle(mutex);
     });
+    unsigned olderRuleDropped = 0;
+    std::thread olderRule([&] {
+        bench::FloorWriter writer(logPath(), kLogName, floorLine(160));
+        while (!stop) {
+            olderRuleDropped += writer.write() ? 0 : 1;
+            ::Sleep(1);
+        }
+    });
     onThreads(threads, [&](unsigned) {
         for (unsigned i = 0; i < each; ++i) {
             logInfoA(logger, "benchR", "%s", message.c_str());
         }
     });
+    awaitRotationEnd();
+    // Records a timed-out wait left queued go out with the next record, or
+    // with the thread pool's retry a second later: they count once they are in.
+    logInfoA(logger, "bench", "%s", "after the rotation");
+    std::size_t arrived = 0;
+    for (int i = 0; i < 30; ++i) {
+        arrived = countLines(logPath(), L"| benchR |") + countInBackups(L"| benchR |");
+        if (arrived >= each * threads) {
+            break;
+        }
+        ::Sleep(100);
+    }
     stop = true;
     prober.join();
-    // Records a timed-out wait left queued go out with the next record.
-    logInfoA(logger, "bench", "%s", "after the rotation");
-    const std::size_t arrived = countLines(logPath(), L"| benchR |") + countInBackups(L"| benchR |");
-    held.push_back(longest * 1000);
-    lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
+    olderRule.join();
+    figures.held.push_back(longest * 1000);
+    figures.lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
+    figures.olderRuleDropped.push_back(olderRuleDropped);
+    figures.bareTruncation.push_back(bareTruncationMs());
+    deleteBackups();
+}
+
+// One thread makes 100,000 calls of 1,000 characters, in ten slices of at
+// least a second each (backups are named by the second), so that the log is
+// rotated about ten times; the longest call and the rotations seen.
+void hostCalls(Logger* logger, std::vector<double>& longestMs, std::vector<double>& rotations) {
+    constexpr unsigned kCalls = 100000;
+    constexpr unsigned kSlices = 10;
+    deleteBackups();
+    resetFile(logPath(), kLogName);
+    ::Sleep(1100);
+    const std::string message = text(1000);
+    double longest = 0;
+    const double start = now();
+    for (unsigned i = 0; i < kCalls; ++i) {
+        if (i % (kCalls / kSlices) == 0) {
+            while (now() - start < static_cast<double>(i / (kCalls / kSlices)) * 1.05) {
+                ::Sleep(10);
+            }
+        }
+        const double before = now();
+        logInfoA(logger, "benchH", "%s", message.c_str());
+        const double took = now() - before;
+        longest = took > longest ? took : longest;
+    }
+    awaitRotationEnd();
+    longestMs.push_back(longest * 1000);
+    rotations.push_back(static_cast<double>(countBackups()));
     deleteBackups();
 }
 
@@ -415,8 +518,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const unsigned rounds = argc > 1 ? static_cast<unsigned>(std::wcstoul(argv[1], nullptr, 10)) : 5;
     const unsigned records = argc > 2 ? static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)) : 8000;
-    // Scenarios to run: any of single, threads, processes, rotation; all by default.
-    const std::wstring only = argc > 3 ? argv[3] : L"single,threads,processes,rotation";
+    // Scenarios to run: any of single, threads, processes, rotation, calls; all by default.
+    const std::wstring only = argc > 3 ? argv[3] : L"single,threads,processes,rotation,calls";
     auto runs = [&](const wchar_t* scenario) { return only.find(scenario) != std::wstring::npos; };
 
     // A temporary folder of the run's own, which the children inherit.
@@ -443,8 +546,11 @@ int wmain(int argc, wchar_t** argv) {
             fourProcesses(records * 2, lineChars, figures);
         }
         if (runs(L"rotation")) {
-            rotation(logger, 2, figures.rotationHeld2, figures.rotationLost2);
-            rotation(logger, 8, figures.rotationHeld8, figures.rotationLost8);
+            rotation(logger, 2, figures.rotation2);
+            rotation(logger, 8, figures.rotation8);
+        }
+        if (runs(L"calls")) {
+            hostCalls(logger, figures.longestCallMs, figures.callRotations);
         }
     }
 
@@ -460,10 +566,16 @@ int wmain(int argc, wchar_t** argv) {
     report.add("4 processes of 2 threads, records lost (of " + std::to_string(records * 2 / 8 * 8) + ")", "records",
                figures.processesLost, "0");
     report.add("  the floor's 4 processes, lines lost", "records", figures.floorProcessesLost, "");
-    report.add("rotation while 2 threads log: longest mutex hold", "ms", figures.rotationHeld2, "<= 10");
-    report.add("rotation while 2 threads log: records lost (of 8000)", "records", figures.rotationLost2, "0");
-    report.add("rotation while 8 threads log: longest mutex hold", "ms", figures.rotationHeld8, "<= 10");
-    report.add("rotation while 8 threads log: records lost (of 8000)", "records", figures.rotationLost8, "0");
+    for (const auto& [threads, rotation] : {std::pair<const char*, const RotationFigures*>{"2", &figures.rotation2},
+                                            std::pair<const char*, const RotationFigures*>{"8", &figures.rotation8}}) {
+        const std::string during = std::string("rotation while ") + threads + " threads log: ";
+        report.add(during + "longest mutex hold", "ms", rotation->held, "<= 2");
+        report.add("  anchor: emptying a flushed 10 MiB file alone", "ms", rotation->bareTruncation, "");
+        report.add(during + "records lost (of 8000)", "records", rotation->lost, "0");
+        report.add(during + "older-rule writer's records dropped", "records", rotation->olderRuleDropped, "0");
+    }
+    report.add("longest host call of 100,000 (1,000 chars) through rotations", "ms", figures.longestCallMs, "<= 6");
+    report.add("  rotations during those calls", "backups", figures.callRotations, "10");
     report.add("one record of 1,000 chars (UTF-8), own work beside the floor", "us", figures.ownWorkUs, "<= 2");
     report.print();
 

@@ -135,7 +135,7 @@ int recordRun(const StressOptions& options) {
     char copyMs[32];
     std::snprintf(copyMs, sizeof copyMs, "%.0f", load.longestCopyMs);
     report.figure("rotation copies seen (polled every ms)", load.copiesSeen);
-    report.figure("longest copy seen, ms (the mutex is held meanwhile)", copyMs);
+    report.figure("longest copy seen, ms (made without the mutex)", copyMs);
     report.figure("largest size of the live file, bytes", static_cast<unsigned long long>(load.largestLive));
     report.ratio("largest size of the live file / 10 MiB limit",
                  static_cast<double>(load.largestLive) / kRotationSizeBytes);

@@ -103,7 +103,9 @@ int holdMutexRole(const StressOptions& options) {
     for (unsigned n = 0; n < records; ++n) {
         writeNumbered(target, processId, tag, n, kDefaultLetters);
     }
-    if (::WaitForSingleObject(target.mutexHandle(), kChildStartWaitMs) != WAIT_OBJECT_0) {
+    // The log's mutex is named after the log file.
+    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, target.fileName().c_str()));
+    if (!mutex.valid() || ::WaitForSingleObject(mutex.get(), kChildStartWaitMs) != WAIT_OBJECT_0) {
         return kChildCannotOpenLog;
     }
     ::SetEvent(openEvent(options.text(L"held")).get());

@@ -44,9 +44,10 @@ TEST_F(ContentionTest, EightThreadsOfOneProcessLoseNothingAndKeepTheirOrder) {
         thread.join();
     }
     ::CloseHandle(go);
-    // Nothing waits in the queue once the last writer has left.
-    EXPECT_EQ(target->queuedChars(), 0u);
+    // Nothing waits in the queue once the last writer has left: all is in the file before the end.
+    const auto written = lines();
     target->uninitialize();
+    EXPECT_EQ(written.size(), std::size_t{kThreads} * kRecords);
 
     std::map<std::wstring, unsigned> counts;
     expectOrderedPerWriter(parsePeerRecords(lines()), counts);
@@ -84,25 +85,35 @@ TEST_F(ContentionTest, ThreeProcessesStartingTogetherOnANewLogAllReachIt) {
 TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
     placedTarget();  // the marked log
     const std::wstring backups = bareName.substr(0, bareName.size() - 4) + L" *.log";
-    for (unsigned long runMs : {30ul, 75ul, 120ul}) {
+    const std::wstring copy = logPath() + L".rotating";
+    int leftMidCopy = 0;
+    for (int kill = 0; kill < 3; ++kill) {
         NamedEvent started(event(L"started"));
         ChildProcess rotator(kPeer, {L"rotate-forever", bareName, started.name()});
         ASSERT_TRUE(started.wait());
-        ::Sleep(runMs);
+        // Killed while a copy is under way: its copy is there when it dies.
+        bool copying = false;
+        for (int i = 0; i < 20000 && !(copying = testing_support::fileExists(copy)); ++i) {
+            ::Sleep(0);
+        }
         rotator.kill();
+        ASSERT_TRUE(copying) << "no copy seen under way";
+        // Seen just before the kill; still there when the kill came before the copy was done.
+        leftMidCopy += testing_support::fileExists(copy) ? 1 : 0;
     }
+    EXPECT_GT(leftMidCopy, 0) << "no kill came in the middle of a copy";
     const auto dated = testing_support::filesMatching(temp.path(), backups);
-    ASSERT_FALSE(dated.empty());
     for (const auto& name : dated) {
         EXPECT_EQ(testing_support::fileSize(temp.file(name)), kLimit) << testing_support::toUtf8(name);
     }
 
     // The next rotation completes and clears what a killed copy left.
     testing_support::writeBytes(logPath(), kMarkOnly);
-    auto target = openTarget();
     testing_support::setFileSize(logPath(), kLimit);
-    EXPECT_TRUE(target->checkSizeAndRotate());
-    EXPECT_FALSE(testing_support::fileExists(logPath() + L".rotating"));
+    clock.setLocal(2021, 1, 21, 15, 4, 7);
+    auto target = openTarget();  // initialize checks the size
+    ASSERT_TRUE(awaitRotation(temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-07.log")));
+    EXPECT_FALSE(testing_support::fileExists(copy));
     EXPECT_EQ(testing_support::filesMatching(temp.path(), backups).size(), dated.size() + 1);
     EXPECT_EQ(testing_support::readBytes(logPath()), kMarkOnly);
 }

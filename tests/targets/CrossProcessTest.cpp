@@ -1,3 +1,4 @@
+#include "LoadedLibrary.h"
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
 
@@ -43,9 +44,9 @@ TEST_F(CrossProcessTest, PeerHoldingTheMutexDelaysRecordsUntilItReleases) {
 
     write(*target, 30, L"while held");
     write(*target, 30, L"still held");
+    EXPECT_TRUE(lines().empty());
     release.set();
     EXPECT_EQ(holder.wait(), 0);
-    EXPECT_TRUE(lines().empty());
     clock.advanceTick(1000);
     write(*target, 30, L"after release");
     target->uninitialize();
@@ -117,16 +118,24 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
     }
     ASSERT_GE(testing_support::fileSize(logPath()), kLimit);
     // Records stamped an hour on: the first one after such a record checks
-    // the size. A record can meet the busy mutex and be dropped, so the
-    // parent writes until the rotation has happened.
+    // the size (the child may check first, once it has written a mebibyte).
     const std::wstring backupPattern = bareName.substr(0, bareName.size() - 4) + L" *.log";
     const std::uint64_t later = clock.nowMs() + 3600 * 1000;
-    for (unsigned n = 0; n < 500 && testing_support::filesMatching(temp.path(), backupPattern).empty(); ++n) {
-        const std::wstring text = L"parent #" + std::to_wstring(n) + L" " + std::wstring(n % 50 + 1, L'x');
-        target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, text.c_str(), nullptr, later + n * 1000);
-        ::Sleep(1);
+    unsigned parentRecords = 0;
+    for (; parentRecords < 500 && testing_support::filesMatching(temp.path(), backupPattern).empty(); ++parentRecords) {
+        const std::wstring text = L"parent #" + std::to_wstring(parentRecords) + L" " +
+                                  std::wstring(parentRecords % 50 + 1, L'x');
+        target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, text.c_str(), nullptr,
+                          later + parentRecords * 1000);
     }
-    ::Sleep(300);
+    // The child goes on writing into the emptied file: stop once one of its records is there.
+    for (int i = 0; i < 3000; ++i) {
+        const auto now = parsePeerRecords(lines());
+        if (std::any_of(now.begin(), now.end(), [](const PeerRecord& r) { return r.tag == L"child"; })) {
+            break;
+        }
+        ::Sleep(5);
+    }
     stop.set();
     EXPECT_EQ(writer.wait(), 0);
     target->uninitialize();
@@ -145,15 +154,95 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
     std::map<std::wstring, unsigned> counts;
     expectOrderedPerWriter(all, counts);
 
-    auto countTag = [](const std::vector<PeerRecord>& records, const wchar_t* tag) {
-        return std::count_if(records.begin(), records.end(), [&](const PeerRecord& r) { return r.tag == tag; });
-    };
-    EXPECT_GT(countTag(before, L"child"), 0);
-    EXPECT_GT(countTag(after, L"child"), 0);
-    // The record that found the file full is the first of the new log.
-    EXPECT_GE(countTag(before, L"parent"), 1);
+    // Each writer's records are all there, once each, in order, whoever rotated.
+    std::map<std::wstring, unsigned> numbers;
+    for (const auto& record : all) {
+        EXPECT_EQ(record.number, numbers[record.tag]++) << testing_support::toUtf8(record.tag);
+    }
+    EXPECT_EQ(numbers[L"parent"], parentRecords);
+    EXPECT_GT(numbers[L"child"], 0u);
     ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front().tag, L"parent");
+}
+
+TEST_F(CrossProcessTest, RecordsDelayedByAPeerReachTheFileBeforeTheProcessCrashes) {
+    placedTarget();
+    NamedEvent held(event(L"held"));
+    NamedEvent release(event(L"release"));
+    NamedEvent written(event(L"written"));
+    ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
+    ASSERT_TRUE(held.wait());
+    // A sign-in's worth of records while the peer holds the file, then silence, then a crash.
+    ChildProcess crasher(kPeer, {L"write-then-crash", bareName, L"6", written.name()});
+    ASSERT_TRUE(written.wait());
+    ::Sleep(40);
+    release.set();
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_EQ(crasher.wait(), 0);
+    std::map<std::wstring, unsigned> counts;
+    expectOrderedPerWriter(parsePeerRecords(lines()), counts);
+    EXPECT_EQ(counts[L"crash"], 6u);
+}
+
+TEST_F(CrossProcessTest, ExitWhileAnotherThreadIsTheWriterLosesNothing) {
+    placedTarget();
+    for (int trial = 0; trial < 5; ++trial) {
+        NamedEvent opened(event(L"opened"));
+        NamedEvent go(event(L"go"));
+        NamedEvent held(event(L"held"));
+        NamedEvent release(event(L"release"));
+        NamedEvent calling(event(L"calling"));
+        ChildProcess exiting(kPeer, {L"exit-while-writing", bareName, opened.name(), go.name(), calling.name()});
+        ASSERT_TRUE(opened.wait());
+        ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
+        ASSERT_TRUE(held.wait());
+        go.set();
+        ASSERT_TRUE(calling.wait());
+        // Let go once the process is exiting, its writer thread gone.
+        ::Sleep(20);
+        release.set();
+        EXPECT_EQ(holder.wait(), 0);
+        EXPECT_EQ(exiting.wait(), 0);
+    }
+    std::map<std::wstring, unsigned> counts;
+    const auto records = parsePeerRecords(lines());
+    for (const auto& record : records) {
+        ++counts[record.tag];
+    }
+    EXPECT_EQ(counts[L"first"], 5u);
+    EXPECT_EQ(counts[L"exit"], 5u);
+}
+
+TEST_F(CrossProcessTest, UnloadWritesWhatIsQueuedAndLeavesNoTimerBehind) {
+    placedTarget();
+    NamedEvent held(event(L"held"));
+    NamedEvent release(event(L"release"));
+    ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
+    ASSERT_TRUE(held.wait());
+    {
+        testing_support::LoadedLibrary probe(testing_support::programFolder() + L"log_exit_probe.dll");
+        const auto write = probe.function<void(__cdecl*)(const wchar_t*, const wchar_t*)>("probeWrite");
+        ASSERT_NE(write, nullptr);
+        // Delayed by the peer: the thread pool's retry is due a second later.
+        write(bareName.c_str(), L"unload #0 x");
+        release.set();
+        EXPECT_EQ(holder.wait(), 0);
+        probe.free();  // written by the retry that was due, or by the target's end
+    }
+    // Waits for the record, which the pool's retry may write up to a second on.
+    std::vector<PeerRecord> records;
+    for (int i = 0; i < 300 && (records = parsePeerRecords(lines())).empty(); ++i) {
+        ::Sleep(10);
+    }
+    std::map<std::wstring, unsigned> counts;
+    expectOrderedPerWriter(records, counts);
+    EXPECT_EQ(counts[L"unload"], 1u);
+    // No timer is left that keeps the library loaded, or that would run into it once unloaded.
+    for (int i = 0; i < 300 && ::GetModuleHandleW(L"log_exit_probe.dll") != nullptr; ++i) {
+        ::Sleep(10);
+    }
+    EXPECT_EQ(::GetModuleHandleW(L"log_exit_probe.dll"), nullptr);
+    ::Sleep(1500);
+    EXPECT_EQ(parsePeerRecords(lines()).size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "FileContents.h"
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogTargetDefault.h"
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,24 @@ protected:
     }
 
     std::vector<std::wstring> lines() const { return testing_support::logLines(logPath()); }
+
+    // A rotation's copy is made on the thread pool: waits until `backup`
+    // exists and no copy is under way, then until its last step under the
+    // mutex is over. False when none came.
+    bool awaitRotation(const std::wstring& backup) const {
+        for (int i = 0; i < 2000; ++i) {
+            if (testing_support::fileExists(backup) && !testing_support::fileExists(logPath() + L".rotating")) {
+                const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, bareName.c_str()));
+                const DWORD result = ::WaitForSingleObject(mutex.get(), 10000);
+                if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+                    ::ReleaseMutex(mutex.get());
+                }
+                return true;
+            }
+            ::Sleep(5);
+        }
+        return false;
+    }
 
     // The part of a record after its nine separators (timestamp, level, six
     // contexts, thread identifier).

@@ -1,4 +1,5 @@
 #include "LogFileFixture.h"
+#include "logging/targets/BackupFiles.h"
 
 #include <windows.h>
 
@@ -11,36 +12,47 @@ using testing_support::writeBytes;
 
 using PlacementTest = LogFileTest;
 
+// Whether a mutex of that name exists (ours, once the target has opened it).
+bool mutexExists(const std::wstring& name) {
+    const platform::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+    return mutex.valid();
+}
+
 TEST_F(PlacementTest, FirstUseCreatesTheMarkedFileAndInitializeKeepsItOpen) {
     auto target = placedTarget();
     EXPECT_TRUE(target->enabled());
     EXPECT_EQ(target->filePath(), logPath());
     EXPECT_EQ(target->fileName(), bareName);
     EXPECT_EQ(readBytes(logPath()), kMarkOnly);
-    EXPECT_EQ(target->fileHandle(), nullptr);
     // Placement keeps no handle: the file can be renamed.
     ASSERT_TRUE(::MoveFileW(logPath().c_str(), temp.file(L"moved.log").c_str()));
     ASSERT_TRUE(::MoveFileW(temp.file(L"moved.log").c_str(), logPath().c_str()));
 
     ASSERT_TRUE(target->initialize());
     EXPECT_TRUE(target->isOpen());
-    EXPECT_TRUE(target->usesMutex());
-    const HANDLE file = target->fileHandle();
-    const HANDLE mutex = target->mutexHandle();
-    EXPECT_NE(file, nullptr);
-    EXPECT_NE(mutex, nullptr);
+    EXPECT_TRUE(mutexExists(bareName));
     EXPECT_FALSE(::MoveFileW(logPath().c_str(), temp.file(L"moved.log").c_str()));
 
     // A repeated initialize opens nothing new.
+    DWORD handles = 0;
+    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &handles));
     ASSERT_TRUE(target->initialize());
-    EXPECT_EQ(target->fileHandle(), file);
-    EXPECT_EQ(target->mutexHandle(), mutex);
+    DWORD again = 0;
+    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &again));
+    EXPECT_EQ(again, handles);
 
     EXPECT_TRUE(target->uninitialize());
     EXPECT_FALSE(target->isOpen());
-    EXPECT_EQ(target->fileHandle(), nullptr);
-    EXPECT_EQ(target->mutexHandle(), nullptr);
+    EXPECT_FALSE(mutexExists(bareName));
     EXPECT_TRUE(::MoveFileW(logPath().c_str(), temp.file(L"moved.log").c_str()));
+}
+
+TEST_F(PlacementTest, EmptyFileIsANewLogThatGetsItsMark) {
+    writeBytes(logPath(), {});
+    auto target = placedTarget();
+    EXPECT_TRUE(target->enabled());
+    EXPECT_TRUE(testing_support::filesMatching(temp.path(), L"* *.log").empty());
+    EXPECT_EQ(readBytes(logPath()), kMarkOnly);
 }
 
 struct ForeignStart {
@@ -65,7 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ForeignStart{"utf8_mark", {0xEF, 0xBB, 0xBF, 'h', 'i'}},
                       ForeignStart{"plain_text", {'a', 'b', 'c'}},
                       ForeignStart{"big_endian_mark", {0xFE, 0xFF, 0x00, 'h'}},
-                      ForeignStart{"empty", {}},
                       ForeignStart{"one_byte", {0xFF}}),
     [](const ::testing::TestParamInfo<ForeignStart>& info) { return std::string(info.param.label); });
 
@@ -116,7 +127,6 @@ TEST_F(PlacementTest, PathsBeyondTheBufferFailCleanly) {
     // Without placement, initialize looks in the temporary folder itself.
     testing_support::ScopedTempVariables tooLong(temp.path() + std::wstring(300, L'x') + L"\\");
     yarv::LogTargetDefault unplaced(clock);
-    EXPECT_FALSE(unplaced.locateInTempFolder(bareName));
     EXPECT_FALSE(unplaced.initialize());
 }
 
@@ -166,9 +176,8 @@ class BackupNameTest : public LogFileTest, public ::testing::WithParamInterface<
 TEST_P(BackupNameTest, DateAndTimeGoBeforeTheExtension) {
     const BackupNameCase& c = GetParam();
     clock.setLocal(c.year, c.month, c.day, c.hour, c.minute, c.second);
-    yarv::LogTargetDefault target(clock);
     std::wstring path = c.path;
-    EXPECT_TRUE(target.makeBackupName(path));
+    EXPECT_TRUE(yarv::targets::makeBackupName(path, clock));
     EXPECT_EQ(path, c.expected);
 }
 
@@ -184,9 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BackupNameCase>& info) { return std::string(info.param.label); });
 
 TEST_F(PlacementTest, BackupNameThatWouldNotFitIsEmpty) {
-    yarv::LogTargetDefault target(clock);
     std::wstring path = L"C:\\" + std::wstring(240, L'n') + L".log";
-    EXPECT_FALSE(target.makeBackupName(path));
+    EXPECT_FALSE(yarv::targets::makeBackupName(path, clock));
     EXPECT_TRUE(path.empty());
 }
 

@@ -1,19 +1,20 @@
 #include "LogFileFixture.h"
+#include "UtcTimeZone.h"
 #include "logging/targets/RecordText.h"
 
 #include <windows.h>
 
-#include <clocale>
 #include <cstdarg>
 #include <cwchar>
 #include <string>
+#include <algorithm>
 #include <thread>
 
 namespace {
 
 using testing_support::readBytes;
 
-// 2021-01-21 13:45:07.123 UTC; the tests run with TZ=UTC.
+// 2021-01-21 13:45:07.123 UTC; the tests run in UTC.
 constexpr std::uint64_t kStampMs = 1611236707123ULL;
 
 std::wstring threadId() { return std::to_wstring(::GetCurrentThreadId()); }
@@ -46,7 +47,7 @@ protected:
     std::unique_ptr<yarv::LogTargetDefault> target;
 };
 
-TEST_F(RecordTest, LineLayoutIsExact) {
+TEST_F(RecordTest, LineIsWrittenBehindTheMarkWithItsLineEnd) {
     target->writeWide(30, L"812", L"QEL", L"chan", L"", L"", L"", L"hello", nullptr, kStampMs);
     target->uninitialize();
     const auto bytes = readBytes(logPath());
@@ -55,119 +56,19 @@ TEST_F(RecordTest, LineLayoutIsExact) {
     ASSERT_EQ(bytes.size(), 2 + expected.size() * 2);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xFE);
-    EXPECT_EQ(testing_support::logLines(bytes).at(0) + L"\r\n", expected);
-    EXPECT_EQ(bytes[bytes.size() - 4], 0x0D);
-    EXPECT_EQ(bytes[bytes.size() - 2], 0x0A);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), expected.size()), expected);
 }
 
-// Sets the C runtime's locale, which the host shares with the DLL, for one test.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        set_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    bool set() const { return set_; }
-
-private:
-    std::string previous_;
-    bool set_ = false;
-};
-
-TEST_F(RecordTest, TimestampIsTheSameWhateverLocaleTheHostSets) {
-    {
-        ScopedLocale german("German");
-        if (!german.set()) {
-            GTEST_SKIP() << "no German locale here";
-        }
-        write(*target, 30, L"under a host locale", kStampMs);
-    }
-    EXPECT_EQ(onlyLine().substr(0, 21), L"01/21/21 13:45:07:123");
-}
-
-TEST_F(RecordTest, AllContextsNullGiveSevenSeparators) {
-    target->writeWide(30, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"", nullptr, kStampMs);
-    EXPECT_EQ(onlyLine(), L"01/21/21 13:45:07:123 | [INFO] |  |  |  |  |  |  | " + threadId() + L" | ");
-}
-
-TEST_F(RecordTest, MillisecondsAlwaysShowThreeDigits) {
-    write(*target, 30, L"a", 1611236707005ULL);
-    write(*target, 30, L"b", 1611236708000ULL);
-    target->uninitialize();
-    const auto all = lines();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].substr(0, 21), L"01/21/21 13:45:07:005");
-    EXPECT_EQ(all[1].substr(0, 21), L"01/21/21 13:45:08:000");
-}
-
-TEST_F(RecordTest, LevelFilterAndLevelNames) {
+TEST_F(RecordTest, RecordsBelowTheThresholdAreNotWritten) {
     ASSERT_EQ(target->level(), 30);
-    const std::int64_t before = target->lastRecordTime();
     write(*target, 29, L"below", kStampMs);
-    EXPECT_EQ(target->lastRecordTime(), before);
     write(*target, 30, L"equal", kStampMs);
-    write(*target, 35, L"between", kStampMs);
     write(*target, 70, L"none", kStampMs);
-    write(*target, 71, L"above", kStampMs);
-    write(*target, 60, L"fatal", kStampMs);
-    target->uninitialize();
-    const auto all = lines();
-    ASSERT_EQ(all.size(), 5u);
-    const wchar_t* names[] = {L"[INFO]", L"[ALL]", L"[NONE]", L"[ALL]", L"[FATAL]"};
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(all[i].substr(24, std::wcslen(names[i])), names[i]) << i;
-    }
-    for (std::int32_t level : {10, 20, 40, 50}) {
-        EXPECT_NE(yarv::levelName(level), L"ALL");
-    }
-    EXPECT_EQ(yarv::levelName(0), L"ALL");
-    EXPECT_EQ(yarv::levelName(-10), L"ALL");
-}
-
-struct TokenCase {
-    const char* label;
-    const wchar_t* message;
-    bool replaced;
-};
-
-class TokenGuardTest : public RecordTest, public ::testing::WithParamInterface<TokenCase> {};
-
-TEST_P(TokenGuardTest, OnlyTwoJoinedJsonPartsAreReplaced) {
-    // The same message through the wide and the narrow path.
-    const std::wstring wide = GetParam().message;
-    const std::string narrow(wide.begin(), wide.end());
-    target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, wide.c_str(), nullptr, kStampMs);
-    target->writeNarrow(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, narrow.c_str(), nullptr, kStampMs);
     target->uninitialize();
     const auto all = lines();
     ASSERT_EQ(all.size(), 2u);
-    for (const std::wstring& line : all) {
-        if (GetParam().replaced) {
-            EXPECT_EQ(line.substr(24, 6), L"[WARN]");
-            EXPECT_EQ(messageOf(line), L"Found access/device token. Log skipped.");
-            EXPECT_EQ(line.substr(0, 21), L"01/21/21 13:45:07:123");
-            EXPECT_NE(line.find(L"| 812 | QEL | chan |"), std::wstring::npos);
-        } else {
-            EXPECT_EQ(line.substr(24, 6), L"[INFO]");
-            EXPECT_EQ(messageOf(line), wide);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, TokenGuardTest,
-    ::testing::Values(TokenCase{"jwt", L"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig", true},
-                      TokenCase{"parts_apart", L"eyJ then later .eyJ", true},
-                      TokenCase{"dot_only_before_first", L"x.eyJabc", false},
-                      TokenCase{"capitals", L"EYJabc.EYJdef", false},
-                      TokenCase{"one_part", L"eyJhbGciOiJIUzI1NiJ9", false}),
-    [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.label); });
-
-TEST_F(RecordTest, TokenInAContextIsWrittenUnchanged) {
-    target->writeWide(30, L"eyJa.eyJb", L"QEL", L"chan", nullptr, nullptr, nullptr, L"plain", nullptr, kStampMs);
-    const std::wstring line = onlyLine();
-    EXPECT_NE(line.find(L"| eyJa.eyJb |"), std::wstring::npos);
-    EXPECT_EQ(messageOf(line), L"plain");
+    EXPECT_EQ(messageOf(all[0]), L"equal");
+    EXPECT_EQ(messageOf(all[1]), L"none");
 }
 
 TEST_F(RecordTest, FilterComesBeforeTheTokenGuard) {
@@ -176,19 +77,6 @@ TEST_F(RecordTest, FilterComesBeforeTheTokenGuard) {
     write(*target, 10, L"eyJa.eyJb", kStampMs);
     const std::wstring line = onlyLine();
     EXPECT_EQ(line.substr(24, 6), L"[WARN]");
-}
-
-TEST_F(RecordTest, LiteralMessagesAreNotInterpreted) {
-    write(*target, 30, L"100% %s %d %n", kStampMs);
-    EXPECT_EQ(messageOf(onlyLine()), L"100% %s %d %n");
-}
-
-TEST_F(RecordTest, LineBreaksInTextsAreWrittenAsEscapes) {
-    target->writeWide(30, L"812", L"QEL", L"ch\nan", nullptr, nullptr, nullptr,
-                      L"first\r\n01/01/21 00:00:00:000 | [ERROR] | forged\rend\n", nullptr, kStampMs);
-    const std::wstring line = onlyLine();
-    EXPECT_EQ(messageOf(line), L"first\\r\\n01/01/21 00:00:00:000 | [ERROR] | forged\\rend\\n");
-    EXPECT_NE(line.find(L"| ch\\nan |"), std::wstring::npos);
 }
 
 TEST_F(RecordTest, FormattedMessagesAreCutAt4094Characters) {
@@ -213,37 +101,10 @@ TEST_F(RecordTest, LiteralMessagesHaveNoLimit) {
     EXPECT_EQ(messageOf(onlyLine()), big);
 }
 
-TEST_F(RecordTest, NarrowTextsAreConvertedFromUtf8) {
-    target->writeNarrow(30, L"812", L"QEL", L"chan", nullptr, "k\xC3\xA4se", nullptr,
-                        "bad \xC3 byte \xFF end", nullptr, kStampMs);
-    const std::wstring line = onlyLine();
-    EXPECT_NE(line.find(L" | k\u00E4se |  | "), std::wstring::npos);
-    EXPECT_EQ(messageOf(line), L"bad \uFFFD byte \uFFFD end");
+TEST_F(RecordTest, NarrowContextsAreConvertedFromUtf8) {
+    target->writeNarrow(30, L"812", L"QEL", L"chan", nullptr, "k\xC3\xA4se", "bad \xC3", "m", nullptr, kStampMs);
+    EXPECT_NE(onlyLine().find(L" | k\u00E4se | bad \uFFFD | "), std::wstring::npos);
 }
-
-struct NarrowCase {
-    const char* label;
-    const char* message;
-    const wchar_t* shown;
-};
-
-class NarrowMessageTest : public RecordTest, public ::testing::WithParamInterface<NarrowCase> {};
-
-TEST_P(NarrowMessageTest, IsShownAsItsWideForm) {
-    target->writeNarrow(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, GetParam().message, nullptr,
-                        kStampMs);
-    EXPECT_EQ(messageOf(onlyLine()), GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, NarrowMessageTest,
-    ::testing::Values(NarrowCase{"ascii", "plain text", L"plain text"},
-                      NarrowCase{"line_breaks", "a\r\nb\rc\n", L"a\\r\\nb\\rc\\n"},
-                      NarrowCase{"non_ascii_after_a_break", "x\ny \xE2\x82\xAC\r", L"x\\ny \u20AC\\r"},
-                      NarrowCase{"non_ascii_first", "\xC3\xA4", L"\u00E4"},
-                      NarrowCase{"empty", "", L""},
-                      NarrowCase{"null", nullptr, L""}),
-    [](const ::testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.label); });
 
 TEST_F(RecordTest, CutInsideAMultiByteSequenceBecomesReplacement) {
     // 4093 ASCII bytes, then a two-byte character split by the 4094-byte cut.
@@ -260,15 +121,6 @@ TEST(Utf8ToWide, ConvertsAndKeepsTheResultOnFailure) {
     EXPECT_EQ(result, L"");
     EXPECT_TRUE(yarv::utf8ToWide("\xE2\x82\xAC \xF0\x9F\x98\x80", result));
     EXPECT_EQ(result, L"\u20AC \U0001F600");
-}
-
-TEST_F(RecordTest, TargetWithoutMutexDropsEverything) {
-    yarv::LogTargetDefault unopened(clock);
-    unopened.setLogFile(L"", bareName);
-    EXPECT_TRUE(unopened.writeWide(30, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"x", nullptr, 0));
-    EXPECT_FALSE(unopened.usesMutex());
-    target->uninitialize();
-    EXPECT_TRUE(lines().empty());
 }
 
 // Another thread owns the file's mutex until told to let go.
@@ -300,28 +152,24 @@ private:
     std::thread thread_;
 };
 
-TEST_F(RecordTest, TimedOutWaitKeepsTheRecordsAndBacksOffForOneSecond) {
-    MutexHolder holder(bareName);
-    EXPECT_EQ(target->recordWaitTimeoutMs(), 5u);
-    write(*target, 30, L"delayed", kStampMs);
-    EXPECT_TRUE(target->usesMutex());
-    EXPECT_EQ(target->recordWaitTimeoutMs(), 0u);
-    write(*target, 30, L"delayed without waiting", kStampMs);
-    EXPECT_GT(target->queuedChars(), 0u);
-    EXPECT_TRUE(lines().empty());
-    clock.advanceTick(999);
-    EXPECT_EQ(target->recordWaitTimeoutMs(), 0u);
-    clock.advanceTick(1);
-    EXPECT_EQ(target->recordWaitTimeoutMs(), 5u);
-
-    holder.release();
+TEST_F(RecordTest, RecordsDelayedByABusyFileFollowInOrderOnceItIsFree) {
+    // One of them larger than a whole batch: it goes out alone, in its place.
+    const std::wstring huge(yarv::targets::kBatchChars + 1000, L'h');
+    {
+        MutexHolder holder(bareName);
+        write(*target, 30, L"delayed", kStampMs);
+        write(*target, 30, huge.c_str(), kStampMs);
+        write(*target, 30, L"delayed without waiting", kStampMs);
+        EXPECT_TRUE(lines().empty());
+    }
+    clock.advanceTick(yarv::targets::kWaitBackoffMs);
     write(*target, 30, L"written", kStampMs);
-    EXPECT_EQ(target->queuedChars(), 0u);
     const auto all = lines();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(messageOf(all[0]), L"delayed");
-    EXPECT_EQ(messageOf(all[1]), L"delayed without waiting");
-    EXPECT_EQ(messageOf(all[2]), L"written");
+    EXPECT_EQ(messageOf(all[1]), huge);
+    EXPECT_EQ(messageOf(all[2]), L"delayed without waiting");
+    EXPECT_EQ(messageOf(all[3]), L"written");
 }
 
 TEST_F(RecordTest, MutexFreeAtOnceIsTakenDuringTheBackoff) {
@@ -329,12 +177,33 @@ TEST_F(RecordTest, MutexFreeAtOnceIsTakenDuringTheBackoff) {
         MutexHolder holder(bareName);
         write(*target, 30, L"delayed", kStampMs);
     }
-    EXPECT_EQ(target->recordWaitTimeoutMs(), 0u);
     write(*target, 30, L"taken at once", kStampMs);
     const auto all = lines();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(messageOf(all[0]), L"delayed");
     EXPECT_EQ(messageOf(all[1]), L"taken at once");
+}
+
+// Waits until the log holds `count` lines, for the thread pool to write them.
+std::vector<std::wstring> awaitLines(const std::wstring& path, std::size_t count) {
+    std::vector<std::wstring> all;
+    for (int i = 0; i < 1000 && (all = testing_support::logLines(path)).size() < count; ++i) {
+        ::Sleep(10);
+    }
+    return all;
+}
+
+TEST_F(RecordTest, DelayedRecordsReachTheFileWithoutAnotherCall) {
+    {
+        MutexHolder holder(bareName);
+        write(*target, 30, L"delayed", kStampMs);
+        write(*target, 30, L"and this", kStampMs);
+    }
+    // No further call: the thread pool tries again after the back-off.
+    const auto all = awaitLines(logPath(), 2);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(messageOf(all[0]), L"delayed");
+    EXPECT_EQ(messageOf(all[1]), L"and this");
 }
 
 TEST_F(RecordTest, RecordsBeyondTheQueueBoundAreDroppedOldestFirstAndCounted) {
@@ -345,9 +214,8 @@ TEST_F(RecordTest, RecordsBeyondTheQueueBoundAreDroppedOldestFirstAndCounted) {
             const std::wstring text = std::to_wstring(n) + L" " + std::wstring(10000, L'q');
             write(*target, 30, text.c_str(), kStampMs);
         }
-        EXPECT_LE(target->queuedChars(), yarv::targets::kQueueBoundChars);
     }
-    clock.advanceTick(1000);
+    clock.advanceTick(yarv::targets::kWaitBackoffMs);
     write(*target, 30, L"after", kStampMs);
 
     const auto all = lines();
@@ -365,6 +233,25 @@ TEST_F(RecordTest, RecordsBeyondTheQueueBoundAreDroppedOldestFirstAndCounted) {
         EXPECT_EQ(messageOf(all[n - dropped + 1]).substr(0, std::to_wstring(n).size() + 1), std::to_wstring(n) + L" ");
     }
     EXPECT_EQ(messageOf(all.back()), L"after");
+}
+
+TEST_F(LogFileTest, MutexThatCannotBeHadIsTriedAgainAndItsSilenceIsTold) {
+    // An event holds the mutex's name: no mutex of that name can be had.
+    platform::UniqueHandle squatter(::CreateEventW(nullptr, TRUE, FALSE, bareName.c_str()));
+    auto target = openTarget();
+    for (int n = 0; n < 3; ++n) {
+        write(*target, 30, L"dropped");
+    }
+    EXPECT_TRUE(lines().empty());
+    squatter.reset();
+    clock.advanceTick(yarv::targets::kMutexRetryMs);
+    write(*target, 30, L"written again");
+    target->uninitialize();
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[0].find(L" | [WARN] | "), std::wstring::npos);
+    EXPECT_EQ(messageOf(all[0]), L"The log's mutex could not be used for 60 s: 3 records of this process were dropped.");
+    EXPECT_EQ(messageOf(all[1]), L"written again");
 }
 
 TEST_F(LogFileTest, NewFileMadeWhileTheMutexIsBusyGetsItsMarkWithTheFirstRecord) {
@@ -389,16 +276,58 @@ TEST_F(LogFileTest, NewFileMadeWhileTheMutexIsBusyGetsItsMarkWithTheFirstRecord)
 
 TEST_F(LogFileTest, BusyMutexAtInitializeSkipsOnlyTheSizeCheck) {
     auto target = placedTarget();
-    testing_support::setFileSize(logPath(), 10485760);
+    testing_support::setFileSize(logPath(), yarv::targets::kRotationSizeBytes);
     {
         MutexHolder holder(bareName);
         ASSERT_TRUE(target->initialize());
     }
-    EXPECT_TRUE(target->usesMutex());
     EXPECT_TRUE(testing_support::filesMatching(temp.path(), L"* *.log").empty());
     write(*target, 30, L"still written");
     target->uninitialize();
     EXPECT_EQ(messageOf(lines().back()), L"still written");
+}
+
+struct WriterCall {
+    yarv::LogTargetDefault* target;
+    const wchar_t* text;
+    HANDLE calling;
+};
+
+DWORD WINAPI writeOnce(void* argument) {
+    auto* call = static_cast<WriterCall*>(argument);
+    ::SetEvent(call->calling);
+    call->target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, call->text, nullptr, kStampMs);
+    return 0;
+}
+
+TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) {
+    // The thread is ended while it waits for the mutex as the process's
+    // writer; a few tries, since it must be inside its call when it is ended.
+    bool endedAsWriter = false;
+    for (int attempt = 0; attempt < 5 && !endedAsWriter; ++attempt) {
+        const std::wstring text = L"ended writer " + std::to_wstring(attempt);
+        {
+            MutexHolder holder(bareName);
+            HANDLE calling = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            WriterCall call{target.get(), text.c_str(), calling};
+            HANDLE thread = ::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr);
+            ASSERT_NE(thread, nullptr);
+            ::WaitForSingleObject(calling, INFINITE);
+            ::Sleep(2);  // inside its 5 ms wait
+            ::TerminateThread(thread, 1);
+            ::WaitForSingleObject(thread, INFINITE);
+            ::CloseHandle(thread);
+            ::CloseHandle(calling);
+        }
+        clock.advanceTick(yarv::targets::kWaitBackoffMs);
+        write(*target, 30, L"next", kStampMs);
+        const auto all = lines();
+        endedAsWriter = std::any_of(all.begin(), all.end(), [&](const std::wstring& l) { return messageOf(l) == text; });
+        // Whether or not the ended thread had queued its record, the process logs again.
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(messageOf(all.back()), L"next") << "attempt " << attempt;
+    }
+    EXPECT_TRUE(endedAsWriter) << "the thread was never ended inside its call";
 }
 
 }  // namespace

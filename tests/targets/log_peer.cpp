@@ -7,10 +7,15 @@
 //   log_peer hold-mutex <mutexName> <heldEvent> <releaseEvent>
 //   log_peer abandon-mutex <mutexName> <heldEvent>
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
+//   log_peer write-then-crash <bareName> <count> <writtenEvent>
+//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <callingEvent>
 //
 // Records carry the message "<tag> #<n> " followed by n % 50 + 1 letters x,
 // so that a torn or merged line cannot pass for a whole one.
+#include "logging/targets/LogRotator.h"
 #include "logging/targets/LogTargetDefault.h"
+#include "logging/targets/NamedMutex.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -78,26 +83,35 @@ int writeCount(wchar_t** argv, bool openAfterGo) {
 // Grows the log to the size limit and rotates it, again and again, until
 // the test kills the process, most likely in the middle of a copy.
 int rotateForever(wchar_t** argv) {
-    yarv::LogTargetDefault target;
-    if (!openTarget(target, argv[2])) {
+    platform::Clock& clock = platform::systemClock();
+    yarv::targets::SharedLogFile file(clock);
+    yarv::targets::LogRotator rotator(clock);
+    yarv::targets::LogMutex mutex(clock);
+    if (!file.place(L"", argv[2]) || !mutex.open(argv[2])) {
         return 2;
     }
-    HANDLE started = openEvent(argv[3]);
+    HANDLE startedEvent = openEvent(argv[3]);
     for (;;) {
         {
-            HANDLE file = ::CreateFileW(target.filePath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE log = ::CreateFileW(file.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             LARGE_INTEGER size;
             size.QuadPart = yarv::targets::kRotationSizeBytes;
-            ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
-            ::SetEndOfFile(file);
-            ::CloseHandle(file);
+            ::SetFilePointerEx(log, size, nullptr, FILE_BEGIN);
+            ::SetEndOfFile(log);
+            ::CloseHandle(log);
         }
-        const yarv::MutexOwnership lock(::WaitForSingleObject(target.mutexHandle(), INFINITE) == WAIT_OBJECT_0
-                                            ? target.mutexHandle()
-                                            : nullptr);
-        target.checkSizeAndRotate();
-        ::SetEvent(started);
+        ::SetEvent(startedEvent);
+        yarv::MutexOwnership lock;
+        yarv::targets::WaitBudget budget(INFINITE, false);
+        if (mutex.tryAcquire(budget, lock) != yarv::targets::LogMutex::Wait::Acquired) {
+            continue;
+        }
+        const bool started = rotator.begin(file) == yarv::targets::RotationOutcome::Started;
+        lock.release();
+        if (started) {
+            rotator.finish(file, mutex, lock);
+        }
     }
 }
 
@@ -127,6 +141,58 @@ int holdOpen(wchar_t** argv) {
     return 0;
 }
 
+// Writes its records (the test holds the mutex meanwhile), logs nothing
+// more and ends itself abruptly two seconds later, as a crash would.
+int writeThenCrash(wchar_t** argv) {
+    yarv::LogTargetDefault target;
+    if (!openTarget(target, argv[2])) {
+        return 2;
+    }
+    const unsigned count = static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10));
+    for (unsigned n = 0; n < count; ++n) {
+        writeRecord(target, L"crash", n);
+    }
+    ::SetEvent(openEvent(argv[4]));
+    ::Sleep(2000);
+    ::TerminateProcess(::GetCurrentProcess(), 0);
+    return 3;
+}
+
+using ProbeWrite = void(__cdecl*)(const wchar_t*, const wchar_t*);
+std::wstring bareName;
+HANDLE calling = nullptr;
+ProbeWrite probeWrite = nullptr;
+
+DWORD WINAPI exitingWriter(void*) {
+    ::SetEvent(calling);
+    probeWrite(bareName.c_str(), recordText(L"exit", 1).c_str());
+    return 0;
+}
+
+// The process exits while another of its threads is the log's writer,
+// waiting for the mutex the test holds. The target lives in a library, whose
+// end runs at exit once the other threads are gone.
+int exitWhileWriting(wchar_t** argv) {
+    HMODULE probe = ::LoadLibraryW(L"log_exit_probe.dll");
+    const auto write = probe != nullptr ? reinterpret_cast<ProbeWrite>(
+                                              reinterpret_cast<void*>(::GetProcAddress(probe, "probeWrite")))
+                                        : nullptr;
+    if (write == nullptr) {
+        return 2;
+    }
+    bareName = argv[2];
+    calling = openEvent(argv[5]);
+    probeWrite = write;
+    probeWrite(bareName.c_str(), recordText(L"first", 0).c_str());  // opens the log, while it is free
+    ::SetEvent(openEvent(argv[3]));
+    ::WaitForSingleObject(openEvent(argv[4]), 30000);  // the test holds the mutex now
+    HANDLE writer = ::CreateThread(nullptr, 0, &exitingWriter, nullptr, 0, nullptr);
+    ::WaitForSingleObject(calling, 30000);
+    ::Sleep(3);  // the writer is inside its 5 ms wait
+    (void)writer;
+    ::ExitProcess(0);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -138,5 +204,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"hold-mutex" && argc == 5) return holdMutex(argv, false);
     if (command == L"abandon-mutex" && argc == 4) return holdMutex(argv, true);
     if (command == L"hold-open" && argc == 5) return holdOpen(argv);
+    if (command == L"write-then-crash" && argc == 5) return writeThenCrash(argv);
+    if (command == L"exit-while-writing" && argc == 6) return exitWhileWriting(argv);
     return 64;
 }

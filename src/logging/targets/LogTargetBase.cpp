@@ -58,8 +58,7 @@ LogTargetBase::LogTargetBase()
       level_(kDefaultThreshold),
       enabled_(true),
       isOpen_(false),
-      refCount_(0),
-      encoding_(targets::kEncodingUtf16Le) {
+      refCount_(0) {
     selectLevel(kDefaultThreshold);
 }
 

@@ -49,7 +49,6 @@ public:
     std::int32_t level() const { return level_.load(std::memory_order_relaxed); }
     bool enabled() const { return enabled_; }
     bool isOpen() const { return isOpen_; }
-    std::int32_t encoding() const { return encoding_; }
 
     // Registration count, changed only by the registry, under the target's lock.
     std::int32_t addRegistration();
@@ -63,12 +62,10 @@ protected:
     std::wstring filePath_;
     // Read by every record and rewritten by selectLevel on any thread.
     std::atomic<std::int32_t> level_;
-    platform::UniqueHandle fileHandle_;
     bool enabled_;
     bool isOpen_;
     std::int32_t refCount_;
     platform::CriticalSection refLock_;
-    std::int32_t encoding_;
 };
 
 }  // namespace yarv

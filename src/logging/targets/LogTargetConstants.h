@@ -20,18 +20,26 @@ constexpr wchar_t kFixedTraceMarker[] = L"qel.trace";
 constexpr wchar_t kFixedDebugMarker[] = L"qel.debug";
 
 // The log file: UTF-16LE behind its byte-order mark.
-constexpr std::int32_t kEncodingUtf16Le = 1;
 constexpr unsigned char kByteOrderMark[] = {0xFF, 0xFE};
-constexpr unsigned char kLineEndBytes[] = {0x0D, 0x00, 0x0A, 0x00};
 constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Size limit and backups.
 constexpr std::int64_t kRotationSizeBytes = 10485760;  // 10 MiB
-// Large blocks keep the mutex held for a few milliseconds, not tens, while 10 MiB are copied.
+// The copy is made without the mutex, in large blocks; what writers append
+// meanwhile is caught up the same way, a few times at most, until no more
+// than this is left for the last step under the mutex.
 constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
+constexpr unsigned kCatchUpRounds = 4;
+constexpr std::size_t kTailUnderMutexBytes = 64 * 1024;
+// The process's own writers pause (their records wait in the queue) only
+// for the last of it: from when no more than this is left to catch up.
+constexpr std::size_t kCatchUpBeforeLastStepBytes = 1024 * 1024;
 // The copy is made under this name beside the log and takes its dated name
 // only when complete; no backup pattern matches it.
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";
+// A backup whose truncation failed is continued by the next one only when
+// the log still ends, at that offset, with this many bytes of the backup's end.
+constexpr std::size_t kBackupEndCheckBytes = 4096;
 // After a failed copy or truncation, the next attempt waits this much record time.
 constexpr std::int64_t kRotationRetrySeconds = 60;
 // A backup name is taken when the file filled up again within one second
@@ -44,12 +52,26 @@ constexpr unsigned long kUserDefaultLocale = 0x0400;
 
 // Waiting for the file's named mutex.
 constexpr unsigned long kInitializeWaitMs = 200;
+// A rotation's last step, on the thread pool, waits this long for the mutex
+// (no host waits on it); when it cannot have it, its copy is dropped.
+constexpr unsigned long kRotationFinishWaitMs = 1000;
 constexpr unsigned long kRecordWaitMs = 5;
 // After a wait times out, records only try the mutex without waiting for this long.
 constexpr std::uint64_t kWaitBackoffMs = 1000;
+// A mutex that could not be used (not created, a wait failed) is tried
+// again this often; records meanwhile are dropped and counted.
+constexpr std::uint64_t kMutexRetryMs = 60 * 1000;
+// Records left queued by a busy file are tried again this long after, by
+// the thread pool, should no host call come first.
+constexpr unsigned long kDelayedRecordsRetryMs = 1000;
+// A writer that has shown no progress for this long is looked at: a thread
+// that has ended cannot keep the writer role.
+constexpr std::uint64_t kWriterStaleMs = 50;
 // Opens that meet a sharing violation (a peer checking the file) try again this often.
 constexpr unsigned kSharingRetries = 5;
 constexpr unsigned long kSharingRetryDelayMs = 1;
+// All of them together take at most a record's wait.
+constexpr std::uint64_t kSharingRetryBudgetMs = kRecordWaitMs;
 
 // Size checks while writing: once per this many seconds of record time, and
 // besides whenever this process has written this much since its last check.
@@ -67,6 +89,9 @@ constexpr std::size_t kQueueBoundChars = 2 * 1024 * 1024;  // 4 MiB of UTF-16
 constexpr std::size_t kBatchChars = 128 * 1024;  // 256 KiB
 // What this process's writer says once it may write again after dropping records.
 constexpr wchar_t kDroppedRecordsFormat[] = L"The log file was busy: %lu records of this process were dropped.";
+// What the writer says once the mutex can be used again after it could not.
+constexpr wchar_t kMutexRecoveredFormat[] =
+    L"The log's mutex could not be used for %lu s: %lu records of this process were dropped.";
 
 // Records.
 constexpr std::size_t kMessageBufferChars = 4096;  // declared to the formatter as 4095

@@ -17,6 +17,7 @@ public:
     bool create(const wchar_t* name);
 
     HANDLE handle() const { return handle_.get(); }
+    void close() { handle_.reset(); }
 
 private:
     platform::UniqueHandle handle_;
@@ -28,15 +29,26 @@ class MutexOwnership {
 public:
     MutexOwnership() = default;
     explicit MutexOwnership(HANDLE owned) : owned_(owned) {}
-    ~MutexOwnership() {
-        if (owned_ != nullptr) {
-            ::ReleaseMutex(owned_);
-        }
-    }
+    ~MutexOwnership() { release(); }
     MutexOwnership(const MutexOwnership&) = delete;
     MutexOwnership& operator=(const MutexOwnership&) = delete;
+    MutexOwnership(MutexOwnership&& other) noexcept : owned_(other.owned_) { other.owned_ = nullptr; }
+    MutexOwnership& operator=(MutexOwnership&& other) noexcept {
+        if (this != &other) {
+            release();
+            owned_ = other.owned_;
+            other.owned_ = nullptr;
+        }
+        return *this;
+    }
 
     bool owned() const { return owned_ != nullptr; }
+    void release() {
+        if (owned_ != nullptr) {
+            ::ReleaseMutex(owned_);
+            owned_ = nullptr;
+        }
+    }
 
 private:
     HANDLE owned_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 #include "platform/UniqueHandle.h"
 
@@ -20,6 +21,13 @@ struct QueuedRecord {
     std::uint64_t sequence = 0;
 };
 
+// What the writer takes from the queue for one write: the oldest records and
+// the count of those dropped since the last batch.
+struct RecordBatch {
+    std::vector<QueuedRecord> records;
+    std::uint32_t dropped = 0;
+};
+
 // The records of one process waiting for the shared log file, and the one
 // thread at a time that writes them.
 //
@@ -28,39 +36,47 @@ struct QueuedRecord {
 // to it and return at once. A writer that has written its own record hands on
 // to the next thread that queues one, which waits for the batch in hand to be
 // written and goes on from there: no call writes others' records for longer
-// than one batch, and once the last writer has left nothing is queued unless
-// the file was busy.
+// than one batch. A writer whose thread has ended (killed inside its call)
+// keeps the role only until the next caller sees it: the records of a batch
+// it had taken are counted as dropped, never written twice.
 class RecordQueue {
 public:
     // What a thread does after queueing its record.
     enum class Turn {
-        Return,          // a writer at work takes the record
-        Write,           // the caller is the writer now
-        AwaitHandOff,    // the caller takes over from the writer: awaitHandOff first
+        Return,        // a writer at work takes the record
+        Write,         // the caller is the writer now
+        AwaitHandOff,  // the caller takes over from the writer: awaitHandOff first
     };
 
-    explicit RecordQueue(std::size_t boundChars);
+    RecordQueue(std::size_t boundChars, const platform::Clock& clock);
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
 
     // Queues the record and tells its place in the order. Past the bound the
     // oldest records are dropped and counted; the newest is always kept.
     Turn push(QueuedRecord&& record, std::uint64_t& sequence);
-
     // Waits at most `timeoutMs` for the writer to hand on. True when the
     // caller is now the writer; false when the writer goes on instead.
     bool awaitHandOff(DWORD timeoutMs);
-
-    // For a thread that is not in a call: becomes the writer when there is
-    // none and something is queued.
+    // For a thread outside a host call (the retry timer): becomes the writer
+    // when there is none and something is queued.
     bool claimIdle();
+    // For the last flush: becomes the writer when something is queued. At
+    // process exit no other thread runs, so the role is taken whoever held
+    // it; otherwise a writer at work is waited for, up to `waitMs`.
+    bool claimForFlush(bool exiting, unsigned long waitMs);
 
-    // The writer takes the oldest records, up to `maxChars` (at least one),
-    // and the count of records dropped since the last batch.
-    void takeBatch(std::size_t maxChars, std::vector<QueuedRecord>& batch, std::uint32_t& dropped);
-    // The writer could not write the batch: it goes back to the front.
-    void putBack(std::vector<QueuedRecord>& batch, std::uint32_t dropped);
-    // Forgets everything queued (the target can no longer write).
+    // The writer takes the oldest records, up to `maxChars` (at least one).
+    void takeBatch(std::size_t maxChars, RecordBatch& batch);
+    // The batch is in the file.
+    void batchWritten(RecordBatch& batch);
+    // The batch could not be written: it goes back to the front, its count with it.
+    void putBack(RecordBatch& batch);
+    // Records that never reached the queue, counted with the next batch.
+    void countDropped(std::uint32_t records);
+    // Takes the count of dropped records (for a line that tells it otherwise).
+    std::uint32_t takeDropped();
+    // Drops everything queued, counted (the target cannot write now).
     void discard();
 
     // After a batch whose last record was `lastWritten`: true when the writer
@@ -70,21 +86,26 @@ public:
     // The writer stops with records still queued (the file is busy).
     void leave();
 
-    std::size_t queuedChars() const { return queuedChars_; }
-
 private:
     // All of these run with lock_ held.
     void dropBeyondBound();
     void passOrRelease();
+    void becomeWriter();
+    bool writerHasEnded();
 
     const std::size_t boundChars_;
+    const platform::Clock& clock_;
     platform::CriticalSection lock_;
     std::deque<QueuedRecord> records_;
     std::size_t queuedChars_ = 0;
     std::uint32_t dropped_ = 0;
+    // Records (and their count) of the batch the writer has in hand.
+    std::uint32_t inFlight_ = 0;
     std::uint64_t lastSequence_ = 0;
 
     bool writerActive_ = false;
+    DWORD writerThread_ = 0;
+    std::uint64_t writerSeenMs_ = 0;
     bool handOffWanted_ = false;
     bool successorWaiting_ = false;
     bool handedOn_ = false;

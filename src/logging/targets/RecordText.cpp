@@ -22,8 +22,6 @@ const wchar_t* levelNameText(std::int32_t level) {
     }
 }
 
-std::wstring levelName(std::int32_t level) { return levelNameText(level); }
-
 std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer) {
     wchar_t reversed[10];
     std::size_t count = 0;
@@ -37,10 +35,26 @@ std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer) {
     return count;
 }
 
-std::wstring currentThreadIdText() {
-    wchar_t digits[11];
-    const std::size_t count = formatUnsignedDecimal(::GetCurrentThreadId(), digits);
-    return std::wstring(digits, count);
+
+const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[targets::kMessageBufferChars]) {
+    if (args == nullptr || format == nullptr) {
+        return format;
+    }
+    va_list copy;
+    va_copy(copy, *args);
+    _vsnwprintf_s(buffer, targets::kMessageBufferChars - 1, _TRUNCATE, format, copy);
+    va_end(copy);
+    return buffer;
+}
+const char* formattedMessage(const char* format, va_list* args, char (&buffer)[targets::kMessageBufferChars]) {
+    if (args == nullptr || format == nullptr) {
+        return format;
+    }
+    va_list copy;
+    va_copy(copy, *args);
+    _vsnprintf_s(buffer, targets::kMessageBufferChars - 1, _TRUNCATE, format, copy);
+    va_end(copy);
+    return buffer;
 }
 
 bool utf8ToWide(const char* text, std::wstring& result) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "logging/targets/LogTargetConstants.h"
+
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -7,14 +10,17 @@ namespace yarv {
 
 // The name written between the brackets of a record: TRACE ... NONE for the
 // exact levels 10 ... 70, ALL for every other number.
-std::wstring levelName(std::int32_t level);
 const wchar_t* levelNameText(std::int32_t level);
 
-// The calling thread's identifier in decimal.
-std::wstring currentThreadIdText();
 // Writes the decimal digits of `value` into `buffer` (at least 11 characters)
 // and returns their count; no terminator.
 std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer);
+
+// A record's message: `format` itself when there is no argument list;
+// otherwise `format` formatted into `buffer`, cut at 4094 characters (bytes
+// of UTF-8 for a narrow one).
+const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[targets::kMessageBufferChars]);
+const char* formattedMessage(const char* format, va_list* args, char (&buffer)[targets::kMessageBufferChars]);
 
 // Converts NUL-terminated UTF-8 into `result`; ill-formed sequences become
 // U+FFFD. False, with `result` untouched, when the text is null or cannot be

@@ -5,11 +5,14 @@
 namespace yarv::targets {
 
 HANDLE openSharedFile(const std::wstring& path, DWORD access, DWORD disposition, const platform::Clock& clock) {
+    // The retries share one bound, timed by the clock: a sleep that lasts
+    // longer than asked (a coarse timer) costs retries, not time.
+    const std::uint64_t start = clock.tickMs();
     for (unsigned attempt = 0;; ++attempt) {
         HANDLE file = ::CreateFileW(path.c_str(), access, kShareReadWrite, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION ||
-            attempt == kSharingRetries) {
+            attempt == kSharingRetries || clock.tickMs() - start + kSharingRetryDelayMs > kSharingRetryBudgetMs) {
             return file;
         }
         clock.sleepMs(kSharingRetryDelayMs);

@@ -1,0 +1,112 @@
+#include "logging/targets/PoolTimer.h"
+
+namespace yarv::targets {
+namespace {
+
+// 100-nanosecond units, negative for "from now".
+FILETIME dueIn(unsigned long delayMs) {
+    ULARGE_INTEGER due;
+    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(delayMs) * 10000);
+    FILETIME time;
+    time.dwLowDateTime = due.LowPart;
+    time.dwHighDateTime = due.HighPart;
+    return time;
+}
+
+HMODULE moduleOfThisCode() {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&moduleOfThisCode), &module);
+    return module;
+}
+
+}  // namespace
+
+bool processIsExiting() {
+    using ShutdownInProgress = BOOLEAN(NTAPI*)();
+    // Looked up each time: it is asked only at the target's end.
+    const auto query = reinterpret_cast<ShutdownInProgress>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+    return query != nullptr && query() != FALSE;
+}
+
+PoolTimer::PoolTimer(Callback callback, void* context) : callback_(callback), context_(context), stopping_(true) {
+    ::InitializeThreadpoolEnvironment(&environment_);
+    const HMODULE module = moduleOfThisCode();
+    if (module != nullptr) {
+        ::SetThreadpoolCallbackLibrary(&environment_, module);
+    }
+}
+
+PoolTimer::~PoolTimer() {
+    stop();
+    ::DestroyThreadpoolEnvironment(&environment_);
+}
+
+bool PoolTimer::schedule(unsigned long delayMs) {
+    platform::CriticalSectionLock lock(lock_);
+    if (stopping_) {
+        return false;
+    }
+    if (due_) {
+        return true;
+    }
+    if (timer_ == nullptr) {
+        timer_ = ::CreateThreadpoolTimer(&PoolTimer::run, this, &environment_);
+        if (timer_ == nullptr) {
+            return false;
+        }
+    }
+    FILETIME due = dueIn(delayMs);
+    due_ = true;
+    ::SetThreadpoolTimer(timer_, &due, 0, 0);
+    return true;
+}
+
+void PoolTimer::stop() {
+    PTP_TIMER timer;
+    {
+        platform::CriticalSectionLock lock(lock_);
+        timer = timer_;
+        // A callback under way cannot schedule itself again meanwhile.
+        stopping_ = true;
+    }
+    if (timer != nullptr && !processIsExiting()) {
+        ::SetThreadpoolTimer(timer, nullptr, 0, 0);
+        ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
+        ::CloseThreadpoolTimer(timer);
+    }
+    platform::CriticalSectionLock lock(lock_);
+    timer_ = nullptr;
+    due_ = false;
+}
+
+void PoolTimer::start() {
+    platform::CriticalSectionLock lock(lock_);
+    stopping_ = false;
+}
+
+void CALLBACK PoolTimer::run(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
+    auto* timer = static_cast<PoolTimer*>(self);
+    {
+        platform::CriticalSectionLock lock(timer->lock_);
+        timer->due_ = false;
+    }
+    timer->callback_(timer->context_);
+    // A timer object keeps its module loaded for as long as it exists: one
+    // that is not due again goes, so that the module can be unloaded. It is
+    // freed once this callback has returned.
+    PTP_TIMER done = nullptr;
+    {
+        platform::CriticalSectionLock lock(timer->lock_);
+        if (!timer->due_ && !timer->stopping_) {
+            done = timer->timer_;
+            timer->timer_ = nullptr;
+        }
+    }
+    if (done != nullptr) {
+        ::CloseThreadpoolTimer(done);
+    }
+}
+
+}  // namespace yarv::targets

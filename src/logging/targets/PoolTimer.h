@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/CriticalSection.h"
+
+#include <windows.h>
+
+namespace yarv::targets {
+
+// A one-shot timer of the system's thread pool: work that must not wait for
+// a host's next call runs there, never on a thread of our own. While a run
+// is due or under way it keeps the module that holds it loaded; between runs
+// there is no timer object at all.
+class PoolTimer {
+public:
+    using Callback = void (*)(void* context);
+
+    PoolTimer(Callback callback, void* context);
+    ~PoolTimer();
+    PoolTimer(const PoolTimer&) = delete;
+    PoolTimer& operator=(const PoolTimer&) = delete;
+
+    // Runs the callback once, `delayMs` from now, unless a run is already
+    // due: a due run is not put off by later calls. False when no run will
+    // come of it (stopped, or the pool has no timer for us).
+    bool schedule(unsigned long delayMs);
+    // Schedules are taken from now on (a new timer starts stopped).
+    void start();
+    // Cancels a due run and waits for one under way; later schedules are
+    // ignored until start(). At process exit, when the pool's threads are
+    // gone, it only forgets the timer.
+    void stop();
+
+private:
+    static void CALLBACK run(PTP_CALLBACK_INSTANCE instance, void* self, PTP_TIMER timer);
+
+    Callback callback_;
+    void* context_;
+    platform::CriticalSection lock_;
+    TP_CALLBACK_ENVIRON environment_;
+    PTP_TIMER timer_ = nullptr;
+    bool due_ = false;
+    bool stopping_;
+};
+
+// True while the process is exiting: its other threads are gone.
+bool processIsExiting();
+
+}  // namespace yarv::targets

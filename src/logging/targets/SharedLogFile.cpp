@@ -1,0 +1,167 @@
+#include "logging/targets/SharedLogFile.h"
+
+#include "logging/targets/BackupFiles.h"
+#include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/PathText.h"
+#include "logging/targets/SharedFile.h"
+#include "logging/targets/TempFolder.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+namespace yarv::targets {
+
+using platform::UniqueHandle;
+
+void writeMarkIfEmpty(HANDLE file) {
+    LARGE_INTEGER end;
+    if (::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) && end.QuadPart == 0) {
+        DWORD written = 0;
+        ::WriteFile(file, kByteOrderMark, sizeof kByteOrderMark, &written, nullptr);
+    }
+}
+
+SharedLogFile::SharedLogFile(const platform::Clock& clock) : clock_(clock) {}
+
+bool SharedLogFile::place(const std::wstring& folder, const std::wstring& bareName) {
+    std::wstring base = folder;
+    if (base.empty()) {
+        PathBuffer temp;
+        // Without its folder the name alone would be a file in whatever
+        // folder the host happens to be in: no log rather than that.
+        if (!tempFolderPath(temp)) {
+            return false;
+        }
+        base = temp;
+    }
+    if (!base.empty() && !::PathIsDirectoryW(base.c_str())) {
+        ::SHCreateDirectoryExW(nullptr, base.c_str(), nullptr);
+    }
+    PathBuffer path;
+    if (::PathIsFileSpecW(bareName.c_str()) == FALSE || !copyToPathBuffer(base, path) ||
+        !appendToPath(path, bareName.c_str())) {
+        return false;
+    }
+    path_ = path;
+    handle_.reset();
+    return true;
+}
+
+bool SharedLogFile::open(bool mutexHeld) { return handle_.valid() || openInto(handle_, mutexHeld); }
+
+bool SharedLogFile::openInto(UniqueHandle& handle, bool mutexHeld) {
+    if (mutexHeld && holdsForeignContent()) {
+        handle.reset();
+        moveAside();
+    }
+    handle.reset(openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, clock_));
+    if (!handle.valid()) {
+        // Only a missing file is created: one that exists but is busy is not ours to replace.
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return false;
+        }
+        handle.reset(openSharedFile(path_, GENERIC_WRITE, CREATE_NEW, clock_));
+        if (!handle.valid() && ::GetLastError() == ERROR_FILE_EXISTS) {
+            // Another process created it between our two calls.
+            handle.reset(openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, clock_));
+        }
+        if (!handle.valid()) {
+            return false;
+        }
+    }
+    if (mutexHeld) {
+        writeMarkIfEmpty(handle.get());
+    }
+    return true;
+}
+
+bool SharedLogFile::holdsForeignContent() const {
+    // Shared for reading and writing, so that a peer opening its log
+    // meanwhile is not turned away. A file that another writer holds can
+    // still not be moved aside afterwards: no writer shares deletion.
+    UniqueHandle file(openSharedFile(path_, GENERIC_READ, OPEN_EXISTING, clock_));
+    if (!file.valid()) {
+        return false;
+    }
+    unsigned char start[2] = {0, 0};
+    DWORD read = 0;
+    ::ReadFile(file.get(), start, sizeof start, &read, nullptr);
+    if (read == 0) {
+        return false;  // a new log, whose mark its first writer writes
+    }
+    // Only the little-endian mark: our lines appended to a big-endian file would corrupt it.
+    return read != sizeof start || start[0] != kByteOrderMark[0] || start[1] != kByteOrderMark[1];
+}
+
+bool SharedLogFile::moveAside() {
+    std::wstring backup = path_;
+    if (!makeBackupName(backup, clock_) || path_.empty() || ::PathFileExistsW(backup.c_str())) {
+        return false;
+    }
+    // Fails while any other handle is open on the file, since none shares deletion.
+    return ::MoveFileW(path_.c_str(), backup.c_str()) != FALSE;
+}
+
+bool SharedLogFile::append(const wchar_t* text, std::size_t chars) {
+    LARGE_INTEGER end{};
+    if (!handle_.valid() || !::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END)) {
+        handle_.reset();
+        return false;
+    }
+    if (end.QuadPart == 0) {
+        writeMarkIfEmpty(handle_.get());
+        ::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END);
+    }
+    DWORD written = 0;
+    const DWORD bytes = static_cast<DWORD>(chars * sizeof(wchar_t));
+    if (!::WriteFile(handle_.get(), text, bytes, &written, nullptr) && ::GetLastError() == ERROR_INVALID_HANDLE) {
+        handle_.reset();
+        return false;
+    }
+    if (written != bytes) {
+        // A full disk takes only part of the text: the part is cut off again.
+        ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(handle_.get());
+        return false;
+    }
+    return true;
+}
+
+bool SharedLogFile::size(std::int64_t& bytes) const {
+    LARGE_INTEGER size;
+    if (handle_.valid()) {
+        if (!::GetFileSizeEx(handle_.get(), &size)) {
+            return false;
+        }
+    } else {
+        UniqueHandle file(openSharedFile(path_, GENERIC_READ, OPEN_EXISTING, clock_));
+        if (!file.valid() || !::GetFileSizeEx(file.get(), &size)) {
+            return false;
+        }
+    }
+    bytes = size.QuadPart;
+    return true;
+}
+
+bool SharedLogFile::truncate() {
+    // Our own handle stays, as every other writer's does: each write seeks to
+    // the end first. Emptied through it, the file is not opened once more.
+    if (handle_.valid()) {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_.get())) {
+            return false;
+        }
+        writeMarkIfEmpty(handle_.get());
+        return true;
+    }
+    UniqueHandle file(openSharedFile(path_, GENERIC_WRITE, TRUNCATE_EXISTING, clock_));
+    if (!file.valid()) {
+        return false;
+    }
+    // The mark goes back at once, while the mutex is still held, so that the
+    // log is never without it.
+    writeMarkIfEmpty(file.get());
+    return true;
+}
+
+}  // namespace yarv::targets

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/UniqueHandle.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace yarv::targets {
+
+// The shared log file: where it lies, the handle records are appended
+// through, and what may be done to the file itself. Opening checks the mark
+// and moves a foreign file aside only when the caller holds the log's mutex;
+// an empty file is a new log, and whoever writes to it first, under the
+// mutex, writes its mark.
+class SharedLogFile {
+public:
+    explicit SharedLogFile(const platform::Clock& clock);
+
+    // `folder` (the temporary folder when empty, created when missing) joined
+    // with `bareName`, which must be a plain file name. False when it is not,
+    // or when the path does not fit.
+    bool place(const std::wstring& folder, const std::wstring& bareName);
+    const std::wstring& path() const { return path_; }
+
+    // Opens the file for appending into `handle`, creating it when absent.
+    // With the mutex held, a file without the mark is moved aside first and
+    // an empty one gets its mark.
+    bool openInto(platform::UniqueHandle& handle, bool mutexHeld);
+    // The same into the file's own handle; no-op when it is open.
+    bool open(bool mutexHeld);
+    bool isOpen() const { return handle_.valid(); }
+    void close() { handle_.reset(); }
+
+    // Under the mutex: appends at the end, in one write, behind the mark if
+    // the file is empty. False when not all of it was written; a short write
+    // is cut back, so that no torn line is left, and a lost handle is closed
+    // so that the next append opens the file again.
+    bool append(const wchar_t* text, std::size_t chars);
+    // The size of the file, through the open handle when there is one.
+    bool size(std::int64_t& bytes) const;
+    // Under the mutex: empties the file and puts the mark back.
+    bool truncate();
+
+private:
+    bool holdsForeignContent() const;
+    bool moveAside();
+
+    const platform::Clock& clock_;
+    std::wstring path_;
+    platform::UniqueHandle handle_;
+};
+
+// Writes the byte-order mark at the end of `file` when the file is empty:
+// the one place that writes it into the log.
+void writeMarkIfEmpty(HANDLE file);
+
+}  // namespace yarv::targets
