@@ -54,6 +54,11 @@ constexpr double kHungCycleMs = 30000;
 constexpr unsigned long kBrokerSecondsPerCycle = 1;
 constexpr unsigned long kBrokerSpareSeconds = 120;
 constexpr unsigned long kBrokerFinishMs = 30000;
+// Records that a busy log held back are written by a timer of the system's
+// thread pool, which keeps the DLL loaded until it has run: after the last
+// cycle the DLL must be gone within this.
+constexpr unsigned long kUnloadWaitMs = 30000;
+constexpr unsigned long kUnloadPollMs = 10;
 
 struct Shape {
     unsigned cycles;
@@ -102,6 +107,9 @@ struct Outcome {
     unsigned peerFailures = 0;
     unsigned held = 0;
     unsigned flushedAtUnload = 0;  // held cycles whose records reached the file during FreeLibrary
+    unsigned freshLoads = 0;       // measured cycles that found the DLL not loaded
+    unsigned stayedLoaded = 0;     // held cycles after which the DLL did not go
+    double longestHeldUnloadMs = 0;  // from FreeLibrary until the DLL was gone
     Durations times;
 };
 
@@ -120,12 +128,26 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Waits until no one holds the DLL any more; the milliseconds that took, or
+// a negative number when it stayed loaded.
+double waitUntilUnloaded(const std::wstring& dll) {
+    const auto start = Clock::now();
+    while (::GetModuleHandleW(dll.c_str()) != nullptr) {
+        if (msSince(start) > kUnloadWaitMs) {
+            return -1;
+        }
+        ::Sleep(kUnloadPollMs);
+    }
+    return msSince(start);
+}
+
 void runCycle(unsigned cycle, const std::wstring& dll, const std::wstring& log, MutexPeer* peer, Outcome& outcome,
               bool measured) {
     const bool held = peer != nullptr;
     if (held && !peer->hold()) {
         ++outcome.peerFailures;
     }
+    const bool fresh = ::GetModuleHandleW(dll.c_str()) == nullptr;
     const auto start = Clock::now();
     testing_support::LoadedLibrary library(dll);
     const double loaded = msSince(start);
@@ -154,8 +176,14 @@ void runCycle(unsigned cycle, const std::wstring& dll, const std::wstring& log, 
     if (held) {
         ++outcome.held;
         outcome.flushedAtUnload += testing_support::fileSize(log) > sizeBeforeUnload ? 1 : 0;
+        // Records held back may keep the DLL loaded until a timer has
+        // written them; the next cycle is to load it afresh all the same.
+        const double goneMs = waitUntilUnloaded(dll);
+        outcome.stayedLoaded += goneMs < 0 ? 1 : 0;
+        outcome.longestHeldUnloadMs = std::max(outcome.longestHeldUnloadMs, msSince(unloading));
     }
     if (measured) {
+        outcome.freshLoads += fresh ? 1 : 0;
         outcome.times.load.push_back(loaded);
         outcome.times.call.push_back(call);
         outcome.times.unload.push_back(unload);
@@ -240,9 +268,13 @@ int cycleRun(const StressOptions& options) {
     Outcome outcome;
     // The first loads bring up what stays in any host that loads a DLL at
     // all (the loader's and the system libraries' own state).
+    // The last of them has the peer hold the mutex, so that the thread
+    // pool is up before anything is measured.
     for (unsigned n = 0; n < shape.warmUp; ++n) {
-        runCycle(n, dll, log, nullptr, outcome, false);
+        const bool held = shape.heldEvery != 0 && n + 1 == shape.warmUp;
+        runCycle(n, dll, log, held ? &peer : nullptr, outcome, false);
     }
+    const bool goneAfterWarmUp = waitUntilUnloaded(dll) >= 0;
     const std::size_t recordsPerCycle = shape.warmUp != 0 ? testing_support::logLines(log).size() / shape.warmUp : 0;
     const bench::MemorySample before = bench::sampleMemory();
     const DWORD tlsBefore = lowestFreeTlsSlot();
@@ -256,6 +288,7 @@ int cycleRun(const StressOptions& options) {
             halfway = bench::sampleMemory();
         }
     }
+    const double unloadedAfterMs = waitUntilUnloaded(dll);
     const bench::MemorySample after = bench::sampleMemory();
     const DWORD tlsAfter = lowestFreeTlsSlot();
     const std::vector<std::string> received = broker.finish(kBrokerFinishMs);
@@ -275,7 +308,11 @@ int cycleRun(const StressOptions& options) {
     report.figure("cycles measured (after the warm-up)", shape.cycles);
     report.figure("warm-up cycles, not measured", shape.warmUp);
     report.figure("cycles with the peer holding the mutex during the call", outcome.held);
-    report.figure("of them, records written only during FreeLibrary", outcome.flushedAtUnload);
+    report.figure("of them, records written during FreeLibrary", outcome.flushedAtUnload);
+    report.figure("longest wait from FreeLibrary until the DLL was gone, held cycles, ms",
+                  decimalText(outcome.longestHeldUnloadMs));
+    report.figure("cycles that loaded the DLL afresh", outcome.freshLoads);
+    report.figure("ms until the DLL was gone after the last cycle (-1: never)", decimalText(unloadedAfterMs));
     report.figure("handles before the cycles", static_cast<unsigned long long>(before.handles));
     report.figure("handles halfway", static_cast<unsigned long long>(halfway.handles));
     report.figure("handles after the cycles", static_cast<unsigned long long>(after.handles));
@@ -302,6 +339,11 @@ int cycleRun(const StressOptions& options) {
     report.check("every sign-in was taken in", outcome.refused == 0, numberText(outcome.refused) + " refused");
     report.check("the peer took and gave back the mutex on cue", outcome.peerFailures == 0,
                  numberText(outcome.peerFailures) + " misses");
+    report.check("every cycle loaded the DLL afresh, and it was gone after each held cycle and the last",
+                 goneAfterWarmUp && unloadedAfterMs >= 0 && outcome.stayedLoaded == 0 &&
+                     outcome.freshLoads == shape.cycles,
+                 numberText(outcome.freshLoads) + " fresh loads, " + numberText(outcome.stayedLoaded) +
+                     " held cycles after which it stayed");
     report.check("at most 1 handle a cycle, on average", handlesPerCycle <= kHandlesPerCycleBound,
                  decimalText(handlesPerCycle));
     report.check("at most 1 KiB of committed memory a cycle, on average", bytesPerCycle <= kBytesPerCycleBound,
