@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <vector>
+
 namespace bench {
 namespace {
 
@@ -23,6 +25,59 @@ double committedPrivate() {
     return total;
 }
 
+// The system's handle table, one entry per open handle of every process
+// (the layout of NtQuerySystemInformation's SystemHandleInformation).
+constexpr ULONG kSystemHandleInformation = 16;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+constexpr std::size_t kFirstTableBytes = 1 << 20;
+constexpr int kTableAttempts = 8;
+
+struct HandleEntry {
+    USHORT processId;
+    USHORT creatorBackTraceIndex;
+    UCHAR objectType;
+    UCHAR attributes;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+
+struct HandleTable {
+    ULONG count;
+    HandleEntry entries[1];
+};
+
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+// Wine's GetProcessHandleCount always says 0; its handle table is right.
+double handlesFromSystemTable() {
+    const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) {
+        return 0;
+    }
+    std::vector<unsigned char> table(kFirstTableBytes);
+    for (int attempt = 0; attempt < kTableAttempts; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(kSystemHandleInformation, table.data(), static_cast<ULONG>(table.size()), &needed);
+        if (status == kInfoLengthMismatch) {
+            table.resize(table.size() * 2);
+            continue;
+        }
+        if (status != 0) {
+            return 0;
+        }
+        const auto* handles = reinterpret_cast<const HandleTable*>(table.data());
+        const DWORD self = ::GetCurrentProcessId();
+        double own = 0;
+        for (ULONG i = 0; i < handles->count; ++i) {
+            own += handles->entries[i].processId == static_cast<USHORT>(self) ? 1 : 0;
+        }
+        return own;
+    }
+    return 0;
+}
+
 }  // namespace
 
 MemorySample sampleMemory() {
@@ -36,8 +91,10 @@ MemorySample sampleMemory() {
     }
     sample.committedPrivateBytes = committedPrivate();
     DWORD handles = 0;
-    if (::GetProcessHandleCount(::GetCurrentProcess(), &handles)) {
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &handles) && handles != 0) {
         sample.handles = handles;
+    } else {
+        sample.handles = handlesFromSystemTable();
     }
     return sample;
 }

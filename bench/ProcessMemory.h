@@ -12,6 +12,8 @@ struct MemorySample {
     // (VirtualQuery), which Wine does report.
     double committedPrivateBytes = 0;
     double workingSetBytes = 0;
+    // Open handles: GetProcessHandleCount, or where that says 0 (Wine) the
+    // system's handle table.
     double handles = 0;
 };
 

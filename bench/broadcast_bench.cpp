@@ -2,7 +2,8 @@
 // stand-in broker runs and takes every message), against Sleep(50) timed in
 // the same rounds: the pause after the send is the one cost the call may not
 // avoid. The same send through the sender's seams splits the rest into its
-// parts. Then the memory of a host that broadcasts many times.
+// parts. Then the memory of a host that broadcasts many times, with the DLL
+// loaded once and with the DLL loaded and freed for every call.
 //
 //   broadcast_bench [rounds] [calls per round] [memory calls]
 #include "BenchReport.h"
@@ -44,8 +45,8 @@ constexpr char kAppId[] = "app";
 constexpr char kCallerId[] = "xyz";
 // Each kind of send has its own status, so that the broker's lines tell
 // which of them arrived.
-constexpr const char* kStatuses[] = {"library-memory", "host-memory", "library", "timed", "whole"};
-enum Sender { kLibraryMemory, kHostMemory, kLibrary, kTimed, kWhole };
+constexpr const char* kStatuses[] = {"library-memory", "host-memory", "library", "timed", "whole", "cycles"};
+enum Sender { kLibraryMemory, kHostMemory, kLibrary, kTimed, kWhole, kCycles };
 constexpr double kKiB = 1024.0;
 // The floor of one record: a line of a banner record's length (128 to 139
 // characters and the line end) through the bare sequence.
@@ -242,6 +243,27 @@ void measureRound(SigninFunction signin, unsigned calls, const Anchors& anchors,
     }
 }
 
+// A host that loads the DLL for each sign-in and frees it after: the same
+// samples over the same number of cycles as calls of the one load.
+void reportCycles(bench::Report& report, const MemoryRun& cycles, const MemoryRun& dll) {
+    using bench::MemorySample;
+    const std::string span = "cycle " + std::to_string(cycles.at.front()) + " to " + std::to_string(cycles.at.back());
+    const double count = cycles.at.back() - cycles.at.front();
+    const double calls = dll.at.back() - dll.at.front();
+    report.add("memory: load, sign in, unload, committed private bytes, growth " + span, "KiB",
+               {cycles.growth(&MemorySample::committedPrivateBytes) / kKiB}, "0");
+    report.add("  the same over each ninth of that span", "KiB",
+               cycles.segmentGrowth(&MemorySample::committedPrivateBytes), "0");
+    report.add("  the same a cycle", "KiB", {cycles.growth(&MemorySample::committedPrivateBytes) / kKiB / count},
+               "<= 1");
+    report.add("  anchor: one load, the same a call", "KiB",
+               {dll.growth(&MemorySample::committedPrivateBytes) / kKiB / calls}, "");
+    report.add("memory: load, sign in, unload, handles, growth " + span, "handles",
+               {cycles.growth(&MemorySample::handles)}, "0");
+    report.add("  the same a cycle", "handles", {cycles.growth(&MemorySample::handles) / count}, "<= 1");
+    report.add("  anchor: one load, the same a call", "handles", {dll.growth(&MemorySample::handles) / calls}, "");
+}
+
 void reportMemory(bench::Report& report, const MemoryRun& dll, const MemoryRun& library) {
     using bench::MemorySample;
     const std::string span = "call " + std::to_string(dll.at.front()) + " to " + std::to_string(dll.at.back());
@@ -275,7 +297,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     // Every call sends exactly one message; the broker stops after the last.
-    const unsigned long messages = 2ul * memoryCalls + 3ul * rounds * calls;
+    const unsigned long messages = 3ul * memoryCalls + 3ul * rounds * calls;
     if (!broker.start(messages, messages / 5 + 120)) {
         std::fprintf(stderr, "broadcast_bench: the stand-in broker did not come up (is another one running?)\n");
         return 1;
@@ -307,10 +329,25 @@ int wmain(int argc, wchar_t** argv) {
     for (unsigned r = 0; r < rounds; ++r) {
         measureRound(signin, calls, anchors, figures);
     }
+    // Freed, so that each cycle below loads and frees it for real.
+    ::FreeLibrary(dll);
+    const MemoryRun cycles = memoryRun(memoryCalls, [&] {
+        const HMODULE loaded = ::LoadLibraryW((bench::programFolder() + kDllName).c_str());
+        const auto cycleSignin = loaded != nullptr ? reinterpret_cast<SigninFunction>(reinterpret_cast<void*>(
+                                                         ::GetProcAddress(loaded, kSigninExport)))
+                                                   : nullptr;
+        if (cycleSignin != nullptr) {
+            cycleSignin(kAppId, kStatuses[kCycles], kCallerId, nullptr, nullptr);
+        }
+        if (loaded != nullptr) {
+            ::FreeLibrary(loaded);
+        }
+    });
     const std::vector<std::string> lines = broker.finish(30000);
-    const unsigned long sent[] = {memoryCalls, memoryCalls, rounds * calls, rounds * calls, rounds * calls};
+    const unsigned long sent[] = {memoryCalls, memoryCalls, rounds * calls, rounds * calls, rounds * calls,
+                                  memoryCalls};
     std::printf("the stand-in broker took %lu of %lu messages:", static_cast<unsigned long>(lines.size()), messages);
-    for (int sender = kLibraryMemory; sender <= kWhole; ++sender) {
+    for (int sender = kLibraryMemory; sender <= kCycles; ++sender) {
         const std::string element = std::string("<Status>") + kStatuses[sender] + "</Status>";
         const auto arrived = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.find(element) != std::string::npos;
@@ -349,10 +386,10 @@ int wmain(int argc, wchar_t** argv) {
     report.add("  sender in all - Sleep(50)", "ms", figures.rounds.senderRest, "");
     report.add("logging of one call: 2 configures (4 records, 2 marker reads)", "ms", figures.rounds.logging, "");
     reportMemory(report, host, library);
+    reportCycles(report, cycles, host);
     report.print();
     if (host.samples.front().privateUsageBytes == 0) {
         std::printf("(psapi's private bytes read 0 here, as under Wine; committed private pages stand in for them)\n");
     }
-    ::FreeLibrary(dll);
     return lines.size() == messages ? 0 : 1;
 }

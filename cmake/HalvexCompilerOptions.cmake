@@ -27,3 +27,22 @@ endif()
 # Programs whose entry point is wmain: MinGW's startup code has to be told,
 # MSVC's finds it by itself.
 set(HALVEX_WMAIN_LINK_OPTIONS $<$<NOT:$<BOOL:${MSVC}>>:-municode>)
+
+# A DLL that a host may load and free again and again must leave nothing of
+# the MinGW runtime behind at FreeLibrary (src/platform/unload/ says what and
+# why). The runtime's calls to pthread_once and to the per-thread keys go to
+# our own, its locks are destroyed after its last use at unload, and nothing
+# in the DLL may use the compiler's guard for function-local statics: its
+# lock and condition are never freed. A static that needs the guard fails the link
+# with "undefined reference to __wrap___cxa_guard_acquire"; use
+# platform::ProcessWide or an object at namespace scope instead.
+set(HALVEX_OWN_THREAD_LIBRARY_LINK_OPTIONS
+    -Wl,--wrap=pthread_once -Wl,--wrap=pthread_key_create -Wl,--wrap=pthread_key_delete
+    -Wl,--wrap=pthread_getspecific -Wl,--wrap=pthread_setspecific
+    -Wl,--wrap=pthread_mutex_init -Wl,--wrap=pthread_mutex_destroy -Wl,--wrap=__deregister_frame_info)
+function(halvex_leave_nothing_at_unload target)
+    if(MINGW)
+        target_link_libraries(${target} PRIVATE halvex_unload_runtime)
+        target_link_options(${target} PRIVATE ${HALVEX_OWN_THREAD_LIBRARY_LINK_OPTIONS} -Wl,--wrap=__cxa_guard_acquire)
+    endif()
+endfunction()

@@ -30,7 +30,6 @@ using testing_support::ChildProcess;
 using testing_support::ScopedVariable;
 
 constexpr wchar_t kCommonFilesFolder[] = L"common";
-constexpr wchar_t kTraceMarker[] = L"Trelm.trace";
 constexpr wchar_t kNowhere[] = L"C:\\nowhere";
 constexpr char kTypePrefix[] = "ormik.halvex5.com.ormik.qxr.";
 constexpr char kSigninType[] = "QXRKSVStatus";

@@ -14,5 +14,7 @@ int killRun(const StressOptions& options);
 int faultRun(const StressOptions& options);
 // Bad input on both exports from threads of several processes.
 int inputRun(const StressOptions& options);
+// Load, sign in, unload, many times: nothing may be left behind.
+int cycleRun(const StressOptions& options);
 
 }  // namespace stress

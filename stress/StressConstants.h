@@ -9,6 +9,8 @@ constexpr wchar_t kSelf[] = L"halvex-stress.exe";
 constexpr wchar_t kLogName[] = L"Trelm.log";
 // A rotation copies the log under its name with this added first.
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";
+// With this marker file in the temporary folder the DLL logs its traces too.
+constexpr wchar_t kTraceMarker[] = L"Trelm.trace";
 constexpr wchar_t kRegistryKey[] = L"QEL";
 constexpr wchar_t kWriterChannel[] = L"stress";
 constexpr int kInfoLevel = 30;

@@ -7,6 +7,7 @@
 //   halvex-stress faults  [--read-only-folder F] [--read-only-log-folder F] [--small-volume F]
 //   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1]
 //                         [--delivered-calls 4000] [--seed 1] [--large 1] [--strict-xml 1]
+//   halvex-stress cycles  [--cycles 1000] [--warm-up 20] [--held-every 10]
 //   halvex-stress all     (each of the above with its defaults)
 //
 // records: --records per thread, each with up to --letters letters, a 1 ms
@@ -16,6 +17,9 @@
 // installed and make --delivered-calls each (every accepted call pauses 50 ms
 // there); the others make the rest of --calls; --large 0 keeps texts to 64 KiB;
 // --strict-xml 0 no longer fails payloads with characters that XML 1.0 forbids.
+// cycles: a host that loads the DLL, signs in once and frees it, --cycles
+// times after --warm-up cycles that are not measured; in every --held-every-th
+// cycle a peer holds the log's mutex during the call (0: never).
 //
 // Each run prints a table and one JSON line, and ends with 0 when all its
 // checks hold.
@@ -42,17 +46,19 @@ const Command kRuns[] = {
     {L"kills", stress::killRun},
     {L"faults", stress::faultRun},
     {L"input", stress::inputRun},
+    {L"cycles", stress::cycleRun},
 };
 
 const Command kRoles[] = {
     {L"write-records", stress::writeRecordsRole},
     {L"hold-mutex", stress::holdMutexRole},
+    {L"hold-mutex-on-cue", stress::holdMutexOnCueRole},
     {L"call-plain", stress::callPlainRole},
     {L"call-inputs", stress::callInputsRole},
 };
 
 int usage() {
-    std::fputs("usage: halvex-stress records|kills|faults|input|all [--option value ...]\n", stderr);
+    std::fputs("usage: halvex-stress records|kills|faults|input|cycles|all [--option value ...]\n", stderr);
     return stress::kUsage;
 }
 

@@ -113,4 +113,33 @@ int holdMutexRole(const StressOptions& options) {
     return 0;
 }
 
+int holdMutexOnCueRole(const StressOptions& options) {
+    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, options.text(L"log", kLogName).c_str()));
+    const auto take = openEvent(options.text(L"take"));
+    const auto taken = openEvent(options.text(L"taken"));
+    const auto release = openEvent(options.text(L"release"));
+    const auto released = openEvent(options.text(L"released"));
+    // A parent that dies (a host that the DLL brings down, say) leaves no peer behind.
+    const platform::UniqueHandle parent(
+        ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(options.number(L"parent", 0))));
+    if (!mutex.valid() || !take.valid() || !taken.valid() || !release.valid() || !released.valid() ||
+        !parent.valid()) {
+        return kChildCannotOpenLog;
+    }
+    for (;;) {
+        const HANDLE cues[] = {take.get(), parent.get()};
+        if (::WaitForMultipleObjects(2, cues, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            return 0;
+        }
+        const DWORD owned = ::WaitForSingleObject(mutex.get(), kChildStartWaitMs);
+        if (owned != WAIT_OBJECT_0 && owned != WAIT_ABANDONED) {
+            return kChildCannotOpenLog;
+        }
+        ::SetEvent(taken.get());
+        ::WaitForSingleObject(release.get(), INFINITE);
+        ::ReleaseMutex(mutex.get());
+        ::SetEvent(released.get());
+    }
+}
+
 }  // namespace stress

@@ -17,4 +17,11 @@ int writeRecordsRole(const StressOptions& options);
 // mutex, says so and waits to be killed.
 int holdMutexRole(const StressOptions& options);
 
+// --take EVENT --taken EVENT --release EVENT --released EVENT --parent PID [--log NAME]:
+// a peer that takes the log's mutex each time `take` is set and says so with
+// `taken`, and gives it back each time `release` is set and says so with
+// `released` (all auto-reset events of the parent's). Runs until killed or
+// the parent has ended.
+int holdMutexOnCueRole(const StressOptions& options);
+
 }  // namespace stress

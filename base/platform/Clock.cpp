@@ -51,11 +51,12 @@ public:
     }
 };
 
+// At namespace scope, built before any call can reach it: a function-local
+// static would need the compiler's guard, whose lock outlives the module.
+SystemClock theSystemClock;
+
 }  // namespace
 
-Clock& systemClock() {
-    static SystemClock clock;
-    return clock;
-}
+Clock& systemClock() { return theSystemClock; }
 
 }  // namespace platform

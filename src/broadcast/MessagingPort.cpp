@@ -24,11 +24,12 @@ public:
     void releaseInstance() override { halvex5PortReleaseInstance(); }
 };
 
+// At namespace scope: a function-local static would need the compiler's
+// guard, whose lock outlives the module.
+Halvex5Library theHalvex5Library;
+
 }  // namespace
 
-MessagingPort& halvex5Library() {
-    static Halvex5Library library;
-    return library;
-}
+MessagingPort& halvex5Library() { return theHalvex5Library; }
 
 }  // namespace halvex

@@ -1,5 +1,7 @@
 #include "logging/LogTargetRegistry.h"
 
+#include "platform/ProcessWide.h"
+
 #include <algorithm>
 
 bool LogTargetRegistry::KeyOrder::operator()(const std::wstring& left, const std::wstring& right) const {
@@ -79,7 +81,4 @@ std::vector<yarv::LogTargetBase*> LogTargetRegistry::targetsOf(const std::wstrin
     return entry == targets_.end() ? std::vector<yarv::LogTargetBase*>() : entry->second;
 }
 
-LogTargetRegistry* getLogTargetRegistry() {
-    static LogTargetRegistry registry;
-    return &registry;
-}
+LogTargetRegistry* getLogTargetRegistry() { return platform::ProcessWide<LogTargetRegistry>::get(); }

@@ -3,6 +3,7 @@
 #include "logging/LogLevel.h"
 #include "logging/LoggingConstants.h"
 #include "logging/targets/RecordText.h"
+#include "platform/ProcessWide.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -194,7 +195,4 @@ void Logger::emitFormatted(std::int32_t level, const wchar_t* channelName, const
                             channelName, L"", L"", message, nullptr);
 }
 
-Logger* getLogger() {
-    static Logger logger;
-    return &logger;
-}
+Logger* getLogger() { return platform::ProcessWide<Logger>::get(); }

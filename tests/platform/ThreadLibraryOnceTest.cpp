@@ -1,0 +1,80 @@
+// The pthread_once that the DLLs' runtime reaches instead of the thread
+// library's; this suite is linked the same way.
+#include <windows.h>
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> slowRuns{0};
+std::atomic<bool> slowFinished{false};
+
+void slowInit() {
+    ++slowRuns;
+    ::Sleep(100);
+    slowFinished = true;
+}
+
+TEST(ThreadLibraryOnce, ConcurrentCallersRunTheInitialiserOnceAndReturnAfterIt) {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    constexpr int kThreads = 8;
+    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<int> results(kThreads, -1);
+    std::vector<bool> finishedOnReturn(kThreads, false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ::WaitForSingleObject(go, INFINITE);
+            results[t] = pthread_once(&once, &slowInit);
+            finishedOnReturn[t] = slowFinished.load();
+        });
+    }
+    ::SetEvent(go);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ::CloseHandle(go);
+    EXPECT_EQ(slowRuns.load(), 1);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(results[t], 0);
+        EXPECT_TRUE(finishedOnReturn[t]) << "thread " << t << " returned before the initialiser had finished";
+    }
+    EXPECT_EQ(pthread_once(&once, &slowInit), 0);
+    EXPECT_EQ(slowRuns.load(), 1);
+}
+
+int nestedRuns = 0;
+pthread_once_t inner = PTHREAD_ONCE_INIT;
+
+void innerInit() { ++nestedRuns; }
+void outerInit() { pthread_once(&inner, &innerInit); }
+
+TEST(ThreadLibraryOnce, AnInitialiserMayRunAnotherOne) {
+    static pthread_once_t outer = PTHREAD_ONCE_INIT;
+    EXPECT_EQ(pthread_once(&outer, &outerInit), 0);
+    EXPECT_EQ(nestedRuns, 1);
+}
+
+int throwingRuns = 0;
+
+void throwsFirstTime() {
+    if (throwingRuns++ == 0) {
+        throw std::runtime_error("first run");
+    }
+}
+
+TEST(ThreadLibraryOnce, AnInitialiserThatThrowsRunsAgainOnTheNextCall) {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    EXPECT_THROW(pthread_once(&once, &throwsFirstTime), std::runtime_error);
+    EXPECT_EQ(pthread_once(&once, &throwsFirstTime), 0);
+    EXPECT_EQ(pthread_once(&once, &throwsFirstTime), 0);
+    EXPECT_EQ(throwingRuns, 2);
+}
+
+}  // namespace
