@@ -28,13 +28,14 @@ TEST(ProcessWide, ConcurrentFirstCallersWaitForOneConstruction) {
     constexpr int kThreads = 8;
     HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<SlowToBuild*> seen(kThreads, nullptr);
-    std::vector<bool> readyWhenSeen(kThreads, false);
+    // One whole element a thread: the bits of a vector<bool> share their bytes.
+    std::vector<char> readyWhenSeen(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             ::WaitForSingleObject(go, INFINITE);
             seen[t] = platform::ProcessWide<SlowToBuild>::get();
-            readyWhenSeen[t] = seen[t]->ready;
+            readyWhenSeen[t] = seen[t]->ready ? 1 : 0;
         });
     }
     ::SetEvent(go);
@@ -45,7 +46,7 @@ TEST(ProcessWide, ConcurrentFirstCallersWaitForOneConstruction) {
     EXPECT_EQ(slowConstructions.load(), 1);
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(seen[t], seen[0]);
-        EXPECT_TRUE(readyWhenSeen[t]) << "thread " << t << " got the object before it was built";
+        EXPECT_EQ(readyWhenSeen[t], 1) << "thread " << t << " got the object before it was built";
     }
 }
 

@@ -26,13 +26,14 @@ TEST(ThreadLibraryOnce, ConcurrentCallersRunTheInitialiserOnceAndReturnAfterIt) 
     constexpr int kThreads = 8;
     HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<int> results(kThreads, -1);
-    std::vector<bool> finishedOnReturn(kThreads, false);
+    // One whole element a thread: the bits of a vector<bool> share their bytes.
+    std::vector<char> finishedOnReturn(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             ::WaitForSingleObject(go, INFINITE);
             results[t] = pthread_once(&once, &slowInit);
-            finishedOnReturn[t] = slowFinished.load();
+            finishedOnReturn[t] = slowFinished.load() ? 1 : 0;
         });
     }
     ::SetEvent(go);
@@ -43,7 +44,7 @@ TEST(ThreadLibraryOnce, ConcurrentCallersRunTheInitialiserOnceAndReturnAfterIt) 
     EXPECT_EQ(slowRuns.load(), 1);
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(results[t], 0);
-        EXPECT_TRUE(finishedOnReturn[t]) << "thread " << t << " returned before the initialiser had finished";
+        EXPECT_EQ(finishedOnReturn[t], 1) << "thread " << t << " returned before the initialiser had finished";
     }
     EXPECT_EQ(pthread_once(&once, &slowInit), 0);
     EXPECT_EQ(slowRuns.load(), 1);
