@@ -1,6 +1,7 @@
 #include "logging/targets/RecordText.h"
 
 #include "logging/LogLevel.h"
+#include "platform/TextConversion.h"
 
 #include <windows.h>
 
@@ -57,39 +58,6 @@ const char* formattedMessage(const char* format, va_list* args, char (&buffer)[t
     return buffer;
 }
 
-bool utf8ToWide(const char* text, std::wstring& result) {
-    if (text == nullptr) {
-        return false;
-    }
-    // Most texts are ASCII: each byte is its character, no conversion needed.
-    std::size_t ascii = 0;
-    for (unsigned char c; (c = static_cast<unsigned char>(text[ascii])) != 0 && c < 0x80;) {
-        ++ascii;
-    }
-    if (text[ascii] == '\0') {
-        try {
-            result.resize(ascii);
-            std::copy(text, text + ascii, result.begin());
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (needed <= 0) {
-        return false;
-    }
-    try {
-        std::wstring converted(static_cast<std::size_t>(needed), L'\0');
-        if (::MultiByteToWideChar(CP_UTF8, 0, text, -1, &converted[0], needed) <= 0) {
-            return false;
-        }
-        converted.resize(converted.find(L'\0'));
-        result.swap(converted);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
+bool utf8ToWide(const char* text, std::wstring& result) { return platform::utf8ToWide(text, result); }
 
 }  // namespace yarv

@@ -22,9 +22,9 @@ std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer);
 const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[targets::kMessageBufferChars]);
 const char* formattedMessage(const char* format, va_list* args, char (&buffer)[targets::kMessageBufferChars]);
 
-// Converts NUL-terminated UTF-8 into `result`; ill-formed sequences become
-// U+FFFD. False, with `result` untouched, when the text is null or cannot be
-// converted.
+// Converts NUL-terminated UTF-8 into `result` by the base's one conversion;
+// ill-formed sequences become U+FFFD. False, with `result` untouched, when
+// the text is null or memory runs out.
 bool utf8ToWide(const char* text, std::wstring& result);
 
 }  // namespace yarv
