@@ -212,6 +212,33 @@ TEST_F(CrossProcessTest, ExitWhileAnotherThreadIsTheWriterLosesNothing) {
     EXPECT_EQ(counts[L"exit"], 5u);
 }
 
+TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullLog) {
+    testing_support::Bytes full(static_cast<std::size_t>(yarv::targets::kRotationSizeBytes), 'x');
+    full[0] = 0xFF;
+    full[1] = 0xFE;
+    testing_support::writeBytes(logPath(), full);
+    ChildProcess exiting(kPeer, {L"write-one-and-exit", bareName});
+    EXPECT_EQ(exiting.wait(), 0);
+
+    const std::wstring stem = bareName.substr(0, bareName.size() - 4) + L" ";
+    std::vector<std::wstring> backups;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((temp.path() + stem + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            backups.push_back(found.cFileName);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ASSERT_EQ(backups.size(), 1u) << "the rotation was never made";
+    EXPECT_EQ(testing_support::readBytes(temp.file(backups[0])), full);
+    EXPECT_FALSE(testing_support::fileExists(logPath() + L".rotating"));
+    // The process's record follows the rotation, in the emptied log.
+    const auto left = lines();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(messageOf(left[0]), L"exit #1 xx");
+}
+
 TEST_F(CrossProcessTest, UnloadWritesWhatIsQueuedAndLeavesNoTimerBehind) {
     placedTarget();
     NamedEvent held(event(L"held"));

@@ -193,6 +193,18 @@ int exitWhileWriting(wchar_t** argv) {
     ::ExitProcess(0);
 }
 
+int writeOneAndExit(wchar_t** argv) {
+    HMODULE probe = ::LoadLibraryW(L"log_exit_probe.dll");
+    const auto write = probe != nullptr ? reinterpret_cast<ProbeWrite>(
+                                              reinterpret_cast<void*>(::GetProcAddress(probe, "probeWrite")))
+                                        : nullptr;
+    if (write == nullptr) {
+        return 2;
+    }
+    write(argv[2], recordText(L"exit", 1).c_str());
+    ::ExitProcess(0);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -206,5 +218,6 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"hold-open" && argc == 5) return holdOpen(argv);
     if (command == L"write-then-crash" && argc == 5) return writeThenCrash(argv);
     if (command == L"exit-while-writing" && argc == 6) return exitWhileWriting(argv);
+    if (command == L"write-one-and-exit" && argc == 3) return writeOneAndExit(argv);
     return 64;
 }

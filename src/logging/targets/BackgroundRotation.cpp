@@ -52,6 +52,23 @@ void BackgroundRotation::checkNow() {
     }
 }
 
+void BackgroundRotation::checkAtStart(MutexOwnership& held) {
+    if (rotating_) {
+        return;
+    }
+    const RotationOutcome outcome = rotator_.begin(file_);
+    if (outcome != RotationOutcome::Started) {
+        apply(outcome);
+        return;
+    }
+    held.release();  // the copy is made without the mutex, the last step under a brief hold
+    MutexOwnership last;
+    const RotationOutcome finished = rotator_.finish(file_, mutex_, last);
+    if (last.owned()) {
+        apply(finished);  // the schedule is touched under the mutex only
+    }
+}
+
 void BackgroundRotation::apply(RotationOutcome outcome) {
     switch (outcome) {
     case RotationOutcome::BelowLimit:

@@ -31,6 +31,11 @@ public:
 
     // Caller holds the mutex. The size check now, or when it is due.
     void checkNow();
+    // At start-up, with the mutex in `held`: a full file is rotated before
+    // the target's first record, the copy made after `held` is let go. A
+    // host that exits soon after it came up (its DLL's end runs once process
+    // exit has ended the pool's threads) would otherwise never rotate.
+    void checkAtStart(MutexOwnership& held);
     void checkWhenDue();
     // After a batch: its last record's second and the bytes it wrote.
     void wrote(std::int64_t lastSecond, std::uint64_t bytes) { schedule_.wrote(lastSecond, bytes); }

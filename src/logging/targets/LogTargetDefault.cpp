@@ -81,7 +81,7 @@ bool LogTargetDefault::initialize() {
     }
     retryTimer_.start();
     if (lock.owned()) {
-        rotation_.checkNow();
+        rotation_.checkAtStart(lock);
     }
     isOpen_ = true;
     return true;
