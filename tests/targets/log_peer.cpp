@@ -169,14 +169,18 @@ DWORD WINAPI exitingWriter(void*) {
     return 0;
 }
 
+// The library whose log target lives in a static, as the product's does.
+ProbeWrite loadProbe() {
+    HMODULE probe = ::LoadLibraryW(L"log_exit_probe.dll");
+    return probe != nullptr ? reinterpret_cast<ProbeWrite>(reinterpret_cast<void*>(::GetProcAddress(probe, "probeWrite")))
+                            : nullptr;
+}
+
 // The process exits while another of its threads is the log's writer,
 // waiting for the mutex the test holds. The target lives in a library, whose
 // end runs at exit once the other threads are gone.
 int exitWhileWriting(wchar_t** argv) {
-    HMODULE probe = ::LoadLibraryW(L"log_exit_probe.dll");
-    const auto write = probe != nullptr ? reinterpret_cast<ProbeWrite>(
-                                              reinterpret_cast<void*>(::GetProcAddress(probe, "probeWrite")))
-                                        : nullptr;
+    const ProbeWrite write = loadProbe();
     if (write == nullptr) {
         return 2;
     }
@@ -193,11 +197,9 @@ int exitWhileWriting(wchar_t** argv) {
     ::ExitProcess(0);
 }
 
+// One record into a full log, then exit at once, as a short-lived host does.
 int writeOneAndExit(wchar_t** argv) {
-    HMODULE probe = ::LoadLibraryW(L"log_exit_probe.dll");
-    const auto write = probe != nullptr ? reinterpret_cast<ProbeWrite>(
-                                              reinterpret_cast<void*>(::GetProcAddress(probe, "probeWrite")))
-                                        : nullptr;
+    const ProbeWrite write = loadProbe();
     if (write == nullptr) {
         return 2;
     }
