@@ -1,6 +1,7 @@
 // Many writers at once: threads of one process, processes starting together,
 // and a process that dies in the middle of a rotation.
 #include "LogFileFixture.h"
+#include "logging/targets/LogTargetConstants.h"
 #include "PeerRecords.h"
 
 #include <windows.h>
@@ -16,7 +17,7 @@ using testing_support::ChildProcess;
 using testing_support::NamedEvent;
 using testing_support::uniqueName;
 
-constexpr long long kLimit = 10485760;
+constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
 
 class ContentionTest : public LogFileTest {
 protected:

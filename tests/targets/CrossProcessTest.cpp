@@ -1,5 +1,6 @@
 #include "LoadedLibrary.h"
 #include "LogFileFixture.h"
+#include "logging/targets/LogTargetConstants.h"
 #include "PeerRecords.h"
 
 #include <windows.h>
@@ -96,7 +97,7 @@ TEST_F(CrossProcessTest, ForeignFileHeldOpenByAnotherWriterIsNotMovedAside) {
 }
 
 TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole) {
-    constexpr long long kLimit = 10485760;
+    constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
     // A marked log a little below the limit, of lines that are not records.
     {
         std::wstring filler = L"\xFEFF";  // the mark, once encoded

@@ -1,4 +1,5 @@
 #include "LogFileFixture.h"
+#include "logging/targets/LogTargetConstants.h"
 
 #include <windows.h>
 
@@ -11,7 +12,7 @@ using testing_support::readBytes;
 using testing_support::setFileSize;
 using testing_support::writeBytes;
 
-constexpr long long kLimit = 10485760;
+constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
 
 class RotationTest : public LogFileTest {
 protected:

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "logformat/LogFormat.h"
+
 // The fixed names, texts and sizes of the log targets and their files.
 namespace yarv::targets {
 
@@ -24,7 +26,7 @@ constexpr unsigned char kByteOrderMark[] = {0xFF, 0xFE};
 constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Size limit and backups.
-constexpr std::int64_t kRotationSizeBytes = 10485760;  // 10 MiB
+constexpr std::int64_t kRotationSizeBytes = trelm::kRotationSizeBytes;  // 10 MiB, as every reader knows it
 // The copy is made without the mutex, in large blocks; what writers append
 // meanwhile is caught up the same way, a few times at most, until no more
 // than this is left for the last step under the mutex.
