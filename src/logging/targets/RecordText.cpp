@@ -5,9 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <new>
-
 namespace yarv {
 
 const wchar_t* levelNameText(std::int32_t level) {
@@ -36,7 +33,6 @@ std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer) {
     return count;
 }
 
-
 const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[targets::kMessageBufferChars]) {
     if (args == nullptr || format == nullptr) {
         return format;
@@ -47,6 +43,7 @@ const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&
     va_end(copy);
     return buffer;
 }
+
 const char* formattedMessage(const char* format, va_list* args, char (&buffer)[targets::kMessageBufferChars]) {
     if (args == nullptr || format == nullptr) {
         return format;
