@@ -42,7 +42,19 @@ bool parseBackupName(std::string_view fileName, BackupName& backup) {
         !equalsIgnoringCase(fileName.substr(fileName.size() - extension.size()), extension)) {
         return false;
     }
-    const std::string_view base = fileName.substr(0, fileName.size() - extension.size());
+    std::string_view base = fileName.substr(0, fileName.size() - extension.size());
+    backup.number = 1;
+    const std::size_t open = base.rfind(" (");
+    if (open != std::string_view::npos && base.size() > open + 3 && base.back() == ')') {
+        const std::string digits = std::string(base.substr(open + 2, base.size() - open - 3)) + ')';
+        std::size_t at = 0;
+        int value = 0;
+        if (!number(digits, at, ')', 1, 3, value) || at != digits.size() || value < 2) {
+            return false;
+        }
+        backup.number = static_cast<unsigned>(value);
+        base = base.substr(0, open);
+    }
     // The stem may hold spaces itself: the date is after the last space but one.
     const std::size_t timeSpace = base.rfind(' ');
     if (timeSpace == std::string_view::npos || timeSpace == 0) {

@@ -123,7 +123,10 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
     const std::wstring backupPattern = bareName.substr(0, bareName.size() - 4) + L" *.log";
     const std::uint64_t later = clock.nowMs() + 3600 * 1000;
     unsigned parentRecords = 0;
-    for (; parentRecords < 500 && testing_support::filesMatching(temp.path(), backupPattern).empty(); ++parentRecords) {
+    // The backup takes its name before the log is emptied: done once the claim is let go.
+    for (; parentRecords < 500 &&
+           (testing_support::filesMatching(temp.path(), backupPattern).empty() || rotationClaimed());
+         ++parentRecords) {
         const std::wstring text = L"parent #" + std::to_wstring(parentRecords) + L" " +
                                   std::wstring(parentRecords % 50 + 1, L'x');
         target->writeWide(30, L"1", L"QEL", L"peer", nullptr, nullptr, nullptr, text.c_str(), nullptr,

@@ -42,12 +42,18 @@ protected:
 
     std::vector<std::wstring> lines() const { return testing_support::logLines(logPath()); }
 
+    // Whether a rotation holds its claim, a kernel object named after the mutex.
+    bool rotationClaimed() const {
+        const platform::UniqueHandle claim(::OpenEventW(SYNCHRONIZE, FALSE, (bareName + L".rotating").c_str()));
+        return claim.valid();
+    }
+
     // A rotation's copy is made on the thread pool: waits until `backup`
-    // exists and no copy is under way, then until its last step under the
-    // mutex is over. False when none came.
+    // exists and no rotation holds its claim, which it lets go after its last
+    // step under the mutex. False when none came.
     bool awaitRotation(const std::wstring& backup) const {
         for (int i = 0; i < 2000; ++i) {
-            if (testing_support::fileExists(backup) && !testing_support::fileExists(logPath() + L".rotating")) {
+            if (testing_support::fileExists(backup) && !rotationClaimed()) {
                 const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, bareName.c_str()));
                 const DWORD result = ::WaitForSingleObject(mutex.get(), 10000);
                 if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {

@@ -1,7 +1,10 @@
 #include "LogFileFixture.h"
+#include "MappedReader.h"
 #include "logging/targets/LogTargetConstants.h"
 
 #include <windows.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +16,8 @@ using testing_support::setFileSize;
 using testing_support::writeBytes;
 
 constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
+
+using testing_support::MappedReader;
 
 class RotationTest : public LogFileTest {
 protected:
@@ -89,7 +94,7 @@ TEST_F(RotationTest, SizeCheckRunsWithTheRecordAfterOneStampedAnHourLater) {
               (Messages{L"a few minutes on", L"an hour and more after the check", L"next"}));
 }
 
-TEST_F(RotationTest, BackupNameTakenIsTriedAgainTheNextSecond) {
+TEST_F(RotationTest, BackupNameTakenThisSecondGivesTheBackupTheNextNumber) {
     auto target = openTarget();
     const std::uint64_t start = clock.nowMs();
     setFileSize(logPath(), kLimit);
@@ -97,34 +102,72 @@ TEST_F(RotationTest, BackupNameTakenIsTriedAgainTheNextSecond) {
 
     // Each record's check looks at the time of the record before it.
     write(*target, 30, L"one", start + 3600000);
-    write(*target, 30, L"two", start + 3600500);  // checks and finds the name taken
-    EXPECT_GT(fileSize(logPath()), kLimit);
-    clock.setLocal(2021, 1, 21, 15, 4, 6);
-    write(*target, 30, L"three", start + 3601000);  // still within the second of the failure
-    EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06")));
-    write(*target, 30, L"four", start + 3602000);  // the next second
-    EXPECT_TRUE(awaitRotation(backupPath(L"1-21-2021 15-04-06")));
+    write(*target, 30, L"two", start + 3600500);  // checks
+    EXPECT_TRUE(awaitRotation(backupPath(L"1-21-2021 15-04-05 (2)")));
+    target->uninitialize();
     EXPECT_EQ(readBytes(backupPath()), Bytes{'o'});
+    EXPECT_EQ(messagesEverywhere({backupPath(L"1-21-2021 15-04-05 (2)")}), (Messages{L"one", L"two"}));
 }
 
-TEST_F(RotationTest, CopyThatCannotBeMadeIsNotRetriedByTheNextRecords) {
-    auto target = openTarget();
-    const std::uint64_t start = clock.nowMs();
-    setFileSize(logPath(), kLimit);
-    // A folder where the copy is made: nothing can be written there.
-    ASSERT_TRUE(::CreateDirectoryW((logPath() + L".rotating").c_str(), nullptr));
-
-    write(*target, 30, L"one", start + 3600000);
-    write(*target, 30, L"two", start + 3601000);  // checks and fails
-    EXPECT_FALSE(fileExists(backupPath()));
-    ::RemoveDirectoryW((logPath() + L".rotating").c_str());
-    write(*target, 30, L"three", start + 3602000);
-    write(*target, 30, L"four", start + 3660000);
-    EXPECT_FALSE(fileExists(backupPath()));
-    write(*target, 30, L"five", start + 3661000);
-    ASSERT_TRUE(awaitRotation(backupPath()));
-    target->uninitialize();
-    EXPECT_EQ(messagesEverywhere({backupPath()}), (Messages{L"one", L"two", L"three", L"four", L"five"}));
+// The copy's name taken by a folder or a read-only file: the log is rotated
+// all the same, under the mutex once it has grown past twice the limit (where
+// the system will not overwrite a read-only file), and nothing is lost.
+TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
+    const std::wstring copy = logPath() + L".rotating";
+    struct Squatter {
+        const char* what;
+        void (*make)(const std::wstring& path);
+        bool heldUp;  // a read-only file is overwritten where the system lets us
+    };
+    const Squatter squatters[] = {
+        {"a folder", [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); }, true},
+        {"a read-only file",
+         [](const std::wstring& path) {
+             writeBytes(path, {'r', 'o'});
+             ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         false},
+    };
+    int second = 5;
+    for (const Squatter& squatter : squatters) {
+        SCOPED_TRACE(squatter.what);
+        squatter.make(copy);
+        writeBytes(logPath(), kMarkOnly);  // nothing of the last round
+        auto target = openTarget();
+        const std::uint64_t start = clock.nowMs();
+        setFileSize(logPath(), 2 * kLimit);
+        const std::wstring backup = backupPath((L"1-21-2021 15-04-0" + std::to_wstring(second)).c_str());
+        // Checks an hour on, then a second of record time after each that was held up.
+        Messages written;
+        for (unsigned n = 0; n < 8 && !fileExists(backup); ++n) {
+            written.push_back(L"record " + std::to_wstring(n));
+            write(*target, 30, written.back().c_str(), start + 3600000 + n * 1000);
+            for (int i = 0; i < 2000 && rotationClaimed(); ++i) {
+                ::Sleep(5);
+            }
+        }
+        ASSERT_TRUE(awaitRotation(backup));
+        written.push_back(L"after");
+        write(*target, 30, L"after", start + 3700000);
+        target->uninitialize();
+        Messages found = messagesEverywhere({backup});
+        const auto notice = std::find_if(found.begin(), found.end(), [](const std::wstring& message) {
+            return message.rfind(L"The log's rotation was held up for ", 0) == 0;
+        });
+        if (squatter.heldUp) {
+            ASSERT_NE(notice, found.end());
+            EXPECT_NE(notice->find(L"(its temporary copy could not be made)"), std::wstring::npos);
+        }
+        if (notice != found.end()) {
+            found.erase(notice);
+        }
+        EXPECT_EQ(found, written);
+        EXPECT_LT(fileSize(logPath()), 4096);
+        ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(copy.c_str());
+        ::RemoveDirectoryW(copy.c_str());
+        clock.setLocal(2021, 1, 21, 15, 4, ++second);
+    }
 }
 
 TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
@@ -133,7 +176,7 @@ TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
     const std::wstring text(5000, L'm');  // over 10,000 bytes a record
     unsigned written = 0;
     // The rotation is claimed within the call that finds the file full.
-    for (; written < 200 && !fileExists(backupPath()) && !fileExists(logPath() + L".rotating"); ++written) {
+    for (; written < 200 && !fileExists(backupPath()) && !rotationClaimed(); ++written) {
         write(*target, 30, text.c_str());  // all in the same second as the last check
     }
     ASSERT_TRUE(awaitRotation(backupPath()));
@@ -143,36 +186,32 @@ TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
     EXPECT_LT(fileSize(logPath()), 20000);
 }
 
-TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothing) {
+TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothingAndDoublesNothing) {
     auto target = openTarget();
     const std::uint64_t start = clock.nowMs();
     setFileSize(logPath(), kLimit);
     write(*target, 30, L"one", start + 3600000);
     {
         // A reader that maps the file: it can be copied, not emptied.
-        platform::UniqueHandle reader(::CreateFileW(logPath().c_str(), GENERIC_READ,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(reader.valid());
-        platform::UniqueHandle mapping(::CreateFileMappingW(reader.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-        ASSERT_TRUE(mapping.valid());
-        const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-        ASSERT_NE(view, nullptr);
+        const MappedReader reader(logPath());
+        ASSERT_TRUE(reader.mapped());
         write(*target, 30, L"two", start + 3601000);  // checks: backs up, cannot empty
         ASSERT_TRUE(awaitRotation(backupPath()));
         write(*target, 30, L"three", start + 3602000);
-        ::UnmapViewOfFile(view);
     }
     // The file still holds what its backup holds; the records go on behind it.
     EXPECT_GT(fileSize(logPath()), kLimit);
-    // A minute of record time later the next backup takes only what followed the first.
-    clock.setLocal(2021, 1, 21, 15, 5, 5);
-    write(*target, 30, L"four", start + 3662000);
-    write(*target, 30, L"five", start + 3663000);
-    ASSERT_TRUE(awaitRotation(backupPath(L"1-21-2021 15-05-05")));
+    // A second of record time later the backup takes only what followed.
+    clock.setLocal(2021, 1, 21, 15, 4, 7);
+    write(*target, 30, L"four", start + 3603000);
+    write(*target, 30, L"five", start + 3604000);
+    for (int i = 0; i < 2000 && fileSize(logPath()) > 4096; ++i) {
+        ::Sleep(5);
+    }
     target->uninitialize();
-    EXPECT_EQ(messagesEverywhere({backupPath(), backupPath(L"1-21-2021 15-05-05")}),
-              (Messages{L"one", L"two", L"three", L"four", L"five"}));
+    EXPECT_EQ(testing_support::filesMatching(temp.path(), bareName.substr(0, bareName.size() - 4) + L" *.log").size(),
+              1u);
+    EXPECT_EQ(messagesEverywhere({backupPath()}), (Messages{L"one", L"two", L"three", L"four", L"five"}));
     EXPECT_LT(fileSize(logPath()), 4096);
 }
 

@@ -1,8 +1,8 @@
 // The rotator and its copy, on a temporary folder of the test's own.
 #include "FakeClock.h"
 #include "FileContents.h"
+#include "MappedReader.h"
 #include "ScopedTempFolder.h"
-#include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "platform/UniqueHandle.h"
@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlwapi.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -25,6 +27,15 @@ using yarv::targets::RotationOutcome;
 
 constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
 const Bytes kMarkOnly = {0xFF, 0xFE};
+const std::atomic<bool> kNotCancelled{false};
+
+// A reader that lets no one else write: the copy works, the truncation does not.
+platform::UniqueHandle holdWithoutWriteSharing(const std::wstring& path) {
+    return platform::UniqueHandle(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+using testing_support::MappedReader;
 
 class LogRotatorTest : public ::testing::Test {
 protected:
@@ -36,36 +47,43 @@ protected:
     std::wstring backupPath(const wchar_t* stamp = L"1-21-2021 15-04-05") const {
         return temp.file(std::wstring(L"Trelm ") + stamp + L".log");
     }
+    std::vector<std::wstring> backups() const { return testing_support::filesMatching(temp.path(), L"Trelm *.log"); }
 
-    // A marked log of exactly `size` bytes that ends in `tag`, so that two
-    // fillings can be told apart.
+    // A marked log of exactly `size` bytes whose start and end tell its
+    // filling `tag` apart from another one.
     void makeLog(long long size, char tag) {
-        writeBytes(file.path(), kMarkOnly);
+        Bytes start = kMarkOnly;
+        start.resize(2 * yarv::targets::kBackupEndCheckBytes + 2, static_cast<unsigned char>(tag));
+        writeBytes(file.path(), start);
         setFileSize(file.path(), size - 2);
         appendBytes({static_cast<unsigned char>(tag), 0});
     }
+    // As a writer appends: the file is neither rewritten nor shortened.
     void appendBytes(const Bytes& bytes) {
-        Bytes all = readBytes(file.path());
-        all.insert(all.end(), bytes.begin(), bytes.end());
-        writeBytes(file.path(), all);
+        const platform::UniqueHandle log(::CreateFileW(file.path().c_str(), FILE_APPEND_DATA,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        ASSERT_TRUE(log.valid() && ::WriteFile(log.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                               nullptr));
     }
 
     // What a writer and then the thread pool do: claim under the mutex, copy without it.
     RotationOutcome rotate() {
         const RotationOutcome begun = begin();
-        return begun == RotationOutcome::Started ? finish() : begun;
+        return begun == RotationOutcome::Started ? rotator.finish(file, mutex, kNotCancelled) : begun;
     }
     RotationOutcome begin() {
         yarv::MutexOwnership held;
         yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
         EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
-        return rotator.begin(file);
+        return rotator.begin(file, mutex);
     }
-    RotationOutcome finish() {
+    RotationOutcome rotateUnderMutex() {
         yarv::MutexOwnership held;
-        const RotationOutcome outcome = rotator.finish(file, mutex, held);
-        EXPECT_TRUE(held.owned());
-        return outcome;
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+        return rotator.rotateUnderMutex(file, mutex);
     }
 
     testing_support::ScopedTempFolder temp;
@@ -80,7 +98,7 @@ TEST_F(LogRotatorTest, FileBelowTheLimitIsLeftAlone) {
     makeLog(kLimit - 1, 'a');
     EXPECT_EQ(rotate(), RotationOutcome::BelowLimit);
     EXPECT_EQ(fileSize(file.path()), kLimit - 1);
-    EXPECT_FALSE(fileExists(backupPath()));
+    EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(LogRotatorTest, FullFileIsCopiedWholeAndEmptiedBehindItsMark) {
@@ -92,56 +110,115 @@ TEST_F(LogRotatorTest, FullFileIsCopiedWholeAndEmptiedBehindItsMark) {
     EXPECT_FALSE(fileExists(file.path() + L".rotating"));
 }
 
-TEST_F(LogRotatorTest, BackupNameTakenWithinTheSecondTruncatesNothing) {
-    makeLog(kLimit, 'a');
+TEST_F(LogRotatorTest, BackupsWithinOneSecondAreNumberedAndNoneIsOverwritten) {
     writeBytes(backupPath(), {'o', 'l', 'd'});
-    EXPECT_EQ(rotate(), RotationOutcome::NameTaken);
-    EXPECT_EQ(fileSize(file.path()), kLimit);
+    for (const char tag : {'a', 'b'}) {
+        makeLog(kLimit, tag);
+        EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    }
     EXPECT_EQ(readBytes(backupPath()), (Bytes{'o', 'l', 'd'}));
-    clock.setLocal(2021, 1, 21, 15, 4, 6);
-    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
-    EXPECT_EQ(fileSize(backupPath(L"1-21-2021 15-04-06")), kLimit);
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-05 (2)")).back(), 0);
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-05 (2)"))[2], 'a');
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-05 (3)"))[2], 'b');
 }
 
-// A reader that lets no one else write: the copy works, the truncation does not.
-platform::UniqueHandle holdWithoutWriteSharing(const std::wstring& path) {
-    return platform::UniqueHandle(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
+// What the disk holds when a rotation begins decides whether the backup
+// written last goes on (the log still begins with it) or a new one takes the
+// whole log. `prepare` leaves the log full and, maybe, a backup behind.
+class LogRotatorOnDisk;
+struct OnDiskCase {
+    const char* name;
+    void (*prepare)(LogRotatorOnDisk&);
+    bool continuesLastBackup;
+};
 
-TEST_F(LogRotatorTest, AfterAFailedTruncationTheNextBackupHoldsOnlyWhatFollowed) {
-    makeLog(kLimit, 'a');
-    const Bytes original = readBytes(file.path());
-    {
-        const auto reader = holdWithoutWriteSharing(file.path());
+class LogRotatorOnDisk : public LogRotatorTest, public ::testing::WithParamInterface<OnDiskCase> {
+public:
+    static void failedTruncation(LogRotatorOnDisk& t) {
+        t.makeLog(kLimit, 'a');
+        const auto reader = holdWithoutWriteSharing(t.file.path());
         ASSERT_TRUE(reader.valid());
-        EXPECT_EQ(rotate(), RotationOutcome::Failed);
+        EXPECT_EQ(t.rotate(), RotationOutcome::NotEmptied);
     }
-    EXPECT_EQ(readBytes(backupPath()), original);
+    // A copier that died once its backup had its name: the backup is what the log held then.
+    static void copierDiedOnceNamed(LogRotatorOnDisk& t) {
+        t.makeLog(kLimit, 'a');
+        writeBytes(t.backupPath(), readBytes(t.file.path()));
+    }
+    static void peersRotation(LogRotatorOnDisk& t) {
+        t.makeLog(kLimit, 'a');
+        EXPECT_EQ(t.rotate(), RotationOutcome::Rotated);
+        t.makeLog(kLimit, 'b');  // filled again by then
+    }
+    // Same start, another end: not the start of this log.
+    static void backupThatDoesNotMatch(LogRotatorOnDisk& t) {
+        t.makeLog(kLimit, 'a');
+        Bytes other = readBytes(t.file.path());
+        other.resize(other.size() / 2);
+        other.back() = 'z';
+        writeBytes(t.backupPath(), other);
+    }
+    static void backupOfOnlyAMark(LogRotatorOnDisk& t) {
+        t.makeLog(kLimit, 'a');
+        writeBytes(t.backupPath(), kMarkOnly);
+    }
+};
+
+TEST_P(LogRotatorOnDisk, DecideWhetherTheLastBackupGoesOn) {
+    GetParam().prepare(*this);
+    const Bytes lastBackupBefore = readBytes(backupPath());
     appendBytes({'t', 0, 'a', 0, 'i', 0, 'l', 0});
+    const Bytes log = readBytes(file.path());
+    const std::size_t backupsBefore = backups().size();
     clock.setLocal(2021, 1, 21, 15, 4, 6);
+
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
-    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), (Bytes{0xFF, 0xFE, 't', 0, 'a', 0, 'i', 0, 'l', 0}));
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
+    if (GetParam().continuesLastBackup) {
+        // One backup holds it all, once.
+        EXPECT_EQ(readBytes(backupPath()), log);
+        EXPECT_EQ(backups().size(), backupsBefore);
+    } else {
+        EXPECT_EQ(readBytes(backupPath()), lastBackupBefore);
+        EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), log);
+    }
 }
 
-TEST_F(LogRotatorTest, AfterAFailedTruncationAndAPeersRotationTheNextBackupIsWhole) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogRotatorOnDisk,
+    ::testing::Values(OnDiskCase{"AfterAFailedTruncation", &LogRotatorOnDisk::failedTruncation, true},
+                      OnDiskCase{"AfterACopierThatDiedOnceItsBackupWasNamed", &LogRotatorOnDisk::copierDiedOnceNamed,
+                                 true},
+                      OnDiskCase{"AfterAPeersRotation", &LogRotatorOnDisk::peersRotation, false},
+                      OnDiskCase{"ABackupThatDoesNotMatch", &LogRotatorOnDisk::backupThatDoesNotMatch, false},
+                      OnDiskCase{"ABackupOfOnlyAMark", &LogRotatorOnDisk::backupOfOnlyAMark, false}),
+    [](const ::testing::TestParamInfo<OnDiskCase>& info) { return info.param.name; });
+
+TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRotator) {
     makeLog(kLimit, 'a');
     {
-        const auto reader = holdWithoutWriteSharing(file.path());
-        ASSERT_TRUE(reader.valid());
-        EXPECT_EQ(rotate(), RotationOutcome::Failed);
+        const MappedReader reader(file.path());
+        ASSERT_TRUE(reader.mapped());
+        EXPECT_EQ(rotate(), RotationOutcome::NotEmptied);
+        appendBytes({'o', 0, 'n', 0, 'e', 0});
+        // Another process's rotator, knowing nothing of ours, while the reader still holds the file.
+        yarv::targets::LogRotator other{clock};
+        yarv::MutexOwnership held;
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+        ASSERT_EQ(other.begin(file, mutex), RotationOutcome::Started);
+        held.release();
+        EXPECT_EQ(other.finish(file, mutex, kNotCancelled), RotationOutcome::NotEmptied);
     }
-    // A peer rotated the file meanwhile, and it filled up again, past where our backup ended.
-    makeLog(kLimit + 4096, 'b');
-    const Bytes refilled = readBytes(file.path());
-    clock.setLocal(2021, 1, 21, 15, 4, 6);
+    appendBytes({'t', 0, 'w', 0, 'o', 0});
+    const Bytes log = readBytes(file.path());
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
-    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), refilled);
+    EXPECT_EQ(readBytes(backupPath()), log);
+    EXPECT_EQ(backups().size(), 1u);
 }
 
 TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {
-    makeLog(100, 'a');
+    makeLog(100 * 1024, 'a');
     {
         const auto reader = holdWithoutWriteSharing(file.path());
         ASSERT_TRUE(reader.valid());
@@ -151,7 +228,7 @@ TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {
     EXPECT_TRUE(file.open(true));
     EXPECT_TRUE(file.append(L"x", 1));
     file.close();
-    EXPECT_EQ(fileSize(file.path()), 102);
+    EXPECT_EQ(fileSize(file.path()), 100 * 1024 + 2);
 }
 
 TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse) {
@@ -160,7 +237,7 @@ TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse)
     // Another writer appends while the copy is made: the tail goes along.
     appendBytes({'n', 0, 'e', 0, 'w', 0});
     const Bytes whole = readBytes(file.path());
-    EXPECT_EQ(finish(), RotationOutcome::Rotated);
+    EXPECT_EQ(rotator.finish(file, mutex, kNotCancelled), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), whole);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
@@ -173,12 +250,12 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     const platform::UniqueHandle peerMutex(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
     ASSERT_EQ(::WaitForSingleObject(peerMutex.get(), 0), WAIT_OBJECT_0);
     RotationOutcome outcome = RotationOutcome::Started;
-    std::thread finisher([&] { outcome = finish(); });
-    const std::wstring copy = file.path() + L".rotating";
-    for (int i = 0; i < 5000 && fileSize(copy) < kLimit; ++i) {
+    std::thread finisher([&] { outcome = rotator.finish(file, mutex, kNotCancelled); });
+    // The copy takes its name before the last step, which waits for the mutex.
+    for (int i = 0; i < 5000 && fileSize(backupPath()) < kLimit; ++i) {
         ::Sleep(1);
     }
-    ASSERT_EQ(fileSize(copy), kLimit) << "the copy without the mutex was not made";
+    ASSERT_EQ(fileSize(backupPath()), kLimit) << "the copy without the mutex was not made";
     // A writer of the older rule copies the file to its own backup, empties
     // it and writes on, between our copy and our last step.
     writeBytes(temp.file(L"Trelm peer.log"), full);
@@ -188,7 +265,7 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     finisher.join();
     EXPECT_EQ(outcome, RotationOutcome::Overtaken);
     EXPECT_FALSE(fileExists(backupPath()));
-    EXPECT_FALSE(fileExists(copy));
+    EXPECT_FALSE(fileExists(file.path() + L".rotating"));
     EXPECT_EQ(readBytes(file.path()), refilled);  // nothing lost, nothing doubled
     EXPECT_EQ(readBytes(temp.file(L"Trelm peer.log")), full);
     // The next rotation backs the new content up.
@@ -197,48 +274,35 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), refilled);
 }
 
-TEST_F(LogRotatorTest, AKilledCopiersClaimIsTakenOverAndALiveOneIsNot) {
+TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsOverwritten) {
     makeLog(kLimit, 'a');
-    const std::wstring copy = file.path() + L".rotating";
     {
-        // A live copier holds its claim open.
-        platform::UniqueHandle live(::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        // A live copier of another process holds the claim: a kernel object of its own.
+        const platform::UniqueHandle live(::CreateEventW(nullptr, TRUE, FALSE, (mutexName + L".rotating").c_str()));
         ASSERT_TRUE(live.valid());
         EXPECT_EQ(rotate(), RotationOutcome::Busy);
         EXPECT_EQ(fileSize(file.path()), kLimit);
     }
-    // Its process is gone: the claim is left, held by nobody.
-    writeBytes(copy, {'p', 'a', 'r', 't'});
+    // Its process is gone, and with it the claim; its partial copy is left.
+    writeBytes(file.path() + L".rotating", {'p', 'a', 'r', 't'});
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(fileSize(backupPath()), kLimit);
-    EXPECT_FALSE(fileExists(copy));
+    EXPECT_FALSE(fileExists(file.path() + L".rotating"));
 }
 
-TEST(CopyFileRange, NeverWritesIntoAnExistingFileNorLeavesAPartialOne) {
-    testing_support::ScopedTempFolder temp;
-    testing_support::FakeClock clock;
-    writeBytes(temp.file(L"source"), {'1', '2', '3'});
-    writeBytes(temp.file(L"taken"), {'a'});
-    EXPECT_FALSE(yarv::targets::copyFileRange(temp.file(L"source"), temp.file(L"taken"), 0, -1, clock));
-    EXPECT_EQ(readBytes(temp.file(L"taken")), Bytes{'a'});
-    EXPECT_FALSE(yarv::targets::copyFileRange(temp.file(L"missing"), temp.file(L"copy1"), 0, -1, clock));
-    EXPECT_FALSE(fileExists(temp.file(L"copy1")));
-    // Up to an offset the source does not reach: no copy.
-    EXPECT_FALSE(yarv::targets::copyFileRange(temp.file(L"source"), temp.file(L"copy2"), 0, 4, clock));
-    EXPECT_FALSE(fileExists(temp.file(L"copy2")));
-
-    constexpr auto kBlock = static_cast<long long>(yarv::targets::kCopyBlockBytes);
-    for (const long long size : {kBlock, kBlock + 1, 0LL}) {
-        setFileSize(temp.file(L"source"), size);
-        const std::wstring copy = temp.file(L"copy-" + std::to_wstring(size));
-        EXPECT_TRUE(yarv::targets::copyFileRange(temp.file(L"source"), copy, 0, -1, clock));
-        EXPECT_EQ(readBytes(copy), readBytes(temp.file(L"source")));
-    }
-    // A range inside: the mark, then exactly those bytes.
-    writeBytes(temp.file(L"source"), {'a', 'b', 'c', 'd', 'e'});
-    EXPECT_TRUE(yarv::targets::copyFileRange(temp.file(L"source"), temp.file(L"range"), 1, 4, clock));
-    EXPECT_EQ(readBytes(temp.file(L"range")), (Bytes{0xFF, 0xFE, 'b', 'c', 'd'}));
+// A folder where the copy is made: the usual rotation cannot be made, the one
+// under the mutex can, and the folder is left as it was.
+TEST_F(LogRotatorTest, ACopyNameThatCannotBeUsedLeavesTheRotationUnderTheMutex) {
+    const std::wstring copy = file.path() + L".rotating";
+    ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
+    makeLog(kLimit * 2, 'a');
+    const Bytes log = readBytes(file.path());
+    EXPECT_EQ(rotate(), RotationOutcome::CopyUnavailable);
+    EXPECT_EQ(readBytes(file.path()), log);
+    EXPECT_EQ(rotateUnderMutex(), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(backupPath()), log);
+    EXPECT_EQ(readBytes(file.path()), kMarkOnly);
+    EXPECT_TRUE(::PathIsDirectoryW(copy.c_str()));
 }
 
 }  // namespace

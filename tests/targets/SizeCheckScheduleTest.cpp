@@ -62,7 +62,7 @@ TEST_P(ScheduleTest, ChecksWhenDue) {
             if (step.outcome == Step::Failed) {
                 schedule.rotationFailed(yarv::targets::kRotationRetrySeconds);
             } else if (step.outcome == Step::NameTaken) {
-                schedule.rotationFailed(yarv::targets::kBackupNameRetrySeconds);
+                schedule.rotationFailed(yarv::targets::kRotationRetrySoonSeconds);
             } else {
                 schedule.fileFine();
             }

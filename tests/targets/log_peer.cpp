@@ -19,6 +19,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <string>
 
@@ -83,6 +85,7 @@ int writeCount(wchar_t** argv, bool openAfterGo) {
 // Grows the log to the size limit and rotates it, again and again, until
 // the test kills the process, most likely in the middle of a copy.
 int rotateForever(wchar_t** argv) {
+    static const std::atomic<bool> kNeverCancelled{false};
     platform::Clock& clock = platform::systemClock();
     yarv::targets::SharedLogFile file(clock);
     yarv::targets::LogRotator rotator(clock);
@@ -107,10 +110,10 @@ int rotateForever(wchar_t** argv) {
         if (mutex.tryAcquire(budget, lock) != yarv::targets::LogMutex::Wait::Acquired) {
             continue;
         }
-        const bool started = rotator.begin(file) == yarv::targets::RotationOutcome::Started;
+        const bool started = rotator.begin(file, mutex) == yarv::targets::RotationOutcome::Started;
         lock.release();
         if (started) {
-            rotator.finish(file, mutex, lock);
+            rotator.finish(file, mutex, kNeverCancelled);
         }
     }
 }

@@ -2,11 +2,20 @@
 
 #include "logging/targets/LogTargetConstants.h"
 
+#include <cstdio>
+
 namespace yarv::targets {
+namespace {
+
+// Characters of the held-up notice, with room to spare.
+constexpr std::size_t kNoticeChars = 200;
+
+}  // namespace
 
 BackgroundRotation::BackgroundRotation(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex,
                                        Callback afterRotation, void* context)
-    : file_(file),
+    : clock_(clock),
+      file_(file),
       mutex_(mutex),
       afterRotation_(afterRotation),
       context_(context),
@@ -14,11 +23,16 @@ BackgroundRotation::BackgroundRotation(const platform::Clock& clock, SharedLogFi
       timer_(&BackgroundRotation::run, this) {}
 
 void BackgroundRotation::restart(std::int64_t now) {
-    schedule_.restart(now);
+    {
+        platform::CriticalSectionLock lock(stateLock_);
+        schedule_.restart(now);
+    }
+    cancel_ = false;
     timer_.start();
 }
 
 void BackgroundRotation::stop() {
+    cancel_ = true;
     timer_.stop();
     if (rotating_) {
         // Started but never run: its claim goes.
@@ -27,27 +41,55 @@ void BackgroundRotation::stop() {
     }
 }
 
+void BackgroundRotation::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
+    platform::CriticalSectionLock lock(stateLock_);
+    schedule_.wrote(lastSecond, bytes);
+}
+
 void BackgroundRotation::checkWhenDue() {
-    if (schedule_.due()) {
+    bool due = false;
+    {
+        platform::CriticalSectionLock lock(stateLock_);
+        due = schedule_.due();
+    }
+    if (due) {
         checkNow();
     }
+}
+
+bool BackgroundRotation::heldUpLongEnough(std::int64_t size) const {
+    // Another process's copy under way is the usual reason to wait; only one
+    // that does not end counts. Anything else that holds us up counts at once.
+    return heldUp_ && size >= kRotationUnderMutexBytes &&
+           (heldUpReason_ != kHeldUpByClaim || clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
 }
 
 void BackgroundRotation::checkNow() {
     if (rotating_) {
         return;  // ours is under way
     }
-    const RotationOutcome outcome = rotator_.begin(file_);
-    if (outcome != RotationOutcome::Started) {
-        apply(outcome);
-        return;
+    std::int64_t size = 0;
+    bool underMutex = false;
+    if (file_.size(size)) {
+        platform::CriticalSectionLock lock(stateLock_);
+        underMutex = heldUpLongEnough(size);
     }
+    if (!underMutex) {
+        const RotationOutcome outcome = rotator_.begin(file_, mutex_);
+        if (outcome != RotationOutcome::Started) {
+            platform::CriticalSectionLock lock(stateLock_);
+            apply(outcome);
+            return;
+        }
+    }
+    mode_ = underMutex ? Mode::UnderMutex : Mode::Copy;
     rotating_ = true;
     // The host's call only starts the rotation; without the pool (or at the
-    // target's end) it is finished here, under the mutex the caller holds.
+    // target's end) it is made here, under the mutex the caller holds.
     if (!timer_.schedule(0)) {
-        MutexOwnership held;
-        apply(rotator_.finish(file_, mutex_, held));
+        const RotationOutcome outcome = rotate(mode_);
+        platform::CriticalSectionLock lock(stateLock_);
+        apply(outcome);
         rotating_ = false;
     }
 }
@@ -56,43 +98,106 @@ void BackgroundRotation::checkAtStart(MutexOwnership& held) {
     if (rotating_) {
         return;
     }
-    const RotationOutcome outcome = rotator_.begin(file_);
+    const RotationOutcome outcome = rotator_.begin(file_, mutex_);
     if (outcome != RotationOutcome::Started) {
+        platform::CriticalSectionLock lock(stateLock_);
         apply(outcome);
         return;
     }
-    held.release();  // the copy is made without the mutex, the last step under a brief hold
-    MutexOwnership last;
-    const RotationOutcome finished = rotator_.finish(file_, mutex_, last);
-    if (last.owned()) {
-        apply(finished);  // the schedule is touched under the mutex only
+    mode_ = Mode::Copy;
+    rotating_ = true;
+    // A large log would cost the first call too long: its copy goes to the pool.
+    if (rotator_.sizeAtBegin() > kStartUpCopyOnCallerBytes && timer_.schedule(0)) {
+        return;
     }
+    held.release();  // the copy is made without the mutex, the last step under a brief hold
+    const RotationOutcome finished = rotator_.finish(file_, mutex_, cancel_);
+    platform::CriticalSectionLock lock(stateLock_);
+    apply(finished);
+    rotating_ = false;
+}
+
+RotationOutcome BackgroundRotation::rotate(Mode mode) {
+    if (mode == Mode::UnderMutex) {
+        MutexOwnership held;
+        WaitBudget budget(kRotationFinishWaitMs, false);
+        if (mutex_.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
+            return RotationOutcome::NoLastHold;
+        }
+        return rotator_.rotateUnderMutex(file_, mutex_);
+    }
+    return rotator_.finish(file_, mutex_, cancel_);
+}
+
+void BackgroundRotation::heldUp(const wchar_t* reason) {
+    if (!heldUp_) {
+        heldUp_ = true;
+        heldUpSinceMs_ = clock_.tickMs();
+    }
+    heldUpReason_ = reason;
 }
 
 void BackgroundRotation::apply(RotationOutcome outcome) {
     switch (outcome) {
-    case RotationOutcome::BelowLimit:
     case RotationOutcome::Rotated:
-    case RotationOutcome::Overtaken: schedule_.fileFine(); break;
-    case RotationOutcome::NameTaken:
-    case RotationOutcome::Busy: schedule_.rotationFailed(kBackupNameRetrySeconds); break;
-    case RotationOutcome::Failed: schedule_.rotationFailed(kRotationRetrySeconds); break;
+        // Said when it took long, and always when the older rule had to make it.
+        if (heldUp_ && (mode_ == Mode::UnderMutex || clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs)) {
+            wchar_t message[kNoticeChars];
+            const std::uint64_t seconds = (clock_.tickMs() - heldUpSinceMs_) / 1000;
+            _snwprintf_s(message, kNoticeChars, _TRUNCATE, kRotationHeldUpFormat, static_cast<unsigned long>(seconds),
+                         heldUpReason_, static_cast<unsigned long>(rotator_.sizeAtBegin() / (1024 * 1024)));
+            notice_ = message;
+        }
+        [[fallthrough]];
+    case RotationOutcome::BelowLimit:
+    case RotationOutcome::Overtaken:
+        heldUp_ = false;
+        schedule_.fileFine();
+        break;
+    case RotationOutcome::Busy: heldUp(kHeldUpByClaim); break;
+    case RotationOutcome::NameTaken: heldUp(kHeldUpByNames); break;
+    case RotationOutcome::CopyUnavailable: heldUp(kHeldUpByCopyName); break;
+    case RotationOutcome::NotEmptied: heldUp(kHeldUpByTruncation); break;
+    case RotationOutcome::NoLastHold: heldUp(kHeldUpByMutex); break;
+    case RotationOutcome::CopyFailed:
+        heldUp(kHeldUpByCopy);
+        schedule_.rotationFailed(kRotationRetrySeconds);
+        return;
     case RotationOutcome::Started:
-    case RotationOutcome::SizeUnknown: break;
+    case RotationOutcome::SizeUnknown: return;
     }
+    if (heldUp_) {
+        schedule_.rotationFailed(kRotationRetrySoonSeconds);
+    }
+}
+
+bool BackgroundRotation::takeNotice(std::wstring& message) {
+    platform::CriticalSectionLock lock(stateLock_);
+    if (notice_.empty()) {
+        return false;
+    }
+    message.swap(notice_);
+    notice_.clear();
+    return true;
 }
 
 void BackgroundRotation::run(void* self) {
     auto* rotation = static_cast<BackgroundRotation*>(self);
-    if (rotation->rotator_.copy(rotation->file_, rotation->mutex_)) {
-        MutexOwnership held;
+    RotationOutcome outcome;
+    if (rotation->mode_ == Mode::UnderMutex) {
         rotation->lastStep_ = true;
-        const RotationOutcome outcome = rotation->rotator_.complete(rotation->file_, rotation->mutex_, held);
-        if (held.owned()) {
-            rotation->apply(outcome);  // the schedule is touched under the mutex only
+        outcome = rotation->rotate(Mode::UnderMutex);
+    } else {
+        outcome = rotation->rotator_.copy(rotation->file_, rotation->mutex_, rotation->cancel_);
+        if (outcome == RotationOutcome::Started) {
+            rotation->lastStep_ = true;
+            outcome = rotation->rotator_.complete(rotation->file_, rotation->mutex_);
         }
-        held.release();
-        rotation->lastStep_ = false;
+    }
+    rotation->lastStep_ = false;
+    {
+        platform::CriticalSectionLock lock(rotation->stateLock_);
+        rotation->apply(outcome);
     }
     rotation->rotating_ = false;
     rotation->afterRotation_(rotation->context_);

@@ -6,58 +6,80 @@
 #include "logging/targets/SharedLogFile.h"
 #include "logging/targets/SizeCheckSchedule.h"
 #include "platform/Clock.h"
+#include "platform/CriticalSection.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace yarv::targets {
 
 // Keeps the log below its limit for a target: checks the size when the
 // schedule says so, and has a full file's copy made on the system's thread
-// pool, off the host's call, one rotation of ours at a time.
+// pool, off the host's call, one rotation of ours at a time. A rotation that
+// is held up is tried again within a second; one held up while the log grew
+// past kRotationUnderMutexBytes is made under the mutex, as writers of the
+// older rule make it, and a WARN record then says for how long and why.
 class BackgroundRotation {
 public:
     using Callback = void (*)(void* context);
 
     // `afterRotation` runs on the pool once a rotation is over, for what
-    // host calls left queued meanwhile.
+    // host calls left queued meanwhile and for the notice, if any.
     BackgroundRotation(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex, Callback afterRotation,
                        void* context);
 
     // At initialize: the schedule starts at second `now`, rotations may run.
     void restart(std::int64_t now);
-    // At the end: waits for a rotation under way, abandons one not yet run.
+    // At the end: stops a copy under way between two blocks, abandons one not yet run.
     void stop();
 
-    // Caller holds the mutex. The size check now, or when it is due.
-    void checkNow();
-    // At start-up, with the mutex in `held`: a full file is rotated before
-    // the target's first record, the copy made after `held` is let go. A
-    // host that exits soon after it came up (its DLL's end runs once process
-    // exit has ended the pool's threads) would otherwise never rotate.
-    void checkAtStart(MutexOwnership& held);
+    // Caller holds the mutex: the size check when it is due.
     void checkWhenDue();
+    // At start-up, with the mutex in `held`: a full file is rotated before
+    // the target's first record, the copy made on this thread after `held`
+    // is let go, up to kStartUpCopyOnCallerBytes. A host that exits soon
+    // after it came up (its DLL's end runs once process exit has ended the
+    // pool's threads) would otherwise never rotate.
+    void checkAtStart(MutexOwnership& held);
     // After a batch: its last record's second and the bytes it wrote.
-    void wrote(std::int64_t lastSecond, std::uint64_t bytes) { schedule_.wrote(lastSecond, bytes); }
+    void wrote(std::int64_t lastSecond, std::uint64_t bytes);
 
-    // While our rotation catches up and takes its last step under the mutex:
-    // a host call then leaves its records queued rather than wait.
+    // While our rotation takes its last step under the mutex: a host call
+    // then leaves its records queued rather than wait.
     bool inLastStep() const { return lastStep_.load(std::memory_order_relaxed); }
+    // The WARN message of a rotation that was held up and is now made, once.
+    bool takeNotice(std::wstring& message);
 
 private:
+    enum class Mode { Copy, UnderMutex };
+
+    void checkNow();
+    bool heldUpLongEnough(std::int64_t size) const;
+    // Records what came of a rotation (under stateLock_).
     void apply(RotationOutcome outcome);
+    void heldUp(const wchar_t* reason);
+    RotationOutcome rotate(Mode mode);
     static void run(void* self);
 
+    const platform::Clock& clock_;
     SharedLogFile& file_;
     LogMutex& mutex_;
     Callback afterRotation_;
     void* context_;
-    // Touched under the mutex only.
+    platform::CriticalSection stateLock_;
     SizeCheckSchedule schedule_;
+    bool heldUp_ = false;
+    std::uint64_t heldUpSinceMs_ = 0;
+    const wchar_t* heldUpReason_ = nullptr;
+    std::wstring notice_;
+
     LogRotator rotator_;
     PoolTimer timer_;
+    Mode mode_ = Mode::Copy;
     std::atomic<bool> rotating_{false};
     std::atomic<bool> lastStep_{false};
+    std::atomic<bool> cancel_{false};
 };
 
 }  // namespace yarv::targets

@@ -53,6 +53,8 @@ public:
     // Creates the mutex of that name, or opens it. The name is kept for later retries.
     bool open(const wchar_t* name);
     void close();
+    // The name it was opened with.
+    const std::wstring& name() const { return name_; }
 
     // True when records may be queued. A mutex that could not be used is
     // tried again once kMutexRetryMs has passed; the one call that finds it

@@ -1,144 +1,200 @@
 #include "logging/targets/LogRotator.h"
 
-#include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/SharedFile.h"
 
 #include <windows.h>
-#include <shlwapi.h>
+
+#include <new>
 
 namespace yarv::targets {
 
 LogRotator::LogRotator(const platform::Clock& clock) : clock_(clock) {}
 
-bool LogRotator::continuesLastBackup(const std::wstring& path, std::int64_t size) const {
-    if (backedUpTo_ <= 0 || backedUpTo_ > size || backupEnd_.empty()) {
-        return false;
-    }
-    std::vector<unsigned char> now;
-    return readBytesBefore(path, backedUpTo_, backupEnd_.size(), now, clock_) && now == backupEnd_;
+LogRotator::~LogRotator() { abandon(); }
+
+platform::NamedClaim::Take LogRotator::takeClaim(SharedLogFile& file, const LogMutex& mutex) {
+    copyPath_ = file.path() + kRotationCopySuffix;
+    return claim_.take((mutex.name() + kRotationCopySuffix).c_str());
 }
 
-bool LogRotator::claim(const std::wstring& copy, RotationOutcome& refused) {
-    // Deletion is shared so that the copy can take its dated name while we
-    // still hold it: a claim is never seen unheld while its copier lives.
-    const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
-    claim_.reset(::CreateFileW(copy.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-    if (claim_.valid()) {
-        return true;
-    }
-    refused = RotationOutcome::Failed;
-    if (::GetLastError() != ERROR_FILE_EXISTS) {
-        return false;
-    }
-    // Left by a copier that was killed: nobody holds it open any more.
-    platform::UniqueHandle stale(
-        ::CreateFileW(copy.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!stale.valid()) {
-        if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-            refused = RotationOutcome::Busy;
-        }
-        return false;
-    }
-    stale.reset();
-    ::DeleteFileW(copy.c_str());
-    claim_.reset(::CreateFileW(copy.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-    return claim_.valid();
-}
-
-RotationOutcome LogRotator::begin(SharedLogFile& file) {
-    std::int64_t size = 0;
-    if (!file.size(size)) {
+RotationOutcome LogRotator::begin(SharedLogFile& file, const LogMutex& mutex) {
+    if (!file.size(size_)) {
         return RotationOutcome::SizeUnknown;
     }
-    if (size < kRotationSizeBytes) {
+    if (size_ < kRotationSizeBytes) {
         return RotationOutcome::BelowLimit;
     }
-    std::wstring backup = file.path();
-    if (!makeBackupName(backup, clock_)) {
-        return RotationOutcome::Failed;
+    switch (takeClaim(file, mutex)) {
+    case platform::NamedClaim::Take::Taken: return RotationOutcome::Started;
+    case platform::NamedClaim::Take::Held: return RotationOutcome::Busy;
+    case platform::NamedClaim::Take::Unavailable: break;
     }
-    // A name already taken this second is known before 10 MiB are copied in vain.
-    if (::PathFileExistsW(backup.c_str())) {
-        return RotationOutcome::NameTaken;
-    }
-    // The copy is made under a name of its own and takes the dated name only
-    // when complete, so that a process killed while copying leaves no partial
-    // backup behind, only a claim that the next rotation takes over.
-    const std::wstring copy = file.path() + kRotationCopySuffix;
-    RotationOutcome refused = RotationOutcome::Failed;
-    if (!claim(copy, refused)) {
-        return refused;
-    }
-    copyPath_ = copy;
-    backupPath_ = backup;
-    size_ = size;
-    from_ = continuesLastBackup(file.path(), size) ? backedUpTo_ : 0;
-    return RotationOutcome::Started;
+    return RotationOutcome::CopyUnavailable;
 }
 
-RotationOutcome LogRotator::drop(RotationOutcome outcome) {
-    claim_.reset();
-    log_.reset();
-    ::DeleteFileW(copyPath_.c_str());
-    return outcome;
+bool LogRotator::openLog(SharedLogFile& file) {
+    log_.reset(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
+    // One block for the whole rotation: the last tail under the mutex costs
+    // no allocation, nor the first touch of fresh pages.
+    block_.reset(new (std::nothrow) unsigned char[kCopyBlockBytes]);
+    return log_.valid() && block_ != nullptr;
 }
 
-void LogRotator::abandon() {
-    if (claim_.valid()) {
-        drop(RotationOutcome::Failed);
+RotationOutcome LogRotator::openBackup(SharedLogFile& file, Into into) {
+    BackupOnDisk last;
+    if (lastWrittenBackup(file.path(), last)) {
+        // Not shared for writing: a writer of the older rule that is copying
+        // into it (its copy shares nothing) keeps us out, and we keep it out.
+        platform::UniqueHandle existing(::CreateFileW(last.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (existing.valid() && logBeginsWith(log_.get(), size_, existing.get(), last.size)) {
+            LARGE_INTEGER end;
+            end.QuadPart = last.size;
+            if (!::SetFilePointerEx(existing.get(), end, nullptr, FILE_BEGIN) ||
+                !readBytesBefore(log_.get(), last.size, kBackupEndCheckBytes, copyEnd_)) {
+                return RotationOutcome::CopyFailed;
+            }
+            backup_ = std::move(existing);
+            backupPath_ = last.path;
+            continuing_ = true;
+            backupStart_ = last.size;
+            copiedTo_ = last.size;
+            return RotationOutcome::Started;
+        }
     }
+    continuing_ = false;
+    backupStart_ = 0;
+    copiedTo_ = 0;
+    copyEnd_.clear();
+    if (into == Into::DatedName) {
+        return openFreeBackupName(file.path());
+    }
+    // Whatever a copier that died left under this name is overwritten.
+    // Deletion is shared so that the copy can take its dated name while we
+    // hold it; reading is shared for whoever looks at it meanwhile.
+    backup_.reset(::CreateFileW(copyPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    return backup_.valid() ? RotationOutcome::Started : RotationOutcome::CopyUnavailable;
 }
 
-bool LogRotator::sizeUnderBriefHold(HANDLE log, LogMutex& mutex, std::int64_t& size) const {
+bool LogRotator::backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const {
+    name = logPath;
+    return makeBackupName(name, clock_) && (number == 1 || numberBackupName(name, number));
+}
+
+RotationOutcome LogRotator::openFreeBackupName(const std::wstring& logPath) {
+    for (unsigned number = 1; number <= kBackupNumberLimit; ++number) {
+        std::wstring name;
+        if (!backupName(logPath, number, name)) {
+            return RotationOutcome::CopyFailed;
+        }
+        backup_.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (backup_.valid()) {
+            backupPath_ = name;
+            return RotationOutcome::Started;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return RotationOutcome::CopyFailed;
+        }
+    }
+    return RotationOutcome::NameTaken;
+}
+
+RotationOutcome LogRotator::nameCopy(const std::wstring& logPath) {
+    // The names tell seconds apart; a log that fills up more than once a
+    // second numbers the backups of that second.
+    for (unsigned number = 1; number <= kBackupNumberLimit; ++number) {
+        std::wstring name;
+        if (!backupName(logPath, number, name)) {
+            return RotationOutcome::CopyFailed;
+        }
+        if (::MoveFileW(copyPath_.c_str(), name.c_str())) {
+            backupPath_ = name;
+            return RotationOutcome::Started;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return RotationOutcome::CopyUnavailable;  // someone holds our copy open
+        }
+    }
+    return RotationOutcome::NameTaken;
+}
+
+bool LogRotator::copyUpTo(std::int64_t to, const std::atomic<bool>* cancel) {
+    if (to <= copiedTo_) {
+        return true;
+    }
+    return copyRangeInto(log_.get(), backup_.get(), copiedTo_, to, CopyBlock{block_.get(), kCopyBlockBytes}, copiedTo_,
+                         copyEnd_, cancel);
+}
+
+bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
     // Read under the mutex, every byte up to the size is written and final.
     WaitBudget budget(kRotationFinishWaitMs, false);
     MutexOwnership held;
     LARGE_INTEGER bytes;
-    if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired || !::GetFileSizeEx(log, &bytes)) {
+    if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired || !::GetFileSizeEx(log_.get(), &bytes)) {
         return false;
     }
     size = bytes.QuadPart;
     return true;
 }
 
-void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes) {
+void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel) {
     for (unsigned round = 0; round < kCatchUpRounds; ++round) {
         std::int64_t now = 0;
-        if (!sizeUnderBriefHold(log_.get(), mutex, now) || now < copiedTo_ ||
-            now - copiedTo_ <= static_cast<std::int64_t>(leaveBytes) ||
-            !copyRangeInto(log_.get(), claim_.get(), copiedTo_, now, false, copiedTo_, &copyEnd_)) {
+        if (!sizeUnderBriefHold(mutex, now) || now < copiedTo_ ||
+            now - copiedTo_ <= static_cast<std::int64_t>(leaveBytes) || !copyUpTo(now, cancel)) {
             return;
         }
     }
 }
 
-bool LogRotator::copy(SharedLogFile& file, LogMutex& mutex) {
-    log_.reset(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
-    copyEnd_.clear();
+RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel) {
+    if (!claim_.held()) {
+        return RotationOutcome::CopyFailed;
+    }
+    if (!openLog(file)) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    const RotationOutcome opened = openBackup(file, Into::Copy);
+    if (opened != RotationOutcome::Started) {
+        return undo(opened);
+    }
     // The long part, without the mutex: what is in the file up to S does not
     // change but by a truncation.
-    if (!claim_.valid() || !log_.valid() ||
-        !copyRangeInto(log_.get(), claim_.get(), from_, size_, from_ != 0, copiedTo_, &copyEnd_)) {
-        drop(RotationOutcome::Failed);
-        return false;
+    if (!copyUpTo(size_, &cancel)) {
+        return undo(RotationOutcome::CopyFailed);
     }
-    catchUp(mutex, kCatchUpBeforeLastStepBytes);
-    return true;
+    catchUp(mutex, kTailUnderMutexBytes, &cancel);
+    if (cancel.load()) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    // Named before the last step, outside the mutex: should we die before
+    // it, the backup is the start of the log, and the next rotation goes on
+    // from its end.
+    if (!continuing_) {
+        const RotationOutcome named = nameCopy(file.path());
+        if (named != RotationOutcome::Started) {
+            return undo(named);
+        }
+    }
+    return RotationOutcome::Started;
 }
 
-RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
-    if (!claim_.valid() || !log_.valid()) {
-        return drop(RotationOutcome::Failed);
+RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex) {
+    if (!backup_.valid() || !log_.valid()) {
+        return undo(RotationOutcome::CopyFailed);
     }
     // What came during the copy, caught up the same way while it is more
     // than the last hold should copy.
-    catchUp(mutex, kTailUnderMutexBytes);
+    catchUp(mutex, kTailUnderMutexBytes, nullptr);
+    MutexOwnership held;
     WaitBudget budget(kRotationFinishWaitMs, false);
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
-        return drop(RotationOutcome::Failed);
+        return done(RotationOutcome::NoLastHold);  // the next rotation goes on from the backup
     }
     std::vector<unsigned char> stillThere;
     LARGE_INTEGER now;
@@ -146,33 +202,78 @@ RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex, Mutex
         !readBytesBefore(log_.get(), copiedTo_, copyEnd_.size(), stillThere) || stillThere != copyEnd_) {
         // Emptied and written again meanwhile by a writer that keeps the
         // older rule: its backup holds what we copied.
-        return drop(RotationOutcome::Overtaken);
+        held.release();
+        return undo(RotationOutcome::Overtaken);
     }
-    // The tail that came while we copied, then the name.
-    std::int64_t end = 0;
-    if (!copyRangeInto(log_.get(), claim_.get(), copiedTo_, -1, false, end, nullptr) ||
-        !::MoveFileW(copyPath_.c_str(), backupPath_.c_str())) {
-        return drop(RotationOutcome::Failed);
+    if (!copyUpTo(now.QuadPart, nullptr)) {
+        held.release();
+        return done(RotationOutcome::CopyFailed);  // still the start of the log: the next one goes on from it
     }
-    claim_.reset();
-    if (!file.truncate()) {
-        // Should emptying fail (a reader that maps the file), the next backup
-        // takes only what follows this one, as long as the file still holds it.
-        backedUpTo_ = end;
-        if (!readBytesBefore(log_.get(), end, kBackupEndCheckBytes, backupEnd_)) {
-            backupEnd_.clear();
-        }
-        log_.reset();
-        return RotationOutcome::Failed;
-    }
-    log_.reset();
-    backedUpTo_ = 0;
-    backupEnd_.clear();
-    return RotationOutcome::Rotated;
+    const bool emptied = file.truncate();
+    held.release();
+    // Should emptying fail (a reader that maps the file), the backup is the
+    // start of the log, and the next rotation takes only what follows.
+    return done(emptied ? RotationOutcome::Rotated : RotationOutcome::NotEmptied);
 }
 
-RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, MutexOwnership& held) {
-    return copy(file, mutex) ? complete(file, mutex, held) : RotationOutcome::Failed;
+RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel) {
+    const RotationOutcome copied = copy(file, mutex, cancel);
+    return copied == RotationOutcome::Started ? complete(file, mutex) : copied;
+}
+
+RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex& mutex) {
+    if (!file.size(size_)) {
+        return RotationOutcome::SizeUnknown;
+    }
+    if (size_ < kRotationSizeBytes) {
+        return RotationOutcome::BelowLimit;
+    }
+    // Taken when it can be: a rotation of ours that is held up elsewhere
+    // finds its copy overtaken and drops it.
+    takeClaim(file, mutex);
+    if (!openLog(file)) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    const RotationOutcome opened = openBackup(file, Into::DatedName);
+    if (opened != RotationOutcome::Started) {
+        return undo(opened);
+    }
+    if (!copyUpTo(size_, nullptr)) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    return done(file.truncate() ? RotationOutcome::Rotated : RotationOutcome::NotEmptied);
+}
+
+RotationOutcome LogRotator::undo(RotationOutcome outcome) {
+    if (backup_.valid()) {
+        if (continuing_) {
+            LARGE_INTEGER start;
+            start.QuadPart = backupStart_;
+            ::SetFilePointerEx(backup_.get(), start, nullptr, FILE_BEGIN);
+            ::SetEndOfFile(backup_.get());
+        } else {
+            ::DeleteFileW(backupPath_.empty() ? copyPath_.c_str() : backupPath_.c_str());
+        }
+    }
+    return done(outcome);
+}
+
+RotationOutcome LogRotator::done(RotationOutcome outcome) {
+    backup_.reset();
+    log_.reset();
+    block_.reset();
+    copyEnd_.clear();
+    backupPath_.clear();
+    continuing_ = false;
+    // Last: the next holder overwrites the copy, which no handle of ours holds now.
+    claim_.release();
+    return outcome;
+}
+
+void LogRotator::abandon() {
+    if (claim_.held() || backup_.valid()) {
+        undo(RotationOutcome::CopyFailed);
+    }
 }
 
 }  // namespace yarv::targets

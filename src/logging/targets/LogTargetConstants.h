@@ -33,20 +33,41 @@ constexpr std::int64_t kRotationSizeBytes = trelm::kRotationSizeBytes;  // 10 Mi
 constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
 constexpr unsigned kCatchUpRounds = 4;
 constexpr std::size_t kTailUnderMutexBytes = 64 * 1024;
-// The process's own writers pause (their records wait in the queue) only
-// for the last of it: from when no more than this is left to catch up.
-constexpr std::size_t kCatchUpBeforeLastStepBytes = 1024 * 1024;
 // The copy is made under this name beside the log and takes its dated name
-// only when complete; no backup pattern matches it.
+// once it holds all but the last tail; no backup pattern matches it. Whoever
+// holds the rotation's claim of the same name overwrites what a copier that
+// died left there.
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";
-// A backup whose truncation failed is continued by the next one only when
-// the log still ends, at that offset, with this many bytes of the backup's end.
+// How much of a backup's start and end the log must still hold for the next
+// backup to take only what follows it.
 constexpr std::size_t kBackupEndCheckBytes = 4096;
-// After a failed copy or truncation, the next attempt waits this much record time.
+// The second and later backups within one second are numbered from 2 on.
+constexpr unsigned kBackupNumberLimit = 99;
+// After a copy that failed, the next attempt waits this much record time.
 constexpr std::int64_t kRotationRetrySeconds = 60;
-// A backup name is taken when the file filled up again within one second
-// (the names tell seconds apart): the next second has a free one.
-constexpr std::int64_t kBackupNameRetrySeconds = 1;
+// After a rotation that was held up (another process copying, a log that
+// could not be emptied, a last step that could not have the mutex, every
+// name of this second taken), it is tried again this soon: it goes on from
+// what is on disk, so a retry costs only what came since.
+constexpr std::int64_t kRotationRetrySoonSeconds = 1;
+// Past this size a rotation that is held up is made as writers of the older
+// rule make it: the whole copy and the emptying under the mutex.
+constexpr std::int64_t kRotationUnderMutexBytes = 2 * kRotationSizeBytes;
+// Another process's rotation that has not finished for this long counts as
+// holding the rotation up.
+constexpr std::uint64_t kRotationClaimHeldUpMs = 2000;
+// A log found full at start-up is copied on the caller's thread up to this
+// size; a larger one goes to the thread pool, as other rotations do.
+constexpr std::int64_t kStartUpCopyOnCallerBytes = 2 * kRotationSizeBytes;
+// Said once a rotation that was held up is made: for how long, why, and how
+// large the log had grown.
+constexpr wchar_t kRotationHeldUpFormat[] = L"The log's rotation was held up for %lu s (%ls); the log had reached %lu MiB.";
+constexpr wchar_t kHeldUpByClaim[] = L"another process's rotation did not finish";
+constexpr wchar_t kHeldUpByCopyName[] = L"its temporary copy could not be made";
+constexpr wchar_t kHeldUpByTruncation[] = L"the log could not be emptied";
+constexpr wchar_t kHeldUpByMutex[] = L"its last step could not have the mutex";
+constexpr wchar_t kHeldUpByNames[] = L"every backup name of the second was taken";
+constexpr wchar_t kHeldUpByCopy[] = L"the copy failed";
 constexpr std::size_t kDateTimeBufferChars = 256;
 constexpr wchar_t kBackupTimePicture[] = L"hh'-'mm'-'ss";
 constexpr wchar_t kBackupDatePicture[] = L"M-d-yyyy";

@@ -27,7 +27,7 @@ LogTargetDefault::LogTargetDefault(platform::Clock& clock)
       formatter_(separator_),
       mutex_(clock),
       file_(clock),
-      rotation_(clock, file_, mutex_, &LogTargetDefault::retryDelayed, this),
+      rotation_(clock, file_, mutex_, &LogTargetDefault::afterRotation, this),
       queue_(targets::kQueueBoundChars, clock),
       retryTimer_(&LogTargetDefault::retryDelayed, this) {}
 
@@ -182,6 +182,10 @@ void LogTargetDefault::appendNotice(std::wstring& line, const wchar_t* format, u
                                     unsigned long second) {
     wchar_t message[kNoticeChars];
     _snwprintf_s(message, kNoticeChars, _TRUNCATE, format, first, second);
+    appendNotice(line, message);
+}
+
+void LogTargetDefault::appendNotice(std::wstring& line, const wchar_t* message) {
     wchar_t digits[11];
     const std::wstring processId(digits, formatUnsignedDecimal(::GetCurrentProcessId(), digits));
     targets::RecordFields fields = fieldsOf(0, LevelWarn);
@@ -273,6 +277,18 @@ void LogTargetDefault::flushQueued() {
     WaitBudget budget(exiting ? targets::kInitializeWaitMs : targets::kRecordWaitMs, false);
     writeQueued(std::numeric_limits<std::uint64_t>::max(), budget);
     queue_.discard();
+}
+
+void LogTargetDefault::afterRotation(void* self) {
+    auto* target = static_cast<LogTargetDefault*>(self);
+    std::wstring notice;
+    if (target->rotation_.takeNotice(notice)) {
+        target->submit(LevelWarn, [&](QueuedRecord& record) {
+            target->appendNotice(record.line, notice.c_str());
+            record.second = static_cast<std::int64_t>(target->clock_.nowMs() / 1000);
+        });
+    }
+    retryDelayed(self);
 }
 
 void LogTargetDefault::retryDelayed(void* self) {

@@ -54,6 +54,7 @@ private:
     targets::RecordFields fieldsOf(std::uint64_t timeMs, std::int32_t level) const;
     // A WARN record of the target's own, appended to `line`.
     void appendNotice(std::wstring& line, const wchar_t* format, unsigned long first, unsigned long second);
+    void appendNotice(std::wstring& line, const wchar_t* message);
     // The writer's loop: one mutex hold per batch until the queue is empty,
     // the role is handed on, or the file is busy.
     void writeQueued(std::uint64_t ownSequence, targets::WaitBudget& budget);
@@ -63,6 +64,8 @@ private:
     void flushQueued();
     // On the thread pool: what a busy file or our rotation left queued.
     static void retryDelayed(void* self);
+    // On the thread pool once a rotation is over: its notice, if any, and what it left queued.
+    static void afterRotation(void* self);
 
     platform::Clock& clock_;
     targets::RecordFormatter formatter_;

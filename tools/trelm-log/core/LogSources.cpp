@@ -19,12 +19,15 @@ bool asBackup(const fs::path& path, LogSource& source) {
     source.path = path;
     source.isBackup = true;
     source.backupTime = backup.time;
+    source.backupNumber = backup.number;
     return true;
 }
 
 void sortByBackupTime(std::vector<LogSource>& files) {
     std::stable_sort(files.begin(), files.end(),
-                     [](const LogSource& a, const LogSource& b) { return a.backupTime < b.backupTime; });
+                     [](const LogSource& a, const LogSource& b) {
+                         return a.backupTime != b.backupTime ? a.backupTime < b.backupTime : a.backupNumber < b.backupNumber;
+                     });
 }
 
 }  // namespace
@@ -44,7 +47,7 @@ std::vector<LogSource> backupsInFolder(const fs::path& folder, const std::string
             backups.push_back(source);
         }
     }
-    // Equal times (never made by the writer) keep a fixed order by name.
+    // Equal times and numbers (never made by the writer) keep a fixed order by name.
     std::sort(backups.begin(), backups.end(),
               [](const LogSource& a, const LogSource& b) { return a.path.filename() < b.path.filename(); });
     sortByBackupTime(backups);

@@ -12,6 +12,7 @@ struct LogSource {
     std::filesystem::path path;
     bool isBackup = false;
     LogTime backupTime = 0;
+    unsigned backupNumber = 1;  // within its second
     bool mayBeMissing = false;  // the live log of a folder, not yet created
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/UniqueHandle.h"
+
+namespace platform {
+
+// A name that one process at a time may hold, across the processes of the
+// session: a named kernel object that only its holder keeps open. It goes
+// with its holder, however that ends (a crash, a kill, process exit), so a
+// claim can never be left behind, and no file of that name can squat it.
+class NamedClaim {
+public:
+    enum class Take {
+        Taken,
+        Held,         // another holder has it
+        Unavailable,  // the name is taken by an object of another kind, or none can be made
+    };
+
+    Take take(const wchar_t* name);
+    bool held() const { return handle_.valid(); }
+    void release() { handle_.reset(); }
+
+private:
+    UniqueHandle handle_;
+};
+
+}  // namespace platform
