@@ -1,10 +1,12 @@
 #include "LogFileFixture.h"
+#include "PeerRecords.h"
 #include "MappedReader.h"
 #include "logging/targets/LogTargetConstants.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -213,6 +215,77 @@ TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothingAndDoubles
               1u);
     EXPECT_EQ(messagesEverywhere({backupPath()}), (Messages{L"one", L"two", L"three", L"four", L"five"}));
     EXPECT_LT(fileSize(logPath()), 4096);
+}
+
+// Two processes write through rotations while a reader maps the log: the
+// backups they make while it cannot be emptied, and the one that empties it
+// once the view is gone, hold every record once between them and the log.
+TEST_F(RotationTest, TwoProcessesAndAMappedReaderPutNoRecordInTwoFiles) {
+    {
+        std::wstring filler = L"\xFEFF";  // the mark, once encoded
+        const std::wstring fillerLine = L"filler " + std::wstring(60, L'f') + L"\r\n";
+        while ((filler.size() + fillerLine.size()) * 2 < static_cast<std::size_t>(kLimit - 65536)) {
+            filler += fillerLine;
+        }
+        const auto* raw = reinterpret_cast<const unsigned char*>(filler.data());
+        writeBytes(logPath(), Bytes(raw, raw + filler.size() * 2));
+    }
+    const std::wstring pattern = bareName.substr(0, bareName.size() - 4) + L" *.log";
+    auto backupBytes = [&] {
+        long long bytes = 0;
+        for (const auto& name : testing_support::filesMatching(temp.path(), pattern)) {
+            bytes += fileSize(temp.file(name));
+        }
+        return bytes;
+    };
+    MappedReader reader(logPath());
+    ASSERT_TRUE(reader.mapped());
+    testing_support::NamedEvent started1(testing_support::uniqueName(L"halvex-started"));
+    testing_support::NamedEvent started2(testing_support::uniqueName(L"halvex-started"));
+    testing_support::NamedEvent stop(testing_support::uniqueName(L"halvex-stop"));
+    testing_support::ChildProcess first(kPeer, {L"write-until", bareName, L"first", started1.name(), stop.name()});
+    testing_support::ChildProcess second(kPeer, {L"write-until", bareName, L"second", started2.name(), stop.name()});
+    ASSERT_TRUE(started1.wait() && started2.wait());
+
+    // A backup is made but the log stays; a later rotation, a second on, goes on with that backup.
+    long long firstBackup = 0;
+    for (int i = 0; i < 4000 && firstBackup == 0; ++i) {
+        firstBackup = backupBytes();
+        ::Sleep(5);
+    }
+    ASSERT_GT(firstBackup, 0) << "no rotation while the reader mapped the log";
+    for (int i = 0; i < 4000 && backupBytes() == firstBackup; ++i) {
+        ::Sleep(5);
+    }
+    ASSERT_GT(backupBytes(), firstBackup) << "no second rotation while the reader mapped the log";
+    EXPECT_GE(fileSize(logPath()), kLimit);
+    reader.unmap();
+    // Emptied within moments of the view's end.
+    for (int i = 0; i < 4000 && fileSize(logPath()) >= kLimit; ++i) {
+        ::Sleep(5);
+    }
+    EXPECT_LT(fileSize(logPath()), kLimit);
+    stop.set();
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+
+    std::vector<PeerRecord> all = parsePeerRecords(lines());
+    for (const auto& name : testing_support::filesMatching(temp.path(), pattern)) {
+        const auto some = parsePeerRecords(testing_support::logLines(temp.file(name)), L"filler ");
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    std::map<std::wstring, std::vector<unsigned>> seen;
+    for (const auto& record : all) {
+        seen[record.tag].push_back(record.number);
+    }
+    for (const wchar_t* tag : {L"first", L"second"}) {
+        std::vector<unsigned>& numbers = seen[tag];
+        std::sort(numbers.begin(), numbers.end());
+        ASSERT_FALSE(numbers.empty());
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            ASSERT_EQ(numbers[n], n) << testing_support::toUtf8(tag) << ": a record missing or in two files";
+        }
+    }
 }
 
 }  // namespace
