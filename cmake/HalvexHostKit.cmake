@@ -8,8 +8,13 @@
 #   lib/HalvexEventDispatcher.lib             import library for MSVC
 #   lib/HalvexEventDispatcher.def
 #   lib/cmake/HalvexEventDispatcher/          package config for find_package
+#   bin/trelm-log.exe                         the log reader, stripped, for a customer's machine
 #   README.txt                                for host developers
+#
+# `cmake --build build --target halvex_kit` builds what it installs and
+# nothing else; installing and packing do not build the whole tree first.
 include(CMakePackageConfigHelpers)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(HALVEX_KIT_NAME HalvexEventDispatcher)
 set(HALVEX_KIT_DEF ${PROJECT_SOURCE_DIR}/src/${HALVEX_KIT_NAME}.def)
@@ -42,6 +47,27 @@ if(MSVC)
     install(FILES $<TARGET_PDB_FILE:HalvexEventDispatcher> DESTINATION bin
             COMPONENT ${HALVEX_KIT_COMPONENT} OPTIONAL)
 endif()
+# The log reader goes to customers' machines to read their log: without its
+# debug data (12 MB in the build tree). The stand-ins' set carries it too, as
+# the road on a Windows machine is tried and read with it.
+if(CMAKE_OBJCOPY AND NOT MSVC)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/kit/bin
+        COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:trelm-log> ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe
+        DEPENDS trelm-log
+        COMMENT "Stripping trelm-log.exe for the host kit"
+        VERBATIM)
+    add_custom_target(halvex_kit_reader ALL DEPENDS ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe)
+    foreach(component ${HALVEX_KIT_COMPONENT} ${HALVEX_STANDINS_COMPONENT})
+        install(PROGRAMS ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe DESTINATION bin COMPONENT ${component})
+    endforeach()
+else()
+    add_custom_target(halvex_kit_reader DEPENDS trelm-log)
+    foreach(component ${HALVEX_KIT_COMPONENT} ${HALVEX_STANDINS_COMPONENT})
+        install(TARGETS trelm-log RUNTIME DESTINATION bin COMPONENT ${component})
+    endforeach()
+endif()
+
 install(FILES ${PROJECT_SOURCE_DIR}/include/${HALVEX_KIT_NAME}.h DESTINATION include
         COMPONENT ${HALVEX_KIT_COMPONENT})
 install(FILES ${HALVEX_KIT_DEF} DESTINATION lib COMPONENT ${HALVEX_KIT_COMPONENT})
@@ -77,11 +103,26 @@ else()
 MinGW-built library's exception cannot cross into this DLL, and there is no
 structured-exception guard in a build for this ABI).]=])
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/kit/README.txt.in ${CMAKE_BINARY_DIR}/kit/README.txt @ONLY NEWLINE_STYLE CRLF)
+# Every line ends in CRLF, also those of the texts filled in above, which
+# configure_file's NEWLINE_STYLE leaves as they are; the file is rewritten
+# only when its text changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kit/README.txt.in)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/kit/README.txt.in kit_readme)
+string(CONFIGURE "${kit_readme}" kit_readme @ONLY)
+string(REPLACE "\r\n" "\n" kit_readme "${kit_readme}")
+string(REPLACE "\n" "\r\n" kit_readme "${kit_readme}")
+file(WRITE ${CMAKE_BINARY_DIR}/kit/README.txt.new "${kit_readme}")
+configure_file(${CMAKE_BINARY_DIR}/kit/README.txt.new ${CMAKE_BINARY_DIR}/kit/README.txt COPYONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kit/README.txt DESTINATION . COMPONENT ${HALVEX_KIT_COMPONENT})
 
-# The release ZIP holds the host kit and nothing else:
-# `cmake --build build --target package` makes build/HalvexEventDispatcher-<version>-win32.zip.
+# Everything the kit installs, for scripts/package.
+add_custom_target(halvex_kit DEPENDS HalvexEventDispatcher halvex_kit_reader)
+if(TARGET halvex_msvc_import_library)
+    add_dependencies(halvex_kit halvex_msvc_import_library)
+endif()
+
+# The release ZIP holds the host kit and nothing else: scripts/package builds
+# halvex_kit and packs it into build/package/HalvexEventDispatcher-<version>-win32.zip.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ${HALVEX_KIT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

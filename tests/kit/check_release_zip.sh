@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release ZIP, made as the README says, holds exactly the host kit under
-# one top folder named like the archive.
+# one top folder named like the archive, its README with Windows line ends.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/kit_test_lib.sh"
 cpack="$1" cmake="$2" build="$3" out="$4" package_name="$5" expected="$6"
@@ -20,4 +20,6 @@ if grep -v "^$package_name/" <<<"$listing" >&2; then
     exit 1
 fi
 kit_compare_listing "$package_name.zip" "$(sed "s|^$package_name/||" <<<"$listing")" "$expected"
-echo "$package_name.zip holds exactly the host kit"
+(cd "$out" && "$cmake" -E tar xf "$zip" "$package_name/README.txt")
+kit_check_readme "$out/$package_name/README.txt"
+echo "$package_name.zip holds exactly the host kit, and its README is CRLF throughout"

@@ -35,3 +35,32 @@ kit_run_host() {
         "$folder/$(basename "$host")"
     fi
 }
+
+# The kit's README as a Windows user opens it: CRLF at the end of every line
+# (none bare), and the sections a host developer supports customers with.
+kit_check_readme() {
+    local readme="$1"
+    local lines bare
+    lines="$(wc -l <"$readme")"
+    bare="$(grep -c $'[^\r]$\|^$' "$readme" || true)"
+    if [ "$bare" != 0 ] || [ "$lines" = 0 ] || [ -n "$(tail -c 1 "$readme" | tr -d '\n')" ]; then
+        echo "$readme: $bare of $lines lines do not end in CRLF" >&2
+        return 1
+    fi
+    local heading
+    for heading in Diagnosing "Linking with CMake"; do
+        if ! grep -q "^$heading" "$readme"; then
+            echo "$readme has no section \"$heading\"" >&2
+            return 1
+        fi
+    done
+}
+
+# A program without debug sections (its data would be most of its size).
+kit_check_stripped() {
+    local objdump="$1" program="$2"
+    if "$objdump" -h "$program" | grep -q ' \.debug_'; then
+        echo "$program still carries debug sections" >&2
+        return 1
+    fi
+}

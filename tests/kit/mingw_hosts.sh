@@ -8,9 +8,15 @@ cmake="$1" toolchain="$2" cc="$3" sources="$4" prefix="$5" standin_dll="$6" runn
 rm -rf "$work"
 mkdir -p "$work"
 
-# find_package: a cross build finds the kit below its find roots.
+# find_package, configured as the kit's README says for a MinGW toolchain
+# (whose packages are looked for only below its find roots).
+package_dir="$(grep -o -- '-DHalvexEventDispatcher_DIR=<kit>[^ ]*' "$prefix/README.txt" | tr -d '\r')"
+if [ -z "$package_dir" ]; then
+    echo "the kit's README gives no -DHalvexEventDispatcher_DIR=<kit>/... for MinGW" >&2
+    exit 1
+fi
 "$cmake" -S "$sources" -B "$work/package-host" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    "${package_dir/<kit>/$prefix}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 "$cmake" --build "$work/package-host" >/dev/null
 kit_run_host "$runner" "$prefix" "$standin_dll" "$work/package-host/kit_package_host.exe"
 

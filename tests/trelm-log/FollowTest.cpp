@@ -233,6 +233,8 @@ TEST(Follow, WaitsForALiveLogThatDoesNotExistYet) {
     });
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2");
+    // Once, before the first look: not at every poll that finds nothing.
+    EXPECT_EQ(result.errorLines(), std::vector<std::string>{"trelm-log: waiting for " + live.u8string() + " to appear"});
 }
 
 }  // namespace

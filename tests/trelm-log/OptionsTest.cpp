@@ -32,6 +32,9 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCodeTwo) {
         {"--json", "--raw"},
         {"--stats", "--follow"},
         {"--poll-ms", "0"},
+        {"--html-rows", "5"},
+        {"-i", "--json"},
+        {"--poll-ms", "100"},
     };
     for (const auto& arguments : cases) {
         std::vector<std::string> withInput = arguments;
@@ -48,12 +51,33 @@ TEST(CommandLine, RefusesBadOptionsWithOneLineAndExitCodeTwo) {
     }
 }
 
+TEST(CommandLine, AnOptionWithoutTheOneItShapesNamesThatOne) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--html-rows", "5"}, "trelm-log: --html-rows needs --html"},
+        {{"--html-rows=5", "--json"}, "trelm-log: --html-rows needs --html"},
+        {{"--regex"}, "trelm-log: --regex needs --grep"},
+        {{"--ignore-case"}, "trelm-log: --ignore-case needs --grep"},
+        {{"--poll-ms", "100"}, "trelm-log: --poll-ms needs --follow"},
+    };
+    for (const auto& [arguments, line] : cases) {
+        std::vector<std::string> withInput = arguments;
+        withInput.push_back(folder.text());
+        const RunResult result = runReader(withInput);
+        EXPECT_EQ(result.exitCode, trelm::kExitUsage) << joined(arguments);
+        EXPECT_EQ(result.errorLines(), std::vector<std::string>{line}) << joined(arguments);
+    }
+    const RunResult shaped = runReader({"--html", "-", "--html-rows", "5", "-i", "--grep", "RECORD", folder.text()});
+    EXPECT_EQ(shaped.exitCode, 0) << shaped.error;
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndTheExitCodes) {
     const RunResult result = runReader({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const char* text : {"--level", "--pid", "--tid", "--channel", "--grep", "--regex", "--ignore-case", "--since",
                              "--until", "--json", "--raw", "--stats", "--color", "NO_COLOR", "--follow", "--poll-ms",
-                             "--help", "Exit codes", "0  ", "1  ", "2  ", "3  ", "4  "}) {
+                             "--help", "Exit codes", "0  ", "1  ", "2  ", "3  ", "4  ", "5  ", "6  "}) {
         EXPECT_NE(result.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(runReader({"-h"}).out, result.out);

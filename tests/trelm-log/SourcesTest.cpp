@@ -89,13 +89,42 @@ TEST(Sources, ALogEmptiedByARotationIsReadWithoutItsMark) {
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,?,11");
 }
 
-TEST(Sources, AnEmptyOrMissingLiveLogOfAFolderIsNoTrouble) {
+TEST(Sources, AnEmptyLiveLogOrABackupAloneIsALogToRead) {
     TempFolder folder;
-    EXPECT_EQ(runReader({folder.text()}).exitCode, 0);
     writeFile(folder / "Trelm.log", "");
     const RunResult empty = runReader({folder.text()});
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(empty.out + empty.error, "");
+
+    TempFolder backupOnly;
+    writeFile(backupOnly / "Trelm 10-10-2021 07-30-00.log", onlyRecord("one"));
+    const RunResult backup = runReader({"--raw", backupOnly.text()});
+    EXPECT_EQ(backup.exitCode, 0) << backup.error;
+    EXPECT_EQ(backup.lines().size(), 1u) << backup.out;
+}
+
+// Nothing read must not look like a quiet log: one line names the folder.
+TEST(Sources, AFolderWithoutALogIsAnErrorThatNamesIt) {
+    TempFolder folder;
+    TempFolder withLog;
+    writeStandardFixture(withLog);
+    writeFile(folder / "Trelm.txt", "not a log");
+    TestPlatform platform;
+    platform.folder = folder.text();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{folder.text()}, folder.text()},
+        {{withLog.text(), folder.text()}, folder.text()},
+        {{}, " (the "},  // the default folder, by its absolute path and its role
+    };
+    for (const auto& [arguments, named] : cases) {
+        const RunResult result = runReader(arguments, platform);
+        EXPECT_EQ(result.exitCode, trelm::kExitNoLog) << joined(arguments);
+        EXPECT_EQ(result.out, "");
+        const auto errors = result.errorLines();
+        ASSERT_EQ(errors.size(), 1u) << result.error;
+        EXPECT_EQ(errors[0].rfind("trelm-log: no log in ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(named), std::string::npos) << errors[0];
+    }
 }
 
 TEST(Sources, MissingOrUnreadableInputsGetOneLineAndTheirExitCode) {

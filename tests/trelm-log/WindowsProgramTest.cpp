@@ -23,6 +23,17 @@ TEST(WindowsProgram, ReadsTheTemporaryFolderWhenNoInputIsNamed) {
     EXPECT_EQ(linesOf(readFile(fs::path(output))), standardFixtureLines());
 }
 
+TEST(WindowsProgram, SaysSoWhenTheTemporaryFolderHoldsNoLog) {
+    testing_support::ScopedTempFolder temp;
+    const std::wstring output = temp.file(L"output.txt");
+    testing_support::ChildProcess program(L"trelm-log.exe", {}, output);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(), trelm::kExitNoLog);
+    const std::string written = readFile(fs::path(output));
+    EXPECT_NE(written.find("no log in "), std::string::npos) << written;
+    EXPECT_NE(written.find("(the temporary folder)"), std::string::npos) << written;
+}
+
 TEST(WindowsProgram, WritesUtf8AndReturnsItsExitCodes) {
     testing_support::ScopedTempFolder temp;
     writeStandardFixture(fs::path(temp.path()));

@@ -5,6 +5,7 @@
 #include "logformat/LogLevels.h"
 
 #include <functional>
+#include <set>
 
 namespace trelm {
 namespace {
@@ -173,6 +174,7 @@ const std::vector<ValueOption>& valueOptions() {
 bool parseOptions(const std::vector<std::string>& arguments, Options& options, std::string& message) {
     bool onlyInputs = false;
     int forms = 0;
+    std::set<std::string> given;  // the value options named
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyInputs || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -211,6 +213,7 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
                 return false;
             }
             forms += name == "--html";
+            given.insert(name);
             if (!option.apply(options, value, message)) {
                 return false;
             }
@@ -237,16 +240,26 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
         message = "--html makes a page of a finished log and cannot be combined with --follow";
         return false;
     }
-    if (options.regex) {
-        if (!options.filter.hasGrep) {
-            message = "--regex needs --grep";
-            return false;
-        }
-        if (!compilePattern(options.filter, message)) {
+    // An option that only shapes another one is refused without it: given
+    // alone it would be silently ignored.
+    const struct {
+        const char* option;
+        bool given;
+        const char* needs;
+        bool needed;
+    } dependents[] = {
+        {"--regex", options.regex, "--grep", options.filter.hasGrep},
+        {"--ignore-case", options.filter.ignoreCase, "--grep", options.filter.hasGrep},
+        {"--html-rows", given.count("--html-rows") != 0, "--html", options.form == OutputForm::kHtml},
+        {"--poll-ms", given.count("--poll-ms") != 0, "--follow", options.follow},
+    };
+    for (const auto& dependent : dependents) {
+        if (dependent.given && !dependent.needed) {
+            message = std::string(dependent.option) + " needs " + dependent.needs;
             return false;
         }
     }
-    return true;
+    return !options.regex || compilePattern(options.filter, message);
 }
 
 std::string helpText() {
@@ -266,7 +279,7 @@ Filters (all given must match):
   --channel NAME[,..]  records whose channel or component is NAME (any case)
   --grep TEXT          records whose line holds TEXT
   --regex, -E          --grep TEXT is an ECMAScript regular expression
-  --ignore-case, -i    --grep ignores case
+  --ignore-case, -i    --grep TEXT ignores case
   --since TIME         records at or after TIME
   --until TIME         records at or before TIME (the whole second, minute or day named)
                        TIME is the log's own local time "MM/DD/YY HH:MM:SS" (the
@@ -289,13 +302,14 @@ Output (UTF-8):
                        output): a timeline with a lane per process, a histogram
                        by level, a table of the first records read with a text
                        filter and level and process toggles, and a summary
-  --html-rows N        rows the page's table carries (default )" + std::to_string(kTableRowLimit) + R"(, at most
+  --html-rows N        with --html: rows the page's table carries (default )" + std::to_string(kTableRowLimit) + R"(, at most
                        )" + std::to_string(kTableRowCeiling) + R"(); the timeline and histogram count every record
   --color WHEN         colour the text by level: auto (on a terminal, unless NO_COLOR
                        is set), always, never
   --follow, -f         after the present end, show records as they are appended,
-                       through rotations, until interrupted (not with --stats)
-  --poll-ms N          how often --follow looks at the file (default )" +
+                       through rotations, until interrupted (not with --stats);
+                       a log that is not there yet is waited for
+  --poll-ms N          with --follow: how often it looks at the file (default )" +
            std::to_string(kDefaultPollMs) + R"()
   --help, -h           this text
 
@@ -306,6 +320,8 @@ Exit codes:
   3  a folder or file named does not exist
   4  a file could not be read
   5  the --html file could not be written
+  6  no log: a folder looked in holds neither Trelm.log nor a backup of it
+     (with --follow the reader waits for the log instead)
 )";
 }
 

@@ -57,6 +57,32 @@ bool isOneOf(const std::filesystem::path& path, const SourceList& sources) {
     return false;
 }
 
+bool holdsNoLog(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) && !std::filesystem::exists(folder / kLogFileName, error) &&
+           backupsInFolder(folder, kLogStem).empty();
+}
+
+// The first folder looked in that holds neither the log nor a backup of it,
+// as the one line about it names it; empty when every folder holds a log.
+std::string folderWithoutLog(const std::vector<std::string>& inputs, const std::string& defaultFolder) {
+    if (inputs.empty()) {
+        const std::filesystem::path folder = std::filesystem::u8path(defaultFolder);
+        if (!holdsNoLog(folder)) {
+            return std::string();
+        }
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, error).lexically_normal();
+        return (error ? defaultFolder : absolute.u8string()) + " (" + kDefaultFolderText + ")";
+    }
+    for (const auto& input : inputs) {
+        if (holdsNoLog(std::filesystem::u8path(input))) {
+            return input;
+        }
+    }
+    return std::string();
+}
+
 // The command line as the page's summary shows it; arguments with spaces quoted.
 std::string commandText(const std::vector<std::string>& arguments) {
     std::string text = kProgramName;
@@ -104,13 +130,30 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     RecordFilter filter = options.filter;
     applyTimeBounds(options, sources, filter);
 
-    std::unique_ptr<PageFile> pageFile;
-    if (options.form == OutputForm::kHtml && options.htmlPath != "-") {
-        // Opening the page empties its file: never one of the logs to be read.
-        if (isOneOf(std::filesystem::u8path(options.htmlPath), sources)) {
-            writeError(console, "--html: " + options.htmlPath + " is one of the logs read; name another file");
-            return kExitUsage;
+    const bool pageToFile = options.form == OutputForm::kHtml && options.htmlPath != "-";
+    // Opening the page empties its file: never one of the logs to be read.
+    if (pageToFile && isOneOf(std::filesystem::u8path(options.htmlPath), sources)) {
+        writeError(console, "--html: " + options.htmlPath + " is one of the logs read; name another file");
+        return kExitUsage;
+    }
+    // Nothing to read is said as such: an empty output would look like a
+    // quiet log. A follower waits for the log instead, and says so once.
+    if (!options.follow) {
+        const std::string empty = folderWithoutLog(options.inputs, platform.defaultFolder());
+        if (!empty.empty()) {
+            writeError(console, "no log in " + empty + ": neither " + kLogFileName +
+                                    " nor a dated backup of it (--follow waits for one)");
+            return kExitNoLog;
         }
+    } else if (!sources.live.empty()) {
+        std::error_code error;
+        if (!std::filesystem::exists(sources.live, error)) {
+            writeError(console, "waiting for " + sources.live.u8string() + " to appear");
+        }
+    }
+
+    std::unique_ptr<PageFile> pageFile;
+    if (pageToFile) {
         pageFile = std::make_unique<PageFile>(console, std::filesystem::u8path(options.htmlPath));
         if (!pageFile->opened()) {
             writeError(console, options.htmlPath + ": cannot be written");

@@ -48,6 +48,7 @@ enum ExitCode : int {
     kExitNotFound = 3,     // a folder or file named does not exist
     kExitUnreadable = 4,   // a file exists but cannot be read
     kExitOutput = 5,       // the --html file cannot be written
+    kExitNoLog = 6,        // a folder looked in holds no log (and nothing waits for one)
 };
 
 }  // namespace trelm
