@@ -154,7 +154,13 @@ void BackgroundRotation::apply(RotationOutcome outcome) {
         heldUp_ = false;
         schedule_.fileFine();
         break;
-    case RotationOutcome::Busy: heldUp(kHeldUpByClaim); break;
+    case RotationOutcome::Busy:
+        // Another process's copy under way: the next check, a mebibyte on,
+        // looks again; a log that fills faster than one copier empties it
+        // is then rotated by whichever comes next.
+        heldUp(kHeldUpByClaim);
+        schedule_.fileFine();
+        return;
     case RotationOutcome::NameTaken: heldUp(kHeldUpByNames); break;
     case RotationOutcome::CopyUnavailable: heldUp(kHeldUpByCopyName); break;
     case RotationOutcome::NotEmptied: heldUp(kHeldUpByTruncation); break;

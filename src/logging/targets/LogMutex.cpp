@@ -109,6 +109,9 @@ LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, MutexOwnership& ownershi
     }
     if (owns(result)) {
         ownership = MutexOwnership(handle);
+        if (budget.boundEachWait) {
+            budget.started = false;
+        }
         return Wait::Acquired;
     }
     if (result == WAIT_TIMEOUT) {

@@ -21,6 +21,10 @@ struct WaitBudget {
     // False for an attempt that comes after the back-off on purpose (the retry
     // timer, the last flush): it waits its bound even within a back-off.
     bool honoursBackoff;
+    // The bound holds for each wait rather than for all of them together: for
+    // the last flush, whose batches may meet busy peers one after another,
+    // and which gives up at the first wait that times out.
+    bool boundEachWait = false;
     bool started = false;
     std::uint64_t startMs = 0;
 };

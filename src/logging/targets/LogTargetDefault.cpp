@@ -269,12 +269,15 @@ void LogTargetDefault::flushQueued() {
     retryTimer_.stop();
     // At process exit the other threads are gone, whichever held the writer
     // role, and nothing comes after this attempt: it may wait as long as
-    // initialize does for a peer to let go of the file.
+    // initialize does for a peer to let go of the file. Each batch may wait
+    // that long, so that busy peers cost no records, one that hangs no more
+    // than one wait.
     const bool exiting = targets::processIsExiting();
     if (!queue_.claimForFlush(exiting, targets::kRecordWaitMs)) {
         return;
     }
     WaitBudget budget(exiting ? targets::kInitializeWaitMs : targets::kRecordWaitMs, false);
+    budget.boundEachWait = true;
     writeQueued(std::numeric_limits<std::uint64_t>::max(), budget);
     queue_.discard();
 }
