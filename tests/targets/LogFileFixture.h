@@ -42,6 +42,9 @@ protected:
 
     std::vector<std::wstring> lines() const { return testing_support::logLines(logPath()); }
 
+    // The dated backups of this test's log, as a pattern for filesMatching.
+    std::wstring backupPattern() const { return bareName.substr(0, bareName.size() - 4) + L" *.log"; }
+
     // A rotation's copy is made on the thread pool: waits until `backup`
     // exists and no copy is under way, then until its last step under the
     // mutex is over. False when none came.
