@@ -1,33 +1,19 @@
 #include "LogTally.h"
 
+#include "DroppedNotices.h"
+
 #include "logformat/LogLevels.h"
 #include "logformat/LogLines.h"
 #include "logformat/LogRecord.h"
-#include "logging/targets/LogTargetConstants.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
-#include <cwchar>
 
 namespace bench {
 namespace {
 
 constexpr DWORD kReadBlockBytes = 1024 * 1024;
-
-// The count in one of the notices the writer puts in place of records it
-// had to drop.
-unsigned long droppedIn(const std::wstring& message) {
-    unsigned long seconds = 0;
-    unsigned long dropped = 0;
-    if (std::swscanf(message.c_str(), yarv::targets::kDroppedRecordsFormat, &dropped) == 1) {
-        return dropped;
-    }
-    if (std::swscanf(message.c_str(), yarv::targets::kMutexRecoveredFormat, &seconds, &dropped) == 2) {
-        return dropped;
-    }
-    return 0;
-}
 
 void tallyLine(const std::wstring& line, const std::wstring& channel, LogTally& tally) {
     trelm::WideLogRecord record;
@@ -37,7 +23,7 @@ void tallyLine(const std::wstring& line, const std::wstring& channel, LogTally& 
     if (record.fields[trelm::kContext4] == channel) {
         ++tally.records;
     } else if (record.level == trelm::kLevelWarn) {
-        tally.announcedDropped += droppedIn(std::wstring(record.fields[trelm::kMessage]));
+        tally.announcedDropped += droppedInNotice(std::wstring(record.fields[trelm::kMessage]));
     }
 }
 
