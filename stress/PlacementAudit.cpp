@@ -25,6 +25,8 @@ PlacementAudit auditPlacements(const std::wstring& folder, const std::wstring& l
     RecordPlaces places;
     std::map<std::wstring, std::wstring> processIds;     // writer process -> its process id
     std::map<std::wstring, unsigned long long> dropped;  // process id -> records it said it dropped
+    // The audit reads the backups first, the live log last; the writers have ended.
+    const std::size_t backups = backupNames(folder, log).size();
     const auto files = auditLogSet(folder, log, [&](std::size_t file, const std::wstring&, const RecordFields* f) {
         std::wstring tag;
         unsigned n = 0;
@@ -32,7 +34,7 @@ PlacementAudit auditPlacements(const std::wstring& folder, const std::wstring& l
             return;
         }
         if (parseNumberedMessage(f->message, tag, n)) {
-            places.see(tag, n, file);
+            places.see(tag, n, file, file < backups);
             processIds.emplace(processOf(tag), f->contexts[0]);
         } else if (const unsigned long count = bench::droppedInNotice(f->message)) {
             dropped[f->contexts[0]] += count;
@@ -54,6 +56,7 @@ PlacementAudit auditPlacements(const std::wstring& folder, const std::wstring& l
         audit.found += writer.found;
         audit.missing += writer.missing;
         audit.doubled += writer.doubled;
+        audit.inTwoBackups += writer.inTwoBackups;
         audit.tripled += writer.tripled;
         audit.repeated += writer.repeated;
         missing[processOf(tag)] += writer.missing;
@@ -79,7 +82,8 @@ void reportPlacements(StressReport& report, const PlacementAudit& audit) {
     report.figure("  of them announced as dropped (the writers' notices)", audit.announcedDropped);
     report.figure("records lost (missing beyond what was announced)", audit.lost);
     report.figure("records in two files or more (doubled)", audit.doubled);
-    report.figure("  of them in three or more", audit.tripled);
+    report.figure("  of them in two backups or more", audit.inTwoBackups);
+    report.figure("  of them in three files or more", audit.tripled);
     report.figure("records twice within one file", audit.repeated);
     report.figure("other whole records (notices, writers that did not report)", audit.other);
     report.figure("rotations (dated backups)", audit.log.backups);

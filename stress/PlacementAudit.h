@@ -19,7 +19,8 @@ struct PlacementAudit {
     unsigned long long announcedDropped = 0;
     // Missing beyond what its process announced, summed over the processes.
     unsigned long long lost = 0;
-    unsigned long long doubled = 0;
+    unsigned long long doubled = 0;  // in two files or more
+    unsigned long long inTwoBackups = 0;
     unsigned long long tripled = 0;
     unsigned long long repeated = 0;  // twice within one file
     // Whole records neither numbered nor a dropped-records notice (other

@@ -2,7 +2,17 @@
 
 namespace stress {
 
-void RecordPlaces::see(const std::wstring& tag, unsigned n, std::size_t fileIndex) {
+namespace {
+
+// A record's places: the backups it is in (counted up to 3), and whether the live log holds it.
+constexpr std::uint8_t kBackupCount = 3;
+constexpr std::uint8_t kInLive = 4;
+
+unsigned filesOf(std::uint8_t places) { return (places & kBackupCount) + ((places & kInLive) != 0 ? 1 : 0); }
+
+}  // namespace
+
+void RecordPlaces::see(const std::wstring& tag, unsigned n, std::size_t fileIndex, bool backup) {
     Seen& seen = writers_[tag];
     ++seen.found;
     if (n >= seen.lastFile.size()) {
@@ -10,16 +20,16 @@ void RecordPlaces::see(const std::wstring& tag, unsigned n, std::size_t fileInde
         seen.files.resize(n + 1, 0);
     }
     const auto file = static_cast<std::uint32_t>(fileIndex + 1);
-    if (seen.lastFile[n] == 0) {
-        seen.lastFile[n] = file;
-        seen.files[n] = 1;
-    } else if (seen.lastFile[n] == file) {
+    if (seen.lastFile[n] == file) {
         ++seen.repeated;
-    } else if (seen.files[n] < 3) {
-        // Files are read in order, so a record seen again in a later file is
-        // in one more file (a second copy within that file counts once).
-        ++seen.files[n];
-        seen.lastFile[n] = file;
+        return;
+    }
+    seen.lastFile[n] = file;
+    std::uint8_t& places = seen.files[n];
+    if (!backup) {
+        places |= kInLive;
+    } else if ((places & kBackupCount) < kBackupCount) {
+        ++places;
     }
 }
 
@@ -34,9 +44,11 @@ RecordPlaces::Writer RecordPlaces::result(const std::wstring& tag, unsigned writ
     writer.found = seen.found;
     writer.repeated = seen.repeated;
     for (std::size_t n = 0; n < seen.files.size(); ++n) {
-        writer.missing += n < written && seen.files[n] == 0 ? 1 : 0;
-        writer.doubled += seen.files[n] >= 2 ? 1 : 0;
-        writer.tripled += seen.files[n] >= 3 ? 1 : 0;
+        const unsigned files = filesOf(seen.files[n]);
+        writer.missing += n < written && files == 0 ? 1 : 0;
+        writer.doubled += files >= 2 ? 1 : 0;
+        writer.inTwoBackups += (seen.files[n] & kBackupCount) >= 2 ? 1 : 0;
+        writer.tripled += files >= 3 ? 1 : 0;
     }
     if (written > seen.files.size()) {
         writer.missing += written - seen.files.size();

@@ -17,11 +17,13 @@ public:
         unsigned long long found = 0;     // lines, every copy counted
         unsigned long long missing = 0;   // numbers below the count written never seen
         unsigned long long doubled = 0;   // records in two files or more
+        unsigned long long inTwoBackups = 0;  // of them, in two backups or more
         unsigned long long tripled = 0;   // of them, in three files or more
         unsigned long long repeated = 0;  // records seen twice in one file
     };
 
-    void see(const std::wstring& tag, unsigned n, std::size_t fileIndex);
+    // Files are seen in order, the backups before the live log.
+    void see(const std::wstring& tag, unsigned n, std::size_t fileIndex, bool backup);
     // After the last file: how the writer that wrote `written` records fared.
     Writer result(const std::wstring& tag, unsigned written) const;
     std::vector<std::wstring> tags() const;
@@ -29,7 +31,8 @@ public:
 private:
     struct Seen {
         std::vector<std::uint32_t> lastFile;  // the last it was seen in, index + 1; 0 for none
-        std::vector<std::uint8_t> files;       // how many files it was seen in, up to 3
+        // How many backups it was seen in (up to 3), and kInLive when in the live log too.
+        std::vector<std::uint8_t> files;
         unsigned long long found = 0;
         unsigned long long repeated = 0;
     };
