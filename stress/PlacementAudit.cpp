@@ -55,6 +55,7 @@ PlacementAudit auditPlacements(const std::wstring& folder, const std::wstring& l
         audit.written += count;
         audit.found += writer.found;
         audit.missing += writer.missing;
+        audit.missingLast += writer.missingLast;
         audit.doubled += writer.doubled;
         audit.inTwoBackups += writer.inTwoBackups;
         audit.tripled += writer.tripled;
@@ -81,6 +82,7 @@ void reportPlacements(StressReport& report, const PlacementAudit& audit) {
     report.figure("records missing", audit.missing);
     report.figure("  of them announced as dropped (the writers' notices)", audit.announcedDropped);
     report.figure("records lost (missing beyond what was announced)", audit.lost);
+    report.figure("records missing at a thread's end (queued when its log closed)", audit.missingLast);
     report.figure("records in two files or more (doubled)", audit.doubled);
     report.figure("  of them in two backups or more", audit.inTwoBackups);
     report.figure("  of them in three files or more", audit.tripled);

@@ -19,6 +19,8 @@ struct PlacementAudit {
     unsigned long long announcedDropped = 0;
     // Missing beyond what its process announced, summed over the processes.
     unsigned long long lost = 0;
+    // Missing at the end of a writer's records: what it had queued when it closed the log.
+    unsigned long long missingLast = 0;
     unsigned long long doubled = 0;  // in two files or more
     unsigned long long inTwoBackups = 0;
     unsigned long long tripled = 0;

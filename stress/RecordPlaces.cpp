@@ -38,6 +38,7 @@ RecordPlaces::Writer RecordPlaces::result(const std::wstring& tag, unsigned writ
     const auto found = writers_.find(tag);
     if (found == writers_.end()) {
         writer.missing = written;
+        writer.missingLast = written;
         return writer;
     }
     const Seen& seen = found->second;
@@ -52,6 +53,9 @@ RecordPlaces::Writer RecordPlaces::result(const std::wstring& tag, unsigned writ
     }
     if (written > seen.files.size()) {
         writer.missing += written - seen.files.size();
+    }
+    for (std::size_t n = written; n > 0 && (n > seen.files.size() || filesOf(seen.files[n - 1]) == 0); --n) {
+        ++writer.missingLast;
     }
     return writer;
 }

@@ -16,6 +16,7 @@ public:
     struct Writer {
         unsigned long long found = 0;     // lines, every copy counted
         unsigned long long missing = 0;   // numbers below the count written never seen
+        unsigned long long missingLast = 0;  // of them, the writer's last ones, up to its count
         unsigned long long doubled = 0;   // records in two files or more
         unsigned long long inTwoBackups = 0;  // of them, in two backups or more
         unsigned long long tripled = 0;   // of them, in three files or more
