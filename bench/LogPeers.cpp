@@ -50,7 +50,7 @@ UniqueHandle startSelf(const std::wstring& arguments) {
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
         return UniqueHandle();
     }
-    ::CloseHandle(info.hThread);
+    const UniqueHandle thread(info.hThread);
     return UniqueHandle(info.hProcess);
 }
 
@@ -174,11 +174,11 @@ int olderRuleWriterMain(int argc, wchar_t** argv) {
     OlderRuleLines lines;
     ::SetEvent(ready.get());
     do {
-        ++lines.written;
+        ++lines.tried;
         lines.dropped += writer.write() ? 0 : 1;
     } while (::WaitForSingleObject(stop.get(), kOlderRulePauseMs) == WAIT_TIMEOUT);
     const TextFile out = openText(argv[7], L"w");
-    return out && std::fprintf(out.get(), "%lu %lu\n", lines.written, lines.dropped) > 0 &&
+    return out && std::fprintf(out.get(), "%lu %lu\n", lines.tried, lines.dropped) > 0 &&
                    std::fflush(out.get()) == 0
                ? 0
                : kCannotOpen;
@@ -249,7 +249,7 @@ bool LogPeers::stop(PeerWaits& waits, OlderRuleLines& olderRule) {
         return false;
     }
     const TextFile in = openText(olderRuleResult_.c_str(), L"r");
-    return in && std::fscanf(in.get(), "%lu %lu", &olderRule.written, &olderRule.dropped) == 2;
+    return in && std::fscanf(in.get(), "%lu %lu", &olderRule.tried, &olderRule.dropped) == 2;
 }
 
 }  // namespace bench

@@ -35,8 +35,8 @@ struct PeerWaits {
 };
 
 struct OlderRuleLines {
-    unsigned long written = 0;
-    unsigned long dropped = 0;
+    unsigned long tried = 0;
+    unsigned long dropped = 0;  // of them, not written: the mutex was not had within 5 ms
 };
 
 // The parent's side: both children, started before the logging begins and

@@ -148,7 +148,7 @@ struct RotationFigures {
     std::vector<double> peerLongest, peerEndAfterTruncation, emptiedAtLimits;
     // Per round.
     std::vector<double> roundLongest, overAnchor, ownThreadLongest, written, lost, announcedDropped;
-    unsigned long olderRuleWritten = 0, olderRuleDropped = 0;
+    unsigned long olderRuleTried = 0, olderRuleDropped = 0;
     unsigned failedRounds = 0;
 };
 
@@ -439,7 +439,7 @@ void rotation(Logger* logger, unsigned threads, RotationFigures& figures) {
     figures.written.push_back(static_cast<double>(expected));
     figures.lost.push_back(static_cast<double>(expected) - static_cast<double>(tally.records));
     figures.announcedDropped.push_back(static_cast<double>(tally.announcedDropped));
-    figures.olderRuleWritten += olderRule.written;
+    figures.olderRuleTried += olderRule.tried;
     figures.olderRuleDropped += olderRule.dropped;
     deleteBackups();
 }
@@ -620,7 +620,7 @@ int wmain(int argc, wchar_t** argv) {
         report.add("  records the log announces as dropped", "records", rotation->announcedDropped, "0");
         report.add("  older-rule writer (a process, a line a ms): dropped in " + rotations + " rotations", "lines",
                    {static_cast<double>(rotation->olderRuleDropped)}, "0");
-        report.add("    of lines it wrote", "lines", {static_cast<double>(rotation->olderRuleWritten)}, "");
+        report.add("    of lines it tried to write", "lines", {static_cast<double>(rotation->olderRuleTried)}, "");
         if (rotation->failedRounds != 0) {
             report.add("  rounds whose peers did not start or report", "rounds",
                        {static_cast<double>(rotation->failedRounds)}, "0");
