@@ -1,7 +1,7 @@
 // A reader maps the live log read-only for N seconds while P processes
-// write paced numbered records: no truncation can succeed meanwhile. Once
-// the mapping is gone the log must come back below its bound and no record
-// may have been copied into two backups.
+// write paced numbered records: no truncation can succeed meanwhile. No
+// record may have been copied into two backups; once the mapping is gone
+// the log should come back below its bound (an aim).
 #include "PlacementAudit.h"
 #include "Runs.h"
 #include "SizeMonitor.h"
@@ -107,6 +107,11 @@ int mappedRun(const StressOptions& options) {
     report.figure("live file, largest seen in the 10 s after", againstLimit(after.largest()));
     report.figure("live file 10 s after the mapping ended", againstLimit(tenSecondsAfter));
     report.figure("largest backup", againstLimit(audit.log.largestBackupBytes));
+    // While the log cannot be emptied its records stay in it after their
+    // backup: a backup and the live log may share them, two backups never.
+    report.check("0 records in two backups (or twice in one file)", audit.inTwoBackups == 0 && audit.repeated == 0,
+                 numberText(audit.inTwoBackups) + " in two backups or more, " + numberText(audit.repeated) +
+                     " twice in a file");
     report.check("every writer ended by itself", ended, failure);
     report.check("the log was mapped while it grew", mapped,
                  mapped ? "" : "no mapping of the live log could be made once it held 1 MiB");

@@ -95,8 +95,6 @@ void reportPlacements(StressReport& report, const PlacementAudit& audit) {
     report.check("no backup is partial", audit.log.partialBackups == 0,
                  numberText(audit.log.partialBackups) + " partial");
     report.check("0 records lost", audit.lost == 0, numberText(audit.lost) + " lost");
-    report.check("0 records in two files (or twice in one)", audit.doubled == 0 && audit.repeated == 0,
-                 numberText(audit.doubled) + " doubled, " + numberText(audit.repeated) + " twice in a file");
     report.aim("0 records dropped", audit.announcedDropped == 0, numberText(audit.announcedDropped) + " dropped");
 }
 

@@ -39,9 +39,9 @@ struct PlacementAudit {
 PlacementAudit auditPlacements(const std::wstring& folder, const std::wstring& log,
                                const std::map<std::wstring, unsigned>& written, long long boundBytes);
 
-// The figures every such run shows, the checks that fail it (a record lost
-// or in two files, a torn line, a partial backup) and the aim of no record
-// dropped, which is reported, not checked.
+// The figures every such run shows, the checks that fail it (a record
+// lost, a torn line, a partial backup) and the aim of no record dropped,
+// which is reported, not checked. Each run checks doubling as it means it.
 void reportPlacements(StressReport& report, const PlacementAudit& audit);
 
 // A size against the log's limit, as "<bytes> bytes, <multiple> x the limit".

@@ -28,7 +28,7 @@
 // backup staying below twice the limit and no record dropped are aims it
 // reports. mapped: a reader maps the live log read-only for
 // --mapped-reader-seconds once it holds 1 MiB, while the writers go on 10 s
-// longer (--pace as for records); records in two files fail it, the live
+// longer (--pace as for records); records in two backups fail it, the live
 // file's size 10 s after the mapping ended is an aim (below twice the limit).
 //
 // Each run prints a table and one JSON line, and ends with 0 when all its

@@ -54,6 +54,8 @@ int sustainedRun(const StressOptions& options) {
     report.figure("live file at the end", againstLimit(audit.liveBytes));
     report.figure("largest backup", againstLimit(audit.log.largestBackupBytes));
     report.figure("backups of 2x the limit or more", audit.backupsOverBound);
+    report.check("0 records in two files (or twice in one)", audit.doubled == 0 && audit.repeated == 0,
+                 numberText(audit.doubled) + " doubled, " + numberText(audit.repeated) + " twice in a file");
     report.check("every writer ended by itself", ended, failure);
     report.aim("the live file stays below 2x the limit", largestLive < bound, againstLimit(largestLive));
     report.aim("every backup below 2x the limit", audit.backupsOverBound == 0,
