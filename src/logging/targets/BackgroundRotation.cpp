@@ -58,10 +58,16 @@ void BackgroundRotation::checkWhenDue() {
 }
 
 bool BackgroundRotation::heldUpLongEnough(std::int64_t size) const {
-    // Another process's copy under way is the usual reason to wait; only one
-    // that does not end counts. Anything else that holds us up counts at once.
-    return heldUp_ && size >= kRotationUnderMutexBytes &&
-           (heldUpReason_ != kHeldUpByClaim || clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
+    // Only what the rotation under the mutex gets round: a copy name that
+    // cannot be used, or a claim that is not let go. Another process's copy
+    // under way is the usual reason to wait; only one that does not end
+    // counts. A log that cannot be emptied, a mutex that cannot be had or
+    // names that are all taken would hold that rotation up just the same.
+    if (!heldUp_ || size < kRotationUnderMutexBytes) {
+        return false;
+    }
+    return heldUpReason_ == kHeldUpByCopyName ||
+           (heldUpReason_ == kHeldUpByClaim && clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
 }
 
 void BackgroundRotation::checkNow() {

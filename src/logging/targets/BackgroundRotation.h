@@ -17,9 +17,10 @@ namespace yarv::targets {
 // Keeps the log below its limit for a target: checks the size when the
 // schedule says so, and has a full file's copy made on the system's thread
 // pool, off the host's call, one rotation of ours at a time. A rotation that
-// is held up is tried again within a second; one held up while the log grew
-// past kRotationUnderMutexBytes is made under the mutex, as writers of the
-// older rule make it, and a WARN record then says for how long and why.
+// is held up is tried again within a second; one whose copy cannot be made,
+// or whose claim another process does not let go, while the log grew past
+// kRotationUnderMutexBytes is made under the mutex, as writers of the older
+// rule make it, and a WARN record then says for how long and why.
 class BackgroundRotation {
 public:
     using Callback = void (*)(void* context);
