@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupNames.h"
 #include "ChildProcess.h"
 #include "FakeClock.h"
 #include "FileContents.h"
@@ -48,8 +49,11 @@ protected:
         return claim.valid();
     }
 
-    // The dated backups of this test's log, as a pattern for filesMatching.
-    std::wstring backupPattern() const { return bareName.substr(0, bareName.size() - 4) + L" *.log"; }
+    // The dated backups of this test's log: one by its stamp, and all as a pattern for filesMatching.
+    std::wstring backupPath(const std::wstring& stamp = testing_support::kFirstBackupStamp) const {
+        return temp.file(testing_support::backupName(bareName, stamp));
+    }
+    std::wstring backupPattern() const { return testing_support::backupPattern(bareName); }
 
     // A rotation's copy is made on the thread pool: waits until `backup`
     // exists and no rotation holds its claim, which it lets go after its last

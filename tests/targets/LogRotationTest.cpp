@@ -23,10 +23,6 @@ using testing_support::MappedReader;
 
 class RotationTest : public LogFileTest {
 protected:
-    std::wstring backupPath(const wchar_t* stamp = L"1-21-2021 15-04-05") const {
-        return temp.file(bareName.substr(0, bareName.size() - 4) + L" " + stamp + L".log");
-    }
-
     // The messages of the records in a file (filler is no record).
     static std::vector<std::wstring> messagesIn(const std::wstring& path) {
         std::vector<std::wstring> messages;
@@ -49,17 +45,11 @@ protected:
         return all;
     }
     using Messages = std::vector<std::wstring>;
-
-    // A marked log of exactly `size` bytes whose content can be recognised.
-    void makeLog(long long size) {
-        writeBytes(logPath(), {0xFF, 0xFE, 'x', 0, 'y', 0});
-        setFileSize(logPath(), size);
-    }
 };
 
 TEST_F(RotationTest, FileAtTheLimitIsCopiedWholeAndEmptiedBehindItsMark) {
     auto target = placedTarget();
-    makeLog(kLimit);
+    testing_support::writeMarkedLog(logPath(), kLimit, 'x');
     const Bytes original = readBytes(logPath());
     ASSERT_TRUE(target->initialize());  // initialize runs the check under the mutex
     ASSERT_TRUE(awaitRotation(backupPath()));
@@ -138,7 +128,7 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
         auto target = openTarget();
         const std::uint64_t start = clock.nowMs();
         setFileSize(logPath(), 2 * kLimit);
-        const std::wstring backup = backupPath((L"1-21-2021 15-04-0" + std::to_wstring(second)).c_str());
+        const std::wstring backup = backupPath(L"1-21-2021 15-04-0" + std::to_wstring(second));
         // Checks an hour on, then a second of record time after each that was held up.
         Messages written;
         for (unsigned n = 0; n < 8 && !fileExists(backup); ++n) {
@@ -211,7 +201,7 @@ TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothingAndDoubles
         ::Sleep(5);
     }
     target->uninitialize();
-    EXPECT_EQ(testing_support::filesMatching(temp.path(), bareName.substr(0, bareName.size() - 4) + L" *.log").size(),
+    EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(),
               1u);
     EXPECT_EQ(messagesEverywhere({backupPath()}), (Messages{L"one", L"two", L"three", L"four", L"five"}));
     EXPECT_LT(fileSize(logPath()), 4096);
@@ -230,7 +220,7 @@ TEST_F(RotationTest, TwoProcessesAndAMappedReaderPutNoRecordInTwoFiles) {
         const auto* raw = reinterpret_cast<const unsigned char*>(filler.data());
         writeBytes(logPath(), Bytes(raw, raw + filler.size() * 2));
     }
-    const std::wstring pattern = bareName.substr(0, bareName.size() - 4) + L" *.log";
+    const std::wstring pattern = backupPattern();
     auto backupBytes = [&] {
         long long bytes = 0;
         for (const auto& name : testing_support::filesMatching(temp.path(), pattern)) {

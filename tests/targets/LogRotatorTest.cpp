@@ -1,4 +1,5 @@
 // The rotator and its copy, on a temporary folder of the test's own.
+#include "BackupNames.h"
 #include "FakeClock.h"
 #include "FileContents.h"
 #include "MappedReader.h"
@@ -44,19 +45,16 @@ protected:
         ASSERT_TRUE(mutex.open(mutexName.c_str()));
     }
 
-    std::wstring backupPath(const wchar_t* stamp = L"1-21-2021 15-04-05") const {
-        return temp.file(std::wstring(L"Trelm ") + stamp + L".log");
+    std::wstring backupPath(const std::wstring& stamp = testing_support::kFirstBackupStamp) const {
+        return temp.file(testing_support::backupName(L"Trelm.log", stamp));
     }
-    std::vector<std::wstring> backups() const { return testing_support::filesMatching(temp.path(), L"Trelm *.log"); }
+    std::vector<std::wstring> backups() const {
+        return testing_support::filesMatching(temp.path(), testing_support::backupPattern(L"Trelm.log"));
+    }
 
-    // A marked log of exactly `size` bytes whose start and end tell its
-    // filling `tag` apart from another one.
+    // Its start tells the fillings apart over all that a rotation compares.
     void makeLog(long long size, char tag) {
-        Bytes start = kMarkOnly;
-        start.resize(2 * yarv::targets::kBackupEndCheckBytes + 2, static_cast<unsigned char>(tag));
-        writeBytes(file.path(), start);
-        setFileSize(file.path(), size - 2);
-        appendBytes({static_cast<unsigned char>(tag), 0});
+        testing_support::writeMarkedLog(file.path(), size, tag, 2 * yarv::targets::kBackupEndCheckBytes);
     }
     // As a writer appends: the file is neither rewritten nor shortened.
     void appendBytes(const Bytes& bytes) {
