@@ -11,7 +11,7 @@
 
 namespace {
 
-using yarv::MutexOwnership;
+using platform::MutexOwnership;
 using yarv::targets::LogMutex;
 using yarv::targets::WaitBudget;
 using Wait = LogMutex::Wait;
@@ -98,8 +98,7 @@ TEST_F(LogMutexTest, TimedOutWaitBacksOffForOneSecond) {
 TEST_F(LogMutexTest, BudgetSpentElsewhereLeavesOnlyTheRest) {
     // A call that waited 3 ms for the writer's hand-off has 2 ms left.
     WaitBudget budget(yarv::targets::kRecordWaitMs);
-    budget.started = true;
-    budget.startMs = clock.tickMs();
+    budget.start(clock);
     clock.advanceTick(3);
     MutexOwnership owned;
     EXPECT_EQ(mutex.tryAcquire(budget, owned), Wait::Busy);
