@@ -1,12 +1,14 @@
 #pragma once
 
+#include "broadcast/BrokerLocation.h"
+
 #include <string>
 
 namespace testing_support {
 
 // Where an installed broker lives below a Common Files folder, and its name.
-constexpr wchar_t kBrokerFolderBelowCommonFiles[] = L"\\Ormik\\Yarv\\Trelm\\IPC";
-constexpr wchar_t kBrokerProgram[] = L"OrmikIPCBroker.exe";
+using halvex::kBrokerFolderBelowCommonFiles;
+inline constexpr auto& kBrokerProgram = halvex::kBrokerFileName;
 
 // The broker's path below `commonFiles` (a folder without its trailing
 // backslash).
