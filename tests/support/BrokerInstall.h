@@ -1,14 +1,13 @@
 #pragma once
 
-#include "broadcast/BrokerLocation.h"
-
 #include <string>
 
 namespace testing_support {
 
-// Where an installed broker lives below a Common Files folder, and its name.
-using halvex::kBrokerFolderBelowCommonFiles;
-inline constexpr auto& kBrokerProgram = halvex::kBrokerFileName;
+// Where an installed broker lives below a Common Files folder, and its name:
+// the broker check's own (broadcast/BrokerLocation.h).
+extern const wchar_t* const kBrokerFolderBelowCommonFiles;
+extern const wchar_t* const kBrokerProgram;
 
 // The broker's path below `commonFiles` (a folder without its trailing
 // backslash).
