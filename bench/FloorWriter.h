@@ -44,4 +44,7 @@ private:
     std::wstring line_;
 };
 
+// A floor line of `chars` characters with its line end: as long as the record it stands beside.
+inline std::wstring floorLine(std::size_t chars) { return std::wstring(chars > 2 ? chars - 2 : 0, L'f') + L"\r\n"; }
+
 }  // namespace bench

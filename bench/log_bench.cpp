@@ -1,12 +1,18 @@
 // The logging path against its floor, the bare Win32 sequence (see
 // FloorWriter.h), and how it holds when threads, processes and a rotation
 // meet at the shared log. Every figure is taken against its anchor in the
-// same round; the table shows minimum and median over the rounds.
+// same round; the table shows minimum and median over the rounds (over the
+// rotations, for the peer's wait per rotation; one figure for the run where
+// a row says so).
 //
 //   log_bench [rounds] [records per round] [single,threads,processes,rotation,calls]
 //   log_bench child ours|floor <threads> <records> <floor line chars> <ready semaphore> <go event>
+//   log_bench peer|older-rule ...  (the rotation's other processes, see LogPeers.h)
 #include "BenchReport.h"
 #include "FloorWriter.h"
+#include "LogPeers.h"
+#include "LogTally.h"
+#include "RotationAnchors.h"
 #include "logging/Logger.h"
 #include "logging/LoggingCalls.h"
 #include "logformat/LogFormat.h"
@@ -16,6 +22,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -111,15 +119,7 @@ void deleteBackups() {
     }
 }
 
-std::size_t countInBackups(const std::wstring& channel) {
-    std::size_t count = 0;
-    for (const std::wstring& path : backupPaths()) {
-        count += countRecords(path, channel);
-    }
-    return count;
-}
-
-std::wstring floorLine(std::size_t chars) { return std::wstring(chars > 2 ? chars - 2 : 0, L'f') + L"\r\n"; }
+using bench::floorLine;
 
 // Runs `body(thread)` on `threads` threads released together; seconds from release to the last end.
 template <typename Body>
@@ -144,36 +144,24 @@ double onThreads(unsigned threads, Body body) {
 }
 
 struct RotationFigures {
-    std::vector<double> held, lost, olderRuleDropped, bareTruncation;
+    // Per rotation the peer saw.
+    std::vector<double> peerLongest, peerEndAfterTruncation, emptiedAtLimits;
+    // Per round.
+    std::vector<double> roundLongest, overAnchor, ownThreadLongest, written, lost, announcedDropped;
+    unsigned long olderRuleTried = 0, olderRuleDropped = 0;
+    unsigned failedRounds = 0;
 };
 
-// The anchor of a rotation's hold: emptying a flushed file of the limit's
-// size, alone. Under Wine the server stalls every wait meanwhile.
-double bareTruncationMs() {
-    const std::wstring path = folder() + L"truncation-anchor.log";
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    const std::vector<char> block(1 << 20, 'a');
-    const auto blockBytes = static_cast<long long>(block.size());
-    for (long long written = 0; written < trelm::kRotationSizeBytes; written += blockBytes) {
-        DWORD done = 0;
-        ::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &done, nullptr);
-    }
-    ::FlushFileBuffers(file);
-    const double start = now();
-    ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    ::SetEndOfFile(file);
-    const double took = now() - start;
-    ::CloseHandle(file);
-    ::DeleteFileW(path.c_str());
-    return took * 1000;
-}
+struct AnchorFigures {
+    std::vector<double> truncation, truncationAtLogSize, flushedTruncation, rename, tailCopy;
+};
 
 struct Figures {
     std::vector<double> infoRatio, warnRatio, offNs, ownWorkUs;
     std::vector<double> threadsRatio, threadsLost, floorThreadsLost;
     std::vector<double> processesRatio, processesLost, floorProcessesLost;
     RotationFigures rotation2, rotation8;
+    AnchorFigures anchors;
     std::vector<double> longestCallMs, callRotations;
 };
 
@@ -350,11 +338,26 @@ void awaitRotationEnd() {
 
 std::size_t countBackups() { return backupPaths().size(); }
 
-// Threads log records of 150 characters into a log just below the limit,
-// so that the first size check after a mebibyte rotates it. A thread that
-// only takes and releases the mutex tells the longest hold; a writer of the
-// older rule (wait 5 ms for the mutex, else drop the record; one record a
-// millisecond) counts what it drops.
+// With the default five rounds, ten rotations for each number of threads.
+constexpr unsigned kRotationsPerRound = 2;
+// A rotation that never comes ends the round all the same.
+constexpr unsigned long kRotationRoundCapMs = 30000;
+constexpr std::size_t kOlderRuleLineChars = 160;
+constexpr unsigned kArrivalPolls = 8;
+constexpr unsigned long kArrivalPollMs = 500;
+
+std::vector<std::wstring> logSetPaths() {
+    std::vector<std::wstring> paths = backupPaths();
+    paths.push_back(logPath());
+    return paths;
+}
+
+// Threads log records of 150 characters flat out into a log just below the
+// limit, until the peer has seen two truncations. Beside them, in processes
+// of their own, a peer that only takes the mutex tells what every other
+// process waits during a rotation, and a writer of the older rule counts
+// what it drops; a thread of this process that only takes the mutex tells
+// what the process's own threads wait.
 void rotation(Logger* logger, unsigned threads, RotationFigures& figures) {
     deleteBackups();
     std::wstring filler;
@@ -366,55 +369,92 @@ void rotation(Logger* logger, unsigned threads, RotationFigures& figures) {
     // A new second: the backup's name is free.
     ::Sleep(1100);
 
+    bench::LogPeers peers(kLogName, logPath(), kOlderRuleLineChars);
+    if (!peers.ready()) {
+        std::fprintf(stderr, "the peer or the older-rule writer did not start\n");
+        ++figures.failedRounds;
+        return;
+    }
     const std::string message = text(150);
-    const unsigned each = 8000 / threads;
-    volatile bool stop = false;
-    double longest = 0;
+    std::atomic<bool> proberStop{false};
+    double ownLongest = 0;
     std::thread prober([&] {
         HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kLogName);
-        while (!stop) {
+        while (!proberStop.load(std::memory_order_relaxed)) {
             const double start = now();
             ::WaitForSingleObject(mutex, INFINITE);
             const double waited = now() - start;
             ::ReleaseMutex(mutex);
-            longest = waited > longest ? waited : longest;
+            ownLongest = waited > ownLongest ? waited : ownLongest;
             ::Sleep(0);
         }
         ::CloseHandle(mutex);
     });
-    unsigned olderRuleDropped = 0;
-    std::thread olderRule([&] {
-        bench::FloorWriter writer(logPath(), kLogName, floorLine(160));
-        while (!stop) {
-            olderRuleDropped += writer.write() ? 0 : 1;
-            ::Sleep(1);
-        }
+    std::atomic<bool> loggingStop{false};
+    std::thread stopper([&] {
+        peers.awaitRotations(kRotationsPerRound, kRotationRoundCapMs);
+        loggingStop = true;
     });
-    onThreads(threads, [&](unsigned) {
-        for (unsigned i = 0; i < each; ++i) {
+    std::vector<unsigned long long> written(threads, 0);
+    onThreads(threads, [&](unsigned t) {
+        while (!loggingStop.load(std::memory_order_relaxed)) {
             logInfoA(logger, "benchR", "%s", message.c_str());
+            ++written[t];
         }
     });
+    stopper.join();
     awaitRotationEnd();
     // Records a timed-out wait left queued go out with the next record, or
     // with the thread pool's retry a second later: they count once they are in.
     logInfoA(logger, "bench", "%s", "after the rotation");
-    std::size_t arrived = 0;
-    for (int i = 0; i < 30; ++i) {
-        arrived = countRecords(logPath(), L"benchR") + countInBackups(L"benchR");
-        if (arrived >= each * threads) {
+    unsigned long long expected = 0;
+    for (unsigned long long count : written) {
+        expected += count;
+    }
+    bench::LogTally tally;
+    for (unsigned poll = 0; poll < kArrivalPolls; ++poll) {
+        tally = bench::tallyLog(logSetPaths(), L"benchR");
+        if (tally.records + tally.announcedDropped >= expected) {
             break;
         }
-        ::Sleep(100);
+        ::Sleep(kArrivalPollMs);
     }
-    stop = true;
+    proberStop = true;
     prober.join();
-    olderRule.join();
-    figures.held.push_back(longest * 1000);
-    figures.lost.push_back(static_cast<double>(each * threads) - static_cast<double>(arrived));
-    figures.olderRuleDropped.push_back(olderRuleDropped);
-    figures.bareTruncation.push_back(bareTruncationMs());
+    bench::PeerWaits waits;
+    bench::OlderRuleLines olderRule;
+    if (!peers.stop(waits, olderRule)) {
+        std::fprintf(stderr, "the peer or the older-rule writer did not report\n");
+        ++figures.failedRounds;
+    }
+    figures.peerLongest.insert(figures.peerLongest.end(), waits.longestMs.begin(), waits.longestMs.end());
+    figures.peerEndAfterTruncation.insert(figures.peerEndAfterTruncation.end(), waits.endAfterTruncationMs.begin(),
+                                          waits.endAfterTruncationMs.end());
+    for (double bytes : waits.emptiedAtBytes) {
+        figures.emptiedAtLimits.push_back(bytes / static_cast<double>(trelm::kRotationSizeBytes));
+    }
+    figures.roundLongest.push_back(
+        waits.longestMs.empty() ? 0 : *std::max_element(waits.longestMs.begin(), waits.longestMs.end()));
+    figures.ownThreadLongest.push_back(ownLongest * 1000);
+    figures.written.push_back(static_cast<double>(expected));
+    figures.lost.push_back(static_cast<double>(expected) - static_cast<double>(tally.records));
+    figures.announcedDropped.push_back(static_cast<double>(tally.announcedDropped));
+    figures.olderRuleTried += olderRule.tried;
+    figures.olderRuleDropped += olderRule.dropped;
     deleteBackups();
+}
+
+// `emptiedAtLimits`: the sizes the log had when the round's rotations emptied it.
+void rotationAnchors(std::vector<double> emptiedAtLimits, AnchorFigures& anchors) {
+    const double logBytes = std::max(1.0, bench::spreadOf(std::move(emptiedAtLimits)).median) *
+                            static_cast<double>(trelm::kRotationSizeBytes);
+    const bench::RotationAnchors round =
+        bench::measureRotationAnchors(folder(), trelm::kRotationSizeBytes, static_cast<long long>(logBytes));
+    anchors.truncation.push_back(round.truncationMs);
+    anchors.truncationAtLogSize.push_back(round.truncationAtLogSizeMs);
+    anchors.flushedTruncation.push_back(round.flushedTruncationMs);
+    anchors.rename.push_back(round.renameMs);
+    anchors.tailCopy.push_back(round.tailCopyMs);
 }
 
 // One thread makes 100,000 calls of 1,000 characters, in ten slices of at
@@ -491,6 +531,12 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 8 && std::wstring(argv[1]) == L"child") {
         return child(argv);
     }
+    if (argc > 1 && std::wstring(argv[1]) == L"peer") {
+        return bench::mutexPeerMain(argc, argv);
+    }
+    if (argc > 1 && std::wstring(argv[1]) == L"older-rule") {
+        return bench::olderRuleWriterMain(argc, argv);
+    }
     const unsigned rounds = argc > 1 ? static_cast<unsigned>(std::wcstoul(argv[1], nullptr, 10)) : 5;
     const unsigned records = argc > 2 ? static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)) : 8000;
     // Scenarios to run: any of single, threads, processes, rotation, calls; all by default.
@@ -521,8 +567,21 @@ int wmain(int argc, wchar_t** argv) {
             fourProcesses(records * 2, lineChars, figures);
         }
         if (runs(L"rotation")) {
+            const std::size_t before2 = figures.rotation2.emptiedAtLimits.size();
+            const std::size_t before8 = figures.rotation8.emptiedAtLimits.size();
             rotation(logger, 2, figures.rotation2);
             rotation(logger, 8, figures.rotation8);
+            // The same round's floor for what a peer waits.
+            std::vector<double> emptiedAt(figures.rotation2.emptiedAtLimits.begin() + before2,
+                                          figures.rotation2.emptiedAtLimits.end());
+            emptiedAt.insert(emptiedAt.end(), figures.rotation8.emptiedAtLimits.begin() + before8,
+                             figures.rotation8.emptiedAtLimits.end());
+            rotationAnchors(emptiedAt, figures.anchors);
+            for (RotationFigures* run : {&figures.rotation2, &figures.rotation8}) {
+                if (!run->roundLongest.empty()) {
+                    run->overAnchor.push_back(run->roundLongest.back() / (figures.anchors.truncation.back() + 1));
+                }
+            }
         }
         if (runs(L"calls")) {
             hostCalls(logger, figures.longestCallMs, figures.callRotations);
@@ -543,12 +602,36 @@ int wmain(int argc, wchar_t** argv) {
     report.add("  the floor's 4 processes, lines lost", "records", figures.floorProcessesLost, "");
     for (const auto& [threads, rotation] : {std::pair<const char*, const RotationFigures*>{"2", &figures.rotation2},
                                             std::pair<const char*, const RotationFigures*>{"8", &figures.rotation8}}) {
-        const std::string during = std::string("rotation while ") + threads + " threads log: ";
-        report.add(during + "longest mutex hold", "ms", rotation->held, "<= 2");
-        report.add("  anchor: emptying a flushed 10 MiB file alone", "ms", rotation->bareTruncation, "");
-        report.add(during + "records lost (of 8000)", "records", rotation->lost, "0");
-        report.add(during + "older-rule writer's records dropped", "records", rotation->olderRuleDropped, "0");
+        if (rotation->roundLongest.empty()) {
+            continue;
+        }
+        const std::string rotations = std::to_string(rotation->peerLongest.size());
+        report.add(std::string("rotations, ") + threads + " threads flat out: peer process's longest wait", "ms",
+                   {*std::max_element(rotation->roundLongest.begin(), rotation->roundLongest.end())},
+                   "<= truncation + 1");
+        report.add("  the peer's longest wait, per rotation (" + rotations + " rotations)", "ms", rotation->peerLongest,
+                   "");
+        report.add("  where that wait ended, after the truncation was seen", "ms", rotation->peerEndAfterTruncation, "");
+        report.add("  the log's size when emptied, per rotation", "x limit", rotation->emptiedAtLimits, "");
+        report.add("  the round's longest peer wait / (bare truncation + 1 ms)", "ratio", rotation->overAnchor, "<= 1");
+        report.add("  a thread of the logging process that only takes the mutex", "ms", rotation->ownThreadLongest, "");
+        report.add("  records written, per round", "records", rotation->written, "");
+        report.add("  records lost (written, in neither the log nor a backup)", "records", rotation->lost, "0");
+        report.add("  records the log announces as dropped", "records", rotation->announcedDropped, "0");
+        report.add("  older-rule writer (a process, a line a ms): dropped in " + rotations + " rotations", "lines",
+                   {static_cast<double>(rotation->olderRuleDropped)}, "0");
+        report.add("    of lines it tried to write", "lines", {static_cast<double>(rotation->olderRuleTried)}, "");
+        if (rotation->failedRounds != 0) {
+            report.add("  rounds whose peers did not start or report", "rounds",
+                       {static_cast<double>(rotation->failedRounds)}, "0");
+        }
     }
+    report.add("anchor: emptying a 10 MiB file just written (not flushed)", "ms", figures.anchors.truncation, "");
+    report.add("anchor: the same after FlushFileBuffers", "ms", figures.anchors.flushedTruncation, "");
+    report.add("anchor: emptying one of the log's size when emptied (median)", "ms",
+               figures.anchors.truncationAtLogSize, "");
+    report.add("anchor: renaming a closed 10 MiB file (MoveFileW)", "ms", figures.anchors.rename, "");
+    report.add("anchor: a 10 MiB file's last 64 KiB onto another's end", "ms", figures.anchors.tailCopy, "");
     report.add("longest host call of 100,000 (1,000 chars) through rotations", "ms", figures.longestCallMs, "<= 6");
     report.add("  rotations during those calls", "backups", figures.callRotations, "10");
     report.add("one record of 1,000 chars (UTF-8), own work beside the floor", "us", figures.ownWorkUs, "<= 2");

@@ -1,5 +1,5 @@
 // Writers killed while they own the log's mutex, and in the middle of a
-// rotation's copy: the others must take over within a second and lose
+// rotation's copy: the others must go on writing within a second and lose
 // nothing, and no dated backup may be partial.
 #include "ChildGroup.h"
 #include "LogAudit.h"
@@ -63,7 +63,7 @@ struct Shape {
 struct Round {
     bool started = false;
     bool killedInPlace = false;  // the kill met the mutex held, or the copy under way
-    double takeOverMs = -1;
+    double writingOnMs = -1;     // from before the kill until the log grew again
     bool survivorsOk = false;
     std::string childFailure;
     unsigned long long expected = 0;
@@ -150,7 +150,7 @@ Round killOwner(const Shape& shape, unsigned index) {
     // Timed from before the kill: the take-over includes the time the kill takes.
     const auto killed = Clock::now();
     owner.kill();
-    round.takeOverMs = msUntilGrowth(temp.file(shape.log), sizeAtKill, killed);
+    round.writingOnMs = msUntilGrowth(temp.file(shape.log), sizeAtKill, killed);
     stopAndAudit(group, stop, temp.path(), shape.log, victimTag, round);
     return round;
 }
@@ -177,12 +177,14 @@ Round killCopier(const Shape& shape, unsigned index) {
            Clock::now() - watching < std::chrono::milliseconds(kCopyWatchMs)) {
         // No pause: the kill has to land while the copy is under way.
     }
-    // The copier holds the mutex while it copies, so the log grows again only
-    // once another writer has taken over.
+    // The copy is made without the mutex (only the rotation's last step
+    // takes it, briefly), so the others never wait for the copier: the log
+    // growing again after the kill shows that a copy cut short holds nobody
+    // up, not a take-over of the mutex.
     const long long sizeAtKill = testing_support::fileSize(temp.file(shape.log));
     const auto killed = Clock::now();
     copier.kill();
-    round.takeOverMs = msUntilGrowth(temp.file(shape.log), sizeAtKill, killed);
+    round.writingOnMs = msUntilGrowth(temp.file(shape.log), sizeAtKill, killed);
     ::Sleep(kCopySettleMs);
     // Landed inside the copy: the copy is still there and the log was not emptied.
     round.killedInPlace = testing_support::fileExists(copy) && sizeAtKill >= kRotationSizeBytes;
@@ -201,8 +203,8 @@ Round killCopier(const Shape& shape, unsigned index) {
 struct Tally {
     unsigned rounds = 0;
     unsigned landed = 0;
-    double slowestTakeOverMs = 0;
-    bool allTookOver = true;
+    double slowestWritingOnMs = 0;
+    bool allWroteOn = true;
     bool allStarted = true;
     bool survivorsOk = true;
     unsigned long long expected = 0;
@@ -221,8 +223,8 @@ struct Tally {
             return;  // counted only where the kill landed where it was aimed
         }
         ++landed;
-        allTookOver = allTookOver && round.takeOverMs >= 0;
-        slowestTakeOverMs = std::max(slowestTakeOverMs, round.takeOverMs);
+        allWroteOn = allWroteOn && round.writingOnMs >= 0;
+        slowestWritingOnMs = std::max(slowestWritingOnMs, round.writingOnMs);
         survivorsOk = survivorsOk && round.survivorsOk && round.childFailure.empty();
         failure += round.childFailure;
         expected += round.expected;
@@ -235,21 +237,31 @@ struct Tally {
     }
 };
 
-// Timed: the take-over must come within a second. Untimed (the test suite,
-// on a machine that may be busy): it must come at all.
-void reportKills(StressReport& report, const std::string& what, const Tally& tally, bool rotates, bool timed) {
+// What the others' next write after the kill shows: for a killed owner,
+// that one of them took the abandoned mutex over; for a killed copier, which
+// held no mutex, that none of them was held up.
+struct KillKind {
+    std::string what;
+    const char* writingOn;  // what the others did after the kill
+    bool rotates;
+};
+
+// Timed: the others must write on within a second. Untimed (the test suite,
+// on a machine that may be busy): they must at all.
+void reportKills(StressReport& report, const KillKind& kind, const Tally& tally, bool timed) {
+    const std::string& what = kind.what;
     report.figure(what + ": kills that landed / tried", numberText(tally.landed) + " / " + numberText(tally.rounds));
     char slowestMs[32];
-    std::snprintf(slowestMs, sizeof slowestMs, "%.1f", tally.slowestTakeOverMs);
-    report.figure(what + ": slowest take-over, ms (from before the kill)", slowestMs);
+    std::snprintf(slowestMs, sizeof slowestMs, "%.1f", tally.slowestWritingOnMs);
+    report.figure(what + ": slowest until the others " + kind.writingOn + ", ms (from before the kill)", slowestMs);
     report.figure(what + ": records checked exactly once (others' and fillers')", tally.expected);
     report.check(what + ": every process started and the kill landed", tally.allStarted && tally.landed > 0);
     const std::string slowest = std::string("slowest ") + slowestMs + " ms";
     if (timed) {
-        report.check(what + ": the others took over within a second",
-                     tally.allTookOver && tally.slowestTakeOverMs < kTakeOverBoundMs, slowest);
+        report.check(what + ": the others " + kind.writingOn + " within a second",
+                     tally.allWroteOn && tally.slowestWritingOnMs < kTakeOverBoundMs, slowest);
     } else {
-        report.check(what + ": the others took over", tally.allTookOver, slowest);
+        report.check(what + ": the others " + kind.writingOn, tally.allWroteOn, slowest);
     }
     report.check(what + ": the others lost nothing", tally.survivorsOk && tally.lost == 0,
                  numberText(tally.lost) + " lost or repeated" + (tally.failure.empty() ? "" : ", " + tally.failure));
@@ -257,7 +269,7 @@ void reportKills(StressReport& report, const std::string& what, const Tally& tal
     report.check(what + ": every line is a whole record", tally.badLines == 0, numberText(tally.badLines) + " bad");
     report.check(what + ": no dated backup is partial", tally.partialBackups == 0,
                  numberText(tally.partialBackups) + " of " + numberText(tally.backups));
-    if (rotates) {
+    if (kind.rotates) {
         report.check(what + ": the next rotation completes and clears the copy", !tally.strayCopy);
     }
 }
@@ -285,8 +297,8 @@ int killRun(const StressOptions& options) {
     report.figure("mutex held before the kill, ms", shape.holdMs);
     report.figure("size of the log the copy victim rotates, MiB", shape.copyMiB);
     const bool timed = options.number(L"timed", 1) != 0;
-    reportKills(report, "owner killed", owners, false, timed);
-    reportKills(report, "killed in a copy", copiers, true, timed);
+    reportKills(report, {"owner killed", "took the mutex over", false}, owners, timed);
+    reportKills(report, {"killed in a copy", "wrote on", true}, copiers, timed);
     report.print();
     return report.passed() ? 0 : 1;
 }

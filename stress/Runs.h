@@ -16,5 +16,9 @@ int faultRun(const StressOptions& options);
 int inputRun(const StressOptions& options);
 // Load, sign in, unload, many times: nothing may be left behind.
 int cycleRun(const StressOptions& options);
+// P processes of T threads at full speed for S seconds: nothing lost or doubled; sizes and drops as aims.
+int sustainedRun(const StressOptions& options);
+// A reader maps the live log for N seconds while processes write: nothing doubled, the log bounded after.
+int mappedRun(const StressOptions& options);
 
 }  // namespace stress

@@ -8,6 +8,9 @@
 //   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1]
 //                         [--delivered-calls 4000] [--seed 1] [--large 1] [--strict-xml 1]
 //   halvex-stress cycles  [--cycles 1000] [--warm-up 20] [--held-every 10]
+//   halvex-stress sustained [--processes 4] [--threads 8] [--seconds 5] [--log Trelm.log]
+//   halvex-stress mapped  [--processes 3] [--threads 2] [--mapped-reader-seconds 20] [--pace 1]
+//                         [--log Trelm.log]
 //   halvex-stress all     (each of the above with its defaults)
 //
 // records: --records per thread, each with up to --letters letters, a 1 ms
@@ -20,6 +23,13 @@
 // cycles: a host that loads the DLL, signs in once and frees it, --cycles
 // times after --warm-up cycles that are not measured; in every --held-every-th
 // cycle a peer holds the log's mutex during the call (0: never).
+// sustained: every thread writes numbered records at full speed for
+// --seconds; lost or doubled records fail it, while the live file and every
+// backup staying below twice the limit and no record dropped are aims it
+// reports. mapped: a reader maps the live log read-only for
+// --mapped-reader-seconds once it holds 1 MiB, while the writers go on 10 s
+// longer (--pace as for records); records in two backups fail it, the live
+// file's size 10 s after the mapping ended is an aim (below twice the limit).
 //
 // Each run prints a table and one JSON line, and ends with 0 when all its
 // checks hold.
@@ -47,6 +57,8 @@ const Command kRuns[] = {
     {L"faults", stress::faultRun},
     {L"input", stress::inputRun},
     {L"cycles", stress::cycleRun},
+    {L"sustained", stress::sustainedRun},
+    {L"mapped", stress::mappedRun},
 };
 
 const Command kRoles[] = {
@@ -58,7 +70,8 @@ const Command kRoles[] = {
 };
 
 int usage() {
-    std::fputs("usage: halvex-stress records|kills|faults|input|cycles|all [--option value ...]\n", stderr);
+    std::fputs("usage: halvex-stress records|kills|faults|input|cycles|sustained|mapped|all [--option value ...]\n",
+               stderr);
     return stress::kUsage;
 }
 

@@ -20,6 +20,8 @@ public:
     bool check(const std::string& name, bool holds, const std::string& detail = std::string());
     // A case the machine does not allow: neither holds nor fails.
     void skipped(const std::string& name, const std::string& reason);
+    // What the code should reach but is not yet held to: met or missed, never a failure.
+    void aim(const std::string& name, bool met, const std::string& detail = std::string());
 
     bool passed() const { return failures_ == 0; }
     void print() const;
@@ -32,7 +34,9 @@ private:
     std::string run_;
     std::vector<Row> figures_;
     std::vector<Row> checks_;
+    std::vector<Row> aims_;
     unsigned failures_ = 0;
+    unsigned missedAims_ = 0;
 };
 
 std::string numberText(unsigned long long value);

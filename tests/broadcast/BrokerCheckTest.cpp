@@ -1,5 +1,7 @@
 #include "BrokerInstall.h"
+#include "FailingAllocation.h"
 #include "FileContents.h"
+#include "PinnedValues.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 #include "broadcast/BrokerCheck.h"
@@ -12,6 +14,10 @@
 namespace {
 
 using testing_support::createFileAndFolders;
+using testing_support::kPinnedBrokerCheckFailed;
+using testing_support::kPinnedBrokerFound;
+using testing_support::kPinnedBrokerNotFound;
+using testing_support::ScopedCommonFiles;
 using testing_support::ScopedVariable;
 
 const std::wstring kSuffix = testing_support::brokerPathBelow(L"");
@@ -36,40 +42,55 @@ class BrokerCheckTest : public ::testing::Test {
 protected:
     // Both Common Files variables name empty folders unless a test says otherwise.
     testing_support::ScopedTempFolder temp;
-    ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"x86")};
-    ScopedVariable native{L"CommonProgramFiles", temp.file(L"native")};
+    ScopedCommonFiles commonFiles{temp.file(L"x86"), temp.file(L"native")};
 };
 
 TEST_F(BrokerCheckTest, DefaultPathsFollowTheVariables) {
     EXPECT_EQ(getDefaultIPCBrokerPath(true), temp.file(L"x86") + kSuffix);
     EXPECT_EQ(getDefaultIPCBrokerPath(false), temp.file(L"native") + kSuffix);
     {
-        ScopedVariable empty(L"CommonProgramFiles(x86)", L"");
+        ScopedVariable empty(ScopedCommonFiles::kX86Variable, L"");
         EXPECT_EQ(getDefaultIPCBrokerPath(true), kSuffix);
     }
     {
-        ScopedVariable trailing(L"CommonProgramFiles", L"D:\\Common\\");
+        ScopedVariable trailing(ScopedCommonFiles::kNativeVariable, L"D:\\Common\\");
         EXPECT_EQ(getDefaultIPCBrokerPath(false), L"D:\\Common\\" + kSuffix);
     }
-    auto unsetX86 = ScopedVariable::unset(L"CommonProgramFiles(x86)");
-    auto unsetNative = ScopedVariable::unset(L"CommonProgramFiles");
+    auto unsetX86 = ScopedVariable::unset(ScopedCommonFiles::kX86Variable);
+    auto unsetNative = ScopedVariable::unset(ScopedCommonFiles::kNativeVariable);
     EXPECT_EQ(getDefaultIPCBrokerPath(true), L"C:\\Program Files\\Common Files" + kSuffix);
     EXPECT_EQ(getDefaultIPCBrokerPath(false), L"C:\\Program Files\\Common Files" + kSuffix);
 }
 
 TEST_F(BrokerCheckTest, BrokerUnderEitherCommonFilesFolderIsFound) {
-    EXPECT_EQ(checkIPCBrokerInstallation(), 6);
+    EXPECT_EQ(checkIPCBrokerInstallation(), kPinnedBrokerNotFound);
     createFileAndFolders(temp.file(L"native") + kSuffix);
-    EXPECT_EQ(checkIPCBrokerInstallation(), 0);
+    EXPECT_EQ(checkIPCBrokerInstallation(), kPinnedBrokerFound);
     ::DeleteFileW((temp.file(L"native") + kSuffix).c_str());
     createFileAndFolders(temp.file(L"x86") + kSuffix);
-    EXPECT_EQ(checkIPCBrokerInstallation(), 0);
+    EXPECT_EQ(checkIPCBrokerInstallation(), kPinnedBrokerFound);
 }
 
 TEST_F(BrokerCheckTest, DirectoryOfTheBrokersNameCounts) {
     createFileAndFolders(temp.file(L"x86") + testing_support::kBrokerFolderBelowCommonFiles + L"\\placeholder");
     ::CreateDirectoryW((temp.file(L"x86") + kSuffix).c_str(), nullptr);
-    EXPECT_EQ(checkIPCBrokerInstallation(), 0);
+    EXPECT_EQ(checkIPCBrokerInstallation(), kPinnedBrokerFound);
+}
+
+// The broker is there, but the check cannot even build its path: its own
+// failure, told apart from a broker that is missing.
+TEST_F(BrokerCheckTest, CheckThatRunsOutOfMemoryReportsItsOwnFailure) {
+    createFileAndFolders(temp.file(L"x86") + kSuffix);
+    int result = -1;
+    bool refused = false;
+    {
+        testing_support::NextAllocationFails failing;
+        result = checkIPCBrokerInstallation();
+        refused = failing.refused();
+    }
+    ASSERT_TRUE(refused) << "the check allocated nothing";
+    EXPECT_EQ(result, kPinnedBrokerCheckFailed);
+    EXPECT_EQ(checkIPCBrokerInstallation(), kPinnedBrokerFound);  // nothing kept from the failed one
 }
 
 struct FileNameCase {
@@ -130,7 +151,7 @@ TEST_P(RegistryValueTest, RecordedPathIsCheckedForNameAndExistence) {
 INSTANTIATE_TEST_SUITE_P(
     Values, RegistryValueTest,
     ::testing::Values(
-        RegistryCase{"existing_file", [](const std::wstring& f) { return brokerIn(f); }, false, 0},
+        RegistryCase{"existing_file", [](const std::wstring& f) { return brokerIn(f); }, false, kPinnedBrokerFound},
         RegistryCase{"forward_slashes",
                      [](const std::wstring& f) {
                          std::wstring v = brokerIn(f);
@@ -139,16 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                          return v;
                      },
-                     false, 0},
+                     false, kPinnedBrokerFound},
         RegistryCase{"other_letter_case",
-                     [](const std::wstring& f) { return f + L"\\elsewhere\\ORMIKIPCBROKER.EXE"; }, false, 6},
+                     [](const std::wstring& f) { return f + L"\\elsewhere\\ORMIKIPCBROKER.EXE"; }, false,
+                     kPinnedBrokerNotFound},
         RegistryCase{"bare_file_name", [](const std::wstring&) { return std::wstring(L"OrmikIPCBroker.exe"); }, false,
-                     6},
-        RegistryCase{"directory", [](const std::wstring& f) { return f + L"\\elsewhere\\"; }, false, 6},
+                     kPinnedBrokerNotFound},
+        RegistryCase{"directory", [](const std::wstring& f) { return f + L"\\elsewhere\\"; }, false, kPinnedBrokerNotFound},
         RegistryCase{"missing_file", [](const std::wstring& f) { return f + L"\\nowhere\\OrmikIPCBroker.exe"; },
-                     false, 6},
-        RegistryCase{"259_characters", [](const std::wstring& f) { return brokerPathOfLength(f, 259); }, true, 0},
-        RegistryCase{"260_characters", [](const std::wstring& f) { return brokerPathOfLength(f, 260); }, true, 6}),
+                     false, kPinnedBrokerNotFound},
+        RegistryCase{"259_characters", [](const std::wstring& f) { return brokerPathOfLength(f, 259); }, true,
+                     kPinnedBrokerFound},
+        RegistryCase{"260_characters", [](const std::wstring& f) { return brokerPathOfLength(f, 260); }, true,
+                     kPinnedBrokerNotFound}),
     [](const ::testing::TestParamInfo<RegistryCase>& info) { return std::string(info.param.label); });
 
 TEST_F(BrokerCheckTest, RegistryIsReadInThe64BitView) {
@@ -164,7 +188,7 @@ TEST_F(BrokerCheckTest, RegistryIsReadInThe64BitView) {
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     std::wstring read;
     EXPECT_FALSE(readIPCBrokerPathFromRegistry(read));
-    EXPECT_EQ(checkIPCBrokerInstallation(), 6);
+    EXPECT_EQ(checkIPCBrokerInstallation(), kPinnedBrokerNotFound);
     ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY, 0);
 
     ScopedBrokerValue recorded(value);

@@ -2,7 +2,6 @@
 #include "ExpectedPayloads.h"
 #include "FileContents.h"
 #include "LoggedRecords.h"
-#include "ScopedEnvironment.h"
 #include "ScopedTempFolder.h"
 #include "broadcast/StatusPayload.h"
 #include "broadcast/StatusSenders.h"
@@ -151,8 +150,7 @@ protected:
     }
 
     testing_support::ScopedTempFolder temp;
-    testing_support::ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"common")};
-    testing_support::ScopedVariable native{L"CommonProgramFiles", temp.file(L"nothing")};
+    testing_support::ScopedCommonFiles commonFiles{temp.file(L"common"), temp.file(L"nothing")};
     std::wstring broker;
     std::wstring logPath;
     std::wstring marker;

@@ -1,14 +1,9 @@
 // halvex-broadcast.exe against the real DLL, the stand-in library and a
 // running stand-in broker, all as separate processes.
-#include "BrokerInstall.h"
-#include "ChildProcess.h"
 #include "ExpectedPayloads.h"
-#include "FileContents.h"
+#include "HostToolFixture.h"
 #include "LoadedLibrary.h"
-#include "LoggedRecords.h"
 #include "RunningBroker.h"
-#include "ScopedEnvironment.h"
-#include "ScopedTempFolder.h"
 
 #include <windows.h>
 
@@ -22,8 +17,8 @@
 
 namespace {
 
-using testing_support::ChildProcess;
 using testing_support::RunningBroker;
+using testing_support::ScopedCommonFiles;
 using testing_support::ScopedVariable;
 
 const std::string kTypePrefix = "ormik.halvex5.";
@@ -35,13 +30,9 @@ std::string brokerLine(const std::string& type, const std::string& payload) {
     return "{\"type\":\"" + kTypePrefix + type + "\",\"payload\":\"" + payload + "\"}";
 }
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public HostToolTest {
 protected:
-    void SetUp() override {
-        // Installed: CommonProgramFiles(x86) names a folder that holds the broker.
-        installedBroker = testing_support::installBroker(temp.file(L"common"), testing_support::BrokerCopy::kRunnable);
-        testing_support::writeBytes(temp.file(L"Trelm.trace"), {});
-    }
+    EndToEndTest() : HostToolTest(testing_support::BrokerCopy::kRunnable) {}
 
     void startBroker(unsigned messages) {
         broker = std::make_unique<RunningBroker>(installedBroker, temp.path(), messages);
@@ -54,30 +45,11 @@ protected:
         return testing_support::textLines(broker->output());
     }
 
-    // Runs the host tool; returns its exit code and keeps what it printed.
     long broadcast(const std::vector<std::wstring>& arguments) {
-        return broadcastWith(testing_support::programFolder() + L"halvex-broadcast.exe", arguments);
-    }
-    long broadcastWith(const std::wstring& tool, const std::vector<std::wstring>& arguments) {
-        ChildProcess process(tool, arguments, temp.file(L"tool-output.txt"), temp.file(L"tool-errors.txt"));
-        const long code = process.wait();
-        toolOutput = testing_support::readText(temp.file(L"tool-output.txt"));
-        toolErrors = testing_support::readText(temp.file(L"tool-errors.txt"));
-        return code;
+        return runTool(testing_support::programFolder() + L"halvex-broadcast.exe", arguments);
     }
 
-    // "LEVEL channel | message" for each record in the log.
-    std::vector<std::wstring> logged() const {
-        return testing_support::recordSummaries(testing_support::logLines(temp.file(L"Trelm.log")));
-    }
-
-    testing_support::ScopedTempFolder temp;
-    ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"common")};
-    ScopedVariable native{L"CommonProgramFiles", temp.file(L"nothing")};
-    std::wstring installedBroker;
     std::unique_ptr<RunningBroker> broker;
-    std::string toolOutput;
-    std::string toolErrors;
 };
 
 const std::vector<std::wstring> kEntryBanner = testing_support::bannerSummaries(L"halvexEventDispatcher");
@@ -136,7 +108,7 @@ TEST_F(EndToEndTest, MissingStatusIsRejectedWithoutAMessage) {
 TEST_F(EndToEndTest, BrokerNotInstalledIsReportedInTheLogOnly) {
     startBroker(1);  // running, but not where the check looks
     {
-        ScopedVariable elsewhere(L"CommonProgramFiles(x86)", temp.file(L"nothing"));
+        ScopedVariable elsewhere(ScopedCommonFiles::kX86Variable, temp.file(L"nothing"));
         EXPECT_EQ(broadcast({L"signin", L"--status", L"abc", L"--caller-id", L"xyz"}), 0);
     }
     const auto records = logged();
@@ -195,7 +167,7 @@ TEST_F(EndToEndTest, ToolReportsAMissingLibraryOrExportInWords) {
     const std::string missing =
         "halvex-broadcast: HalvexEventDispatcher.dll, or HalvexMessage5.dll that it needs, is missing from " + folder;
 
-    EXPECT_EQ(broadcastWith(tool, {L"signin", L"--status", L"abc"}), 3);
+    EXPECT_EQ(runTool(tool, {L"signin", L"--status", L"abc"}), 3);
     EXPECT_NE(toolErrors.find("halvex-broadcast: cannot load " + folder + "HalvexEventDispatcher.dll: "),
               std::string::npos)
         << toolErrors;
@@ -205,14 +177,14 @@ TEST_F(EndToEndTest, ToolReportsAMissingLibraryOrExportInWords) {
     // The DLL is there, but the messaging library it imports is not.
     ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"HalvexEventDispatcher.dll").c_str(),
                             (alone + L"HalvexEventDispatcher.dll").c_str(), TRUE));
-    EXPECT_EQ(broadcastWith(tool, {L"signin", L"--status", L"abc"}), 3);
+    EXPECT_EQ(runTool(tool, {L"signin", L"--status", L"abc"}), 3);
     EXPECT_NE(toolErrors.find(missing), std::string::npos) << toolErrors;
 
     // A DLL of that name without the exports.
     ASSERT_TRUE(::DeleteFileW((alone + L"HalvexEventDispatcher.dll").c_str()));
     ASSERT_TRUE(::CopyFileW((testing_support::programFolder() + L"logging_probe.dll").c_str(),
                             (alone + L"HalvexEventDispatcher.dll").c_str(), TRUE));
-    EXPECT_EQ(broadcastWith(tool, {L"signout", L"--status", L"abc"}), 4);
+    EXPECT_EQ(runTool(tool, {L"signout", L"--status", L"abc"}), 4);
     EXPECT_NE(toolErrors.find("does not export broadcastHalvexEventForSignout"), std::string::npos) << toolErrors;
 }
 

@@ -4,12 +4,7 @@
 // the real DLL run against the stand-in's fault-injecting build (see
 // standins/HalvexMessage5/src/LibraryFaults.h), copied into a folder of
 // their own so that the DLL loads that library.
-#include "BrokerInstall.h"
-#include "ChildProcess.h"
-#include "FileContents.h"
-#include "LoggedRecords.h"
-#include "ScopedEnvironment.h"
-#include "ScopedTempFolder.h"
+#include "HostToolFixture.h"
 
 #include <windows.h>
 
@@ -25,13 +20,13 @@ using testing_support::ScopedVariable;
 const std::wstring kAccessViolation = L"-1073741819";  // 0xC0000005
 const std::wstring kCppException = L"-529697949";      // 0xE06D7363, an MSVC C++ throw
 
-class LibraryFaultTest : public ::testing::Test {
+class LibraryFaultTest : public HostToolTest {
 protected:
-    void SetUp() override {
-        // The broker is installed (only its file is looked for), not running.
-        testing_support::installBroker(temp.file(L"common"), testing_support::BrokerCopy::kEmptyFile);
-        testing_support::writeBytes(temp.file(L"Trelm.trace"), {});
+    // The broker is installed (only its file is looked for), not running.
+    LibraryFaultTest() : HostToolTest(testing_support::BrokerCopy::kEmptyFile) {}
 
+    void SetUp() override {
+        HostToolTest::SetUp();
         host = temp.file(L"host\\");
         ::CreateDirectoryW(host.c_str(), nullptr);
         const std::wstring built = testing_support::programFolder();
@@ -46,23 +41,16 @@ protected:
     // `fault` says; returns its exit code.
     long broadcast(const std::wstring& fault, const std::vector<std::wstring>& arguments) {
         ScopedVariable injected(L"HALVEX_MESSAGE5_FAULT", fault);
-        testing_support::ChildProcess tool(host + L"halvex-broadcast.exe", arguments, temp.file(L"tool-output.txt"));
-        const long code = tool.wait();
-        toolOutput = testing_support::readText(temp.file(L"tool-output.txt"));
-        return code;
+        return runTool(host + L"halvex-broadcast.exe", arguments);
     }
 
     // "LEVEL channel | message" of the log's last record, or empty.
     std::wstring lastRecord() const {
-        const auto lines = testing_support::logLines(temp.file(L"Trelm.log"));
-        return lines.empty() ? std::wstring() : testing_support::recordSummary(lines.back());
+        const auto records = logged();
+        return records.empty() ? std::wstring() : records.back();
     }
 
-    testing_support::ScopedTempFolder temp;
-    ScopedVariable x86{L"CommonProgramFiles(x86)", temp.file(L"common")};
-    ScopedVariable native{L"CommonProgramFiles", temp.file(L"nothing")};
     std::wstring host;
-    std::string toolOutput;
 };
 
 struct FaultCase {

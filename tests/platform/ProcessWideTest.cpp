@@ -1,48 +1,40 @@
 // The one-time construction behind getLogger and getLogTargetRegistry.
+#include "FirstCallers.h"
 #include "platform/ProcessWide.h"
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
 
 std::atomic<int> slowConstructions{0};
+platform_tests::FirstCallers* callers = nullptr;
 
-// Slow enough that every caller arrives while the first is still building it.
+// Kept under way until every caller has come to get().
 struct SlowToBuild {
     SlowToBuild() {
         ++slowConstructions;
-        ::Sleep(100);
+        callers->holdWorkUntilAllHaveCome();
         ready = true;
     }
     bool ready = false;
 };
 
 TEST(ProcessWide, ConcurrentFirstCallersWaitForOneConstruction) {
-    constexpr int kThreads = 8;
-    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    constexpr int kThreads = platform_tests::FirstCallers::kThreads;
+    platform_tests::FirstCallers firstCallers;
+    callers = &firstCallers;
     std::vector<SlowToBuild*> seen(kThreads, nullptr);
     // One whole element a thread: the bits of a vector<bool> share their bytes.
     std::vector<char> readyWhenSeen(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ::WaitForSingleObject(go, INFINITE);
-            seen[t] = platform::ProcessWide<SlowToBuild>::get();
-            readyWhenSeen[t] = seen[t]->ready ? 1 : 0;
-        });
-    }
-    ::SetEvent(go);
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    ::CloseHandle(go);
+    firstCallers.run([&](int t) {
+        seen[t] = platform::ProcessWide<SlowToBuild>::get();
+        readyWhenSeen[t] = seen[t]->ready ? 1 : 0;
+    });
+    ASSERT_TRUE(firstCallers.allCameDuringWork()) << "not every caller came while the object was being built";
     EXPECT_EQ(slowConstructions.load(), 1);
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(seen[t], seen[0]);

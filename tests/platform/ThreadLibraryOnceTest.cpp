@@ -1,46 +1,41 @@
 // The pthread_once that the DLLs' runtime reaches instead of the thread
 // library's; this suite is linked the same way.
-#include <windows.h>
+#include "FirstCallers.h"
+
 #include <pthread.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
 
 std::atomic<int> slowRuns{0};
 std::atomic<bool> slowFinished{false};
+platform_tests::FirstCallers* callers = nullptr;
 
+// Kept under way until every caller has come to pthread_once.
 void slowInit() {
     ++slowRuns;
-    ::Sleep(100);
+    callers->holdWorkUntilAllHaveCome();
     slowFinished = true;
 }
 
 TEST(ThreadLibraryOnce, ConcurrentCallersRunTheInitialiserOnceAndReturnAfterIt) {
     static pthread_once_t once = PTHREAD_ONCE_INIT;
-    constexpr int kThreads = 8;
-    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    constexpr int kThreads = platform_tests::FirstCallers::kThreads;
+    platform_tests::FirstCallers firstCallers;
+    callers = &firstCallers;
     std::vector<int> results(kThreads, -1);
     // One whole element a thread: the bits of a vector<bool> share their bytes.
     std::vector<char> finishedOnReturn(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ::WaitForSingleObject(go, INFINITE);
-            results[t] = pthread_once(&once, &slowInit);
-            finishedOnReturn[t] = slowFinished.load() ? 1 : 0;
-        });
-    }
-    ::SetEvent(go);
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    ::CloseHandle(go);
+    firstCallers.run([&](int t) {
+        results[t] = pthread_once(&once, &slowInit);
+        finishedOnReturn[t] = slowFinished.load() ? 1 : 0;
+    });
+    ASSERT_TRUE(firstCallers.allCameDuringWork()) << "not every caller came while the initialiser ran";
     EXPECT_EQ(slowRuns.load(), 1);
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(results[t], 0);

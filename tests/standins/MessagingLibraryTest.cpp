@@ -65,47 +65,72 @@ public:
     IHalvexMessageDispatcher* dispatcher = nullptr;
 };
 
+// The broker's line for a message sent by sendText, whose payload needs no JSON escapes.
+std::string brokerLine(const std::string& payload) {
+    return "{\"type\":\"" + std::string(SuiteMessage::TYPE_PREFIX) + "test\",\"payload\":\"" + payload + "\"}\n";
+}
+
 HalvexMessageErrorCode sendText(IHalvexMessageDispatcher& dispatcher, const std::string& payload) {
     SuiteMessage message((std::string(SuiteMessage::TYPE_PREFIX) + "test").c_str());
     message.SetPayload(payload.c_str());
     return dispatcher.Send(message);
 }
 
-// Whether the other calls wait for the stalled send is told by the order
-// of events, never by a time: each is made only once the frame is seen in
-// the pipe, and must return while the send is still under way.
-TEST(MessagingLibrary, SendToABrokerThatNeverReadsFailsWithoutHoldingUpOtherThreads) {
-    StalledBroker broker;
-    ASSERT_TRUE(broker.serving());
-    DispatcherUse use;
-    ASSERT_EQ(use.result, HALVEX_MESSAGE_SUCCESS);
-    ASSERT_TRUE(use.dispatcher->IsReady());
+// One send to a broker that never reads, and the other calls made meanwhile.
+struct StalledSend {
+    bool serving = false;
+    bool underWay = false;  // some of the frame reached the pipe before the send returned
+    bool readyMeanwhile = false;
+    bool instanceMeanwhile = false;
+    HalvexMessageErrorCode sent = HALVEX_MESSAGE_SUCCESS;
+};
 
+StalledSend sendToAStalledBroker() {
+    StalledSend outcome;
+    StalledBroker broker;
+    DispatcherUse use;
+    outcome.serving = broker.serving() && use.result == HALVEX_MESSAGE_SUCCESS && use.dispatcher->IsReady();
+    if (!outcome.serving) {
+        return outcome;
+    }
     // Far more than the pipe holds, so the write cannot complete.
     const std::string payload(512 * 1024, 'x');
     std::atomic<bool> sendReturned{false};
-    HalvexMessageErrorCode sent = HALVEX_MESSAGE_SUCCESS;
     std::thread sender([&] {
-        sent = sendText(*use.dispatcher, payload);
+        outcome.sent = sendText(*use.dispatcher, payload);
         sendReturned = true;
     });
     while (broker.pendingBytes() == 0 && !sendReturned) {
         ::SwitchToThread();
     }
-    const bool underWay = !sendReturned;
-    bool readyMeanwhile = false;
-    bool instanceMeanwhile = false;
-    if (underWay) {
-        readyMeanwhile = use.dispatcher->IsReady();
-        readyMeanwhile = readyMeanwhile && !sendReturned;
+    outcome.underWay = !sendReturned;
+    if (outcome.underWay) {
+        outcome.readyMeanwhile = use.dispatcher->IsReady() && !sendReturned;
         DispatcherUse another;
-        instanceMeanwhile = another.result == HALVEX_MESSAGE_SUCCESS && !sendReturned;
+        outcome.instanceMeanwhile = another.result == HALVEX_MESSAGE_SUCCESS && !sendReturned;
     }
     sender.join();
-    EXPECT_EQ(sent, HALVEX_MESSAGE_SEND_FAILED);
-    ASSERT_TRUE(underWay) << "the send returned before any of its frame reached the pipe";
-    EXPECT_TRUE(readyMeanwhile) << "IsReady waited for the stalled send";
-    EXPECT_TRUE(instanceMeanwhile) << "GetInstance waited for the stalled send";
+    return outcome;
+}
+
+// Whether the other calls wait for the stalled send is told by the order
+// of events, never by a time: each is made only once the frame is seen in
+// the pipe, and must return while the send is still under way. The send
+// gives up after the library's fixed time-out, so a try in which the calls
+// came back only after it tells nothing either way and is made again; calls
+// that wait for the send never come back in time.
+TEST(MessagingLibrary, SendToABrokerThatNeverReadsFailsWithoutHoldingUpOtherThreads) {
+    constexpr int kMostTries = 5;
+    StalledSend outcome;
+    int tries = 0;
+    while (tries++ < kMostTries && !(outcome.readyMeanwhile && outcome.instanceMeanwhile)) {
+        outcome = sendToAStalledBroker();
+        ASSERT_TRUE(outcome.serving);
+        ASSERT_TRUE(outcome.underWay) << "the send returned before any of its frame reached the pipe";
+        EXPECT_EQ(outcome.sent, HALVEX_MESSAGE_SEND_FAILED);
+    }
+    EXPECT_TRUE(outcome.readyMeanwhile) << "IsReady waited for the stalled send, " << kMostTries << " tries";
+    EXPECT_TRUE(outcome.instanceMeanwhile) << "GetInstance waited for the stalled send, " << kMostTries << " tries";
 }
 
 // A broker that went breaks the connection; the send that finds it broken
@@ -129,8 +154,7 @@ TEST(MessagingLibrary, ReconnectsToTheNextBrokerAfterTheConnectionBroke) {
     EXPECT_TRUE(use.dispatcher->IsReady());
     EXPECT_EQ(sendText(*use.dispatcher, "to the second"), HALVEX_MESSAGE_SUCCESS);
     EXPECT_EQ(second.wait(), 0);
-    EXPECT_EQ(second.output(),
-              "{\"type\":\"" + std::string(SuiteMessage::TYPE_PREFIX) + "test\",\"payload\":\"to the second\"}\n");
+    EXPECT_EQ(second.output(), brokerLine("to the second"));
 }
 
 // Null texts are refused where a text is needed and read as empty where a
@@ -149,34 +173,36 @@ TEST(MessagingLibrary, NullArgumentsAreRefusedOrReadAsEmpty) {
     EXPECT_TRUE(message.IsComplete());
 }
 
-TEST(MessagingLibrary, FieldsLargerThanTheBrokerTakesAreRefusedWithoutBreakingTheConnection) {
-    testing_support::ScopedTempFolder temp;
-    testing_support::RunningBroker broker(L"OrmikIPCBroker.exe", temp.path(), 1);
-    ASSERT_TRUE(broker.waitUntilReady());
-    {
-        DispatcherUse use;
-        ASSERT_EQ(use.result, HALVEX_MESSAGE_SUCCESS);
-        ASSERT_TRUE(use.dispatcher->IsReady());
-        EXPECT_EQ(sendText(*use.dispatcher, std::string(halvex_broker::kMaxFieldBytes + 1, 'x')),
-                  HALVEX_MESSAGE_TOO_LARGE);
-        EXPECT_EQ(sendText(*use.dispatcher, "small"), HALVEX_MESSAGE_SUCCESS);
-    }
-    EXPECT_EQ(broker.wait(), 0);
-    EXPECT_EQ(broker.output(),
-              "{\"type\":\"" + std::string(SuiteMessage::TYPE_PREFIX) + "test\",\"payload\":\"small\"}\n");
-}
+struct FieldCase {
+    const char* label;
+    std::size_t payloadBytes;
+    HalvexMessageErrorCode sent;
+};
 
-TEST(MessagingLibrary, ALargestFieldStillArrives) {
-    testing_support::ScopedTempFolder temp;
-    testing_support::RunningBroker broker(L"OrmikIPCBroker.exe", temp.path(), 1);
-    ASSERT_TRUE(broker.waitUntilReady());
-    {
-        DispatcherUse use;
-        ASSERT_TRUE(use.dispatcher->IsReady());
-        EXPECT_EQ(sendText(*use.dispatcher, std::string(halvex_broker::kMaxFieldBytes, 'y')), HALVEX_MESSAGE_SUCCESS);
+// A field as large as the broker takes arrives; one byte more is refused
+// before anything is written, and the connection carries the next message.
+TEST(MessagingLibrary, FieldsUpToWhatTheBrokerTakesArriveAndLargerOnesAreRefusedWithoutBreakingTheConnection) {
+    const FieldCase cases[] = {
+        {"largest", halvex_broker::kMaxFieldBytes, HALVEX_MESSAGE_SUCCESS},
+        {"one byte larger", halvex_broker::kMaxFieldBytes + 1, HALVEX_MESSAGE_TOO_LARGE},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool arrives = c.sent == HALVEX_MESSAGE_SUCCESS;
+        testing_support::ScopedTempFolder temp;
+        testing_support::RunningBroker broker(L"OrmikIPCBroker.exe", temp.path(), arrives ? 2 : 1);
+        ASSERT_TRUE(broker.waitUntilReady());
+        const std::string payload(c.payloadBytes, 'y');
+        {
+            DispatcherUse use;
+            ASSERT_EQ(use.result, HALVEX_MESSAGE_SUCCESS);
+            ASSERT_TRUE(use.dispatcher->IsReady());
+            EXPECT_EQ(sendText(*use.dispatcher, payload), c.sent);
+            EXPECT_EQ(sendText(*use.dispatcher, "small"), HALVEX_MESSAGE_SUCCESS);
+        }
+        EXPECT_EQ(broker.wait(), 0);
+        EXPECT_EQ(broker.output(), (arrives ? brokerLine(payload) : std::string()) + brokerLine("small"));
     }
-    EXPECT_EQ(broker.wait(), 0);
-    EXPECT_EQ(broker.output().size(), halvex_broker::kMaxFieldBytes + 29 + std::string(SuiteMessage::TYPE_PREFIX).size());
 }
 
 }  // namespace

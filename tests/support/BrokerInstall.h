@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <string>
 
 namespace testing_support {
@@ -23,5 +25,21 @@ enum class BrokerCopy { kEmptyFile, kRunnable };
 // empty file of its name, or a copy of the stand-in broker built beside the
 // running program that can be started from there. Returns its path.
 std::wstring installBroker(const std::wstring& commonFiles, BrokerCopy copy);
+
+// The two Common Files variables the broker check reads, pointed at folders
+// of the test (CommonProgramFiles(x86) first, as the check reads them) and
+// restored afterwards.
+class ScopedCommonFiles {
+public:
+    ScopedCommonFiles(const std::wstring& x86Folder, const std::wstring& nativeFolder)
+        : x86_(kX86Variable, x86Folder), native_(kNativeVariable, nativeFolder) {}
+
+    static constexpr wchar_t kX86Variable[] = L"CommonProgramFiles(x86)";
+    static constexpr wchar_t kNativeVariable[] = L"CommonProgramFiles";
+
+private:
+    ScopedVariable x86_;
+    ScopedVariable native_;
+};
 
 }  // namespace testing_support

@@ -1,8 +1,7 @@
 #include "LoggedRecords.h"
 
+#include "PinnedValues.h"
 #include "RecordLine.h"
-
-#include "HalvexVersion.h"
 
 namespace testing_support {
 namespace {
@@ -29,7 +28,7 @@ std::vector<std::wstring> recordSummaries(const std::vector<std::wstring>& lines
     return summaries;
 }
 
-std::wstring buildVersionMessage() { return std::wstring(L"Build Version - ") + HALVEX_VERSION_WIDE_TEXT; }
+std::wstring buildVersionMessage() { return std::wstring(L"Build Version - ") + kPinnedVersion; }
 
 std::vector<std::wstring> bannerSummaries(const std::wstring& channel) {
     return {L"INFO " + channel + kSeparator + buildVersionMessage(),

@@ -12,10 +12,10 @@ std::wstring recordSummary(const std::wstring& line);
 std::vector<std::wstring> recordSummaries(const std::vector<std::wstring>& lines, std::size_t from = 0);
 
 // The two records every configure of `channel` writes, as summaries, with
-// the version this build defines.
+// the pinned version.
 std::vector<std::wstring> bannerSummaries(const std::wstring& channel);
 
-// "Build Version - <the version this build defines>".
+// "Build Version - <the pinned version>".
 std::wstring buildVersionMessage();
 
 }  // namespace testing_support

@@ -1,8 +1,8 @@
 // Many writers at once: threads of one process, processes starting together,
 // and a process that dies in the middle of a rotation.
 #include "LogFileFixture.h"
-#include "logging/targets/LogTargetConstants.h"
 #include "PeerRecords.h"
+#include "PinnedValues.h"
 
 #include <windows.h>
 
@@ -17,12 +17,9 @@ using testing_support::ChildProcess;
 using testing_support::NamedEvent;
 using testing_support::uniqueName;
 
-constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
+constexpr long long kLimit = testing_support::kPinnedLogLimitBytes;
 
-class ContentionTest : public LogFileTest {
-protected:
-    std::wstring event(const wchar_t* role) { return uniqueName(std::wstring(L"halvex-") + role); }
-};
+using ContentionTest = LogFileTest;
 
 TEST_F(ContentionTest, EightThreadsOfOneProcessLoseNothingAndKeepTheirOrder) {
     constexpr unsigned kThreads = 8;
@@ -63,7 +60,7 @@ TEST_F(ContentionTest, ThreeProcessesStartingTogetherOnANewLogAllReachIt) {
     constexpr unsigned kRecords = 20;
     for (int trial = 0; trial < kTrials; ++trial) {
         const std::wstring name = uniqueName(L"Start") + L".log";
-        NamedEvent go(event(L"go"));
+        NamedEvent go(peerEvent(L"go"));
         std::vector<std::unique_ptr<ChildProcess>> peers;
         for (const wchar_t* tag : {L"a", L"b", L"c"}) {
             peers.push_back(std::make_unique<ChildProcess>(
@@ -85,11 +82,10 @@ TEST_F(ContentionTest, ThreeProcessesStartingTogetherOnANewLogAllReachIt) {
 
 TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
     placedTarget();  // the marked log
-    const std::wstring backups = bareName.substr(0, bareName.size() - 4) + L" *.log";
     const std::wstring copy = logPath() + L".rotating";
     int leftMidCopy = 0;
     for (int kill = 0; kill < 3; ++kill) {
-        NamedEvent started(event(L"started"));
+        NamedEvent started(peerEvent(L"started"));
         ChildProcess rotator(kPeer, {L"rotate-forever", bareName, started.name()});
         ASSERT_TRUE(started.wait());
         // Killed while a copy is under way: its copy is there when it dies.
@@ -103,7 +99,7 @@ TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
         leftMidCopy += testing_support::fileExists(copy) ? 1 : 0;
     }
     EXPECT_GT(leftMidCopy, 0) << "no kill came in the middle of a copy";
-    const auto dated = testing_support::filesMatching(temp.path(), backups);
+    const auto dated = testing_support::filesMatching(temp.path(), backupPattern());
     for (const auto& name : dated) {
         EXPECT_EQ(testing_support::fileSize(temp.file(name)), kLimit) << testing_support::toUtf8(name);
     }
@@ -115,7 +111,7 @@ TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
     auto target = openTarget();  // initialize checks the size
     ASSERT_TRUE(awaitRotation(temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-07.log")));
     EXPECT_FALSE(testing_support::fileExists(copy));
-    EXPECT_EQ(testing_support::filesMatching(temp.path(), backups).size(), dated.size() + 1);
+    EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(), dated.size() + 1);
     EXPECT_EQ(testing_support::readBytes(logPath()), kMarkOnly);
 }
 

@@ -1,7 +1,7 @@
 #include "LoadedLibrary.h"
 #include "LogFileFixture.h"
-#include "logging/targets/LogTargetConstants.h"
 #include "PeerRecords.h"
+#include "PinnedValues.h"
 
 #include <windows.h>
 
@@ -12,16 +12,12 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::NamedEvent;
-using testing_support::uniqueName;
 
-class CrossProcessTest : public LogFileTest {
-protected:
-    std::wstring event(const wchar_t* role) { return uniqueName(std::wstring(L"halvex-") + role); }
-};
+using CrossProcessTest = LogFileTest;
 
 TEST_F(CrossProcessTest, TwoWritersNeverInterleaveInsideALine) {
     placedTarget();  // creates the marked file
-    NamedEvent go(event(L"go"));
+    NamedEvent go(peerEvent(L"go"));
     ChildProcess first(kPeer, {L"write", bareName, L"first", L"1500", go.name()});
     ChildProcess second(kPeer, {L"write", bareName, L"second", L"1500", go.name()});
     ASSERT_TRUE(first.started() && second.started());
@@ -38,8 +34,8 @@ TEST_F(CrossProcessTest, TwoWritersNeverInterleaveInsideALine) {
 
 TEST_F(CrossProcessTest, PeerHoldingTheMutexDelaysRecordsUntilItReleases) {
     auto target = openTarget();
-    NamedEvent held(event(L"held"));
-    NamedEvent release(event(L"release"));
+    NamedEvent held(peerEvent(L"held"));
+    NamedEvent release(peerEvent(L"release"));
     ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
     ASSERT_TRUE(held.wait());
 
@@ -61,7 +57,7 @@ TEST_F(CrossProcessTest, PeerHoldingTheMutexDelaysRecordsUntilItReleases) {
 
 TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriter) {
     auto target = openTarget();  // keeps the mutex object alive
-    NamedEvent held(event(L"held"));
+    NamedEvent held(peerEvent(L"held"));
     ChildProcess quitter(kPeer, {L"abandon-mutex", bareName, held.name()});
     ASSERT_TRUE(held.wait());
     EXPECT_EQ(quitter.wait(), 0);
@@ -77,8 +73,8 @@ TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriter) {
 
 TEST_F(CrossProcessTest, ForeignFileHeldOpenByAnotherWriterIsNotMovedAside) {
     testing_support::writeBytes(logPath(), {'a', 'b', 'c'});
-    NamedEvent held(event(L"held"));
-    NamedEvent release(event(L"release"));
+    NamedEvent held(peerEvent(L"held"));
+    NamedEvent release(peerEvent(L"release"));
     ChildProcess other(kPeer, {L"hold-open", logPath(), held.name(), release.name()});
     ASSERT_TRUE(held.wait());
 
@@ -97,7 +93,7 @@ TEST_F(CrossProcessTest, ForeignFileHeldOpenByAnotherWriterIsNotMovedAside) {
 }
 
 TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole) {
-    constexpr long long kLimit = yarv::targets::kRotationSizeBytes;
+    constexpr long long kLimit = testing_support::kPinnedLogLimitBytes;
     // A marked log a little below the limit, of lines that are not records.
     {
         std::wstring filler = L"\xFEFF";  // the mark, once encoded
@@ -108,8 +104,8 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
         const auto* raw = reinterpret_cast<const unsigned char*>(filler.data());
         testing_support::writeBytes(logPath(), Bytes(raw, raw + filler.size() * 2));
     }
-    NamedEvent started(event(L"started"));
-    NamedEvent stop(event(L"stop"));
+    NamedEvent started(peerEvent(L"started"));
+    NamedEvent stop(peerEvent(L"stop"));
     ChildProcess writer(kPeer, {L"write-until", bareName, L"child", started.name(), stop.name()});
     ASSERT_TRUE(started.wait());
 
@@ -120,12 +116,11 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
     ASSERT_GE(testing_support::fileSize(logPath()), kLimit);
     // Records stamped an hour on: the first one after such a record checks
     // the size (the child may check first, once it has written a mebibyte).
-    const std::wstring backupPattern = bareName.substr(0, bareName.size() - 4) + L" *.log";
     const std::uint64_t later = clock.nowMs() + 3600 * 1000;
     unsigned parentRecords = 0;
     // The backup takes its name before the log is emptied: done once the claim is let go.
     for (; parentRecords < 500 &&
-           (testing_support::filesMatching(temp.path(), backupPattern).empty() || rotationClaimed());
+           (testing_support::filesMatching(temp.path(), backupPattern()).empty() || rotationClaimed());
          ++parentRecords) {
         const std::wstring text = L"parent #" + std::to_wstring(parentRecords) + L" " +
                                   std::wstring(parentRecords % 50 + 1, L'x');
@@ -144,7 +139,7 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
     EXPECT_EQ(writer.wait(), 0);
     target->uninitialize();
 
-    const auto backups = testing_support::filesMatching(temp.path(), backupPattern);
+    const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
     ASSERT_EQ(backups.size(), 1u);
     const auto newLog = testing_support::readBytes(logPath());
     ASSERT_GE(newLog.size(), 2u);
@@ -170,17 +165,25 @@ TEST_F(CrossProcessTest, RotationWhileAnotherProcessWritesKeepsEveryRecordWhole)
 
 TEST_F(CrossProcessTest, RecordsDelayedByAPeerReachTheFileBeforeTheProcessCrashes) {
     placedTarget();
-    NamedEvent held(event(L"held"));
-    NamedEvent release(event(L"release"));
-    NamedEvent written(event(L"written"));
+    NamedEvent held(peerEvent(L"held"));
+    NamedEvent release(peerEvent(L"release"));
+    NamedEvent written(peerEvent(L"written"));
+    NamedEvent crash(peerEvent(L"crash"));
     ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
     ASSERT_TRUE(held.wait());
-    // A sign-in's worth of records while the peer holds the file, then silence, then a crash.
-    ChildProcess crasher(kPeer, {L"write-then-crash", bareName, L"6", written.name()});
+    // A sign-in's worth of records while the peer holds the file, then silence:
+    // the process makes no other call that could write them.
+    ChildProcess crasher(kPeer, {L"write-then-crash", bareName, L"6", written.name(), crash.name()});
     ASSERT_TRUE(written.wait());
-    ::Sleep(40);
+    ASSERT_TRUE(parsePeerRecords(lines()).empty()) << "the records were not delayed";
     release.set();
     EXPECT_EQ(holder.wait(), 0);
+    // The process crashes only once they are in the file, or once it is plain they never came.
+    std::vector<PeerRecord> records;
+    for (int i = 0; i < 3000 && (records = parsePeerRecords(lines())).size() < 6; ++i) {
+        ::Sleep(10);
+    }
+    crash.set();
     EXPECT_EQ(crasher.wait(), 0);
     std::map<std::wstring, unsigned> counts;
     expectOrderedPerWriter(parsePeerRecords(lines()), counts);
@@ -188,52 +191,55 @@ TEST_F(CrossProcessTest, RecordsDelayedByAPeerReachTheFileBeforeTheProcessCrashe
 }
 
 TEST_F(CrossProcessTest, ExitWhileAnotherThreadIsTheWriterLosesNothing) {
+    constexpr int kExitsInsideTheCall = 5;
+    constexpr int kMostTrials = 20;
     placedTarget();
-    for (int trial = 0; trial < 5; ++trial) {
-        NamedEvent opened(event(L"opened"));
-        NamedEvent go(event(L"go"));
-        NamedEvent held(event(L"held"));
-        NamedEvent release(event(L"release"));
-        NamedEvent calling(event(L"calling"));
-        ChildProcess exiting(kPeer, {L"exit-while-writing", bareName, opened.name(), go.name(), calling.name()});
+    int trials = 0;
+    int exitsInsideTheCall = 0;
+    for (; trials < kMostTrials && exitsInsideTheCall < kExitsInsideTheCall; ++trials) {
+        NamedEvent opened(peerEvent(L"opened"));
+        NamedEvent go(peerEvent(L"go"));
+        NamedEvent held(peerEvent(L"held"));
+        NamedEvent release(peerEvent(L"release"));
+        NamedEvent calling(peerEvent(L"calling"));
+        NamedEvent ending(peerEvent(L"ending"));
+        NamedEvent returned(peerEvent(L"returned"));
+        ChildProcess exiting(kPeer, {L"exit-while-writing", bareName, opened.name(), go.name(), calling.name(),
+                                     ending.name(), returned.name()});
         ASSERT_TRUE(opened.wait());
         ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
         ASSERT_TRUE(held.wait());
         go.set();
         ASSERT_TRUE(calling.wait());
-        // Let go once the process is exiting, its writer thread gone.
-        ::Sleep(20);
+        // Let go once the process is exiting, its writer thread gone: its
+        // library's end, which waits for the file, has begun.
+        EXPECT_TRUE(ending.wait());
         release.set();
         EXPECT_EQ(holder.wait(), 0);
         EXPECT_EQ(exiting.wait(), 0);
+        exitsInsideTheCall += returned.wait(0) ? 0 : 1;
     }
+    // Only an exit that came while the writer was still in its call tries
+    // the path; every trial must lose nothing, whichever path it took.
+    EXPECT_EQ(exitsInsideTheCall, kExitsInsideTheCall) << "of " << trials << " trials";
     std::map<std::wstring, unsigned> counts;
     const auto records = parsePeerRecords(lines());
     for (const auto& record : records) {
         ++counts[record.tag];
     }
-    EXPECT_EQ(counts[L"first"], 5u);
-    EXPECT_EQ(counts[L"exit"], 5u);
+    EXPECT_EQ(counts[L"first"], static_cast<unsigned>(trials));
+    EXPECT_EQ(counts[L"exit"], static_cast<unsigned>(trials));
 }
 
 TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullLog) {
-    testing_support::Bytes full(static_cast<std::size_t>(yarv::targets::kRotationSizeBytes), 'x');
+    testing_support::Bytes full(static_cast<std::size_t>(testing_support::kPinnedLogLimitBytes), 'x');
     full[0] = 0xFF;
     full[1] = 0xFE;
     testing_support::writeBytes(logPath(), full);
     ChildProcess exiting(kPeer, {L"write-one-and-exit", bareName});
     EXPECT_EQ(exiting.wait(), 0);
 
-    const std::wstring stem = bareName.substr(0, bareName.size() - 4) + L" ";
-    std::vector<std::wstring> backups;
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((temp.path() + stem + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            backups.push_back(found.cFileName);
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
+    const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
     ASSERT_EQ(backups.size(), 1u) << "the rotation was never made";
     EXPECT_EQ(testing_support::readBytes(temp.file(backups[0])), full);
     EXPECT_FALSE(testing_support::fileExists(logPath() + L".rotating"));
@@ -245,8 +251,8 @@ TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullL
 
 TEST_F(CrossProcessTest, UnloadWritesWhatIsQueuedAndLeavesNoTimerBehind) {
     placedTarget();
-    NamedEvent held(event(L"held"));
-    NamedEvent release(event(L"release"));
+    NamedEvent held(peerEvent(L"held"));
+    NamedEvent release(peerEvent(L"release"));
     ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
     ASSERT_TRUE(held.wait());
     {
@@ -259,21 +265,17 @@ TEST_F(CrossProcessTest, UnloadWritesWhatIsQueuedAndLeavesNoTimerBehind) {
         EXPECT_EQ(holder.wait(), 0);
         probe.free();  // written by the retry that was due, or by the target's end
     }
-    // Waits for the record, which the pool's retry may write up to a second on.
-    std::vector<PeerRecord> records;
-    for (int i = 0; i < 300 && (records = parsePeerRecords(lines())).empty(); ++i) {
+    // A pool timer keeps the library loaded for as long as it exists, and a
+    // retry under way until it is done: once the library is gone, no timer
+    // is left that could run into it, and all it was to write is written.
+    for (int i = 0; i < 3000 && ::GetModuleHandleW(L"log_exit_probe.dll") != nullptr; ++i) {
         ::Sleep(10);
     }
+    ASSERT_EQ(::GetModuleHandleW(L"log_exit_probe.dll"), nullptr);
     std::map<std::wstring, unsigned> counts;
-    expectOrderedPerWriter(records, counts);
+    expectOrderedPerWriter(parsePeerRecords(lines()), counts);
     EXPECT_EQ(counts[L"unload"], 1u);
-    // No timer is left that keeps the library loaded, or that would run into it once unloaded.
-    for (int i = 0; i < 300 && ::GetModuleHandleW(L"log_exit_probe.dll") != nullptr; ++i) {
-        ::Sleep(10);
-    }
-    EXPECT_EQ(::GetModuleHandleW(L"log_exit_probe.dll"), nullptr);
-    ::Sleep(1500);
-    EXPECT_EQ(parsePeerRecords(lines()).size(), 1u);
+    EXPECT_EQ(counts.size(), 1u);
 }
 
 }  // namespace

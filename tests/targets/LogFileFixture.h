@@ -48,6 +48,9 @@ protected:
         return claim.valid();
     }
 
+    // The dated backups of this test's log, as a pattern for filesMatching.
+    std::wstring backupPattern() const { return bareName.substr(0, bareName.size() - 4) + L" *.log"; }
+
     // A rotation's copy is made on the thread pool: waits until `backup`
     // exists and no rotation holds its claim, which it lets go after its last
     // step under the mutex. False when none came.

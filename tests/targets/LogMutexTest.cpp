@@ -109,6 +109,28 @@ TEST_F(LogMutexTest, BudgetSpentElsewhereLeavesOnlyTheRest) {
     EXPECT_EQ(waiter.asked, Asked{0});
 }
 
+TEST_F(LogMutexTest, ABudgetBoundingEachWaitStartsAfreshOnceItHasTheMutex) {
+    // The last flush: batch after batch meets a busy peer, each wait within the bound.
+    WaitBudget budget(yarv::targets::kInitializeWaitMs, false, WaitBudget::Bound::EachWait);
+    MutexOwnership owned;
+    for (int batch = 0; batch < 3; ++batch) {
+        waiter.script.assign({WAIT_TIMEOUT, WAIT_OBJECT_0});
+        waiter.asked.clear();
+        clock.advanceTick(150);  // the batch before, or the peer, took its time
+        EXPECT_EQ(mutex.tryAcquire(budget, owned), Wait::Acquired);
+        EXPECT_EQ(waiter.asked, (Asked{0, yarv::targets::kInitializeWaitMs}));
+        owned = MutexOwnership();
+    }
+    // A peer that hangs ends it after one whole wait.
+    waiter.script.clear();
+    waiter.asked.clear();
+    EXPECT_EQ(mutex.tryAcquire(budget, owned), Wait::Busy);
+    EXPECT_EQ(waiter.asked, (Asked{0, yarv::targets::kInitializeWaitMs}));
+    waiter.asked.clear();
+    EXPECT_EQ(mutex.tryAcquire(budget, owned), Wait::Busy);
+    EXPECT_EQ(waiter.asked, Asked{0});
+}
+
 TEST_F(LogMutexTest, FailedWaitSwitchesTheMutexOffForAMinuteOnly) {
     EXPECT_EQ(attempt({WAIT_FAILED}), Wait::Unusable);
     std::uint64_t recoveredAfter = 0;

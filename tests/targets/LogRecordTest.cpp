@@ -1,10 +1,12 @@
 #include "LogFileFixture.h"
+#include "PinnedValues.h"
 #include "UtcTimeZone.h"
 #include "logging/targets/RecordText.h"
 #include "platform/TextConversion.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cwchar>
 #include <string>
@@ -275,9 +277,27 @@ TEST_F(LogFileTest, NewFileMadeWhileTheMutexIsBusyGetsItsMarkWithTheFirstRecord)
     EXPECT_EQ(messageOf(all[0]), L"first");
 }
 
+// A log one byte short of the limit is left as it is; one of the limit is
+// copied to its dated backup and emptied, as the target comes up.
+TEST_F(LogFileTest, LogIsBackedUpFromTheLimitOnAndNotBefore) {
+    constexpr long long kLimit = testing_support::kPinnedLogLimitBytes;
+    const std::wstring backup = temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-05.log");
+    testing_support::writeBytes(logPath(), kMarkOnly);
+    testing_support::setFileSize(logPath(), kLimit - 1);
+    openTarget()->uninitialize();
+    EXPECT_TRUE(testing_support::filesMatching(temp.path(), backupPattern()).empty());
+    EXPECT_EQ(testing_support::fileSize(logPath()), kLimit - 1);
+
+    testing_support::setFileSize(logPath(), kLimit);
+    auto target = openTarget();
+    ASSERT_TRUE(awaitRotation(backup)) << "a log of the limit was not backed up";
+    EXPECT_EQ(testing_support::fileSize(backup), kLimit);
+    EXPECT_LT(testing_support::fileSize(logPath()), kLimit);
+}
+
 TEST_F(LogFileTest, BusyMutexAtInitializeSkipsOnlyTheSizeCheck) {
     auto target = placedTarget();
-    testing_support::setFileSize(logPath(), yarv::targets::kRotationSizeBytes);
+    testing_support::setFileSize(logPath(), testing_support::kPinnedLogLimitBytes);
     {
         MutexHolder holder(bareName);
         ASSERT_TRUE(target->initialize());
@@ -292,43 +312,50 @@ struct WriterCall {
     yarv::LogTargetDefault* target;
     const wchar_t* text;
     HANDLE calling;
+    std::atomic<bool> returned{false};
 };
 
 DWORD WINAPI writeOnce(void* argument) {
     auto* call = static_cast<WriterCall*>(argument);
     ::SetEvent(call->calling);
     call->target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, call->text, nullptr, kStampMs);
+    call->returned = true;
     return 0;
 }
 
 TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) {
     // The thread is ended while it waits for the mutex as the process's
-    // writer; a few tries, since it must be inside its call when it is ended.
+    // writer. Nothing outside the target tells when that wait has begun, so
+    // a short pause aims at it and each try checks where the end landed: a
+    // try counts only when the record had been queued (it is written later)
+    // and the call had not returned. A few tries, so that one lands.
     bool endedAsWriter = false;
-    for (int attempt = 0; attempt < 5 && !endedAsWriter; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !endedAsWriter; ++attempt) {
         const std::wstring text = L"ended writer " + std::to_wstring(attempt);
+        bool returned = false;
         {
             MutexHolder holder(bareName);
-            HANDLE calling = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-            WriterCall call{target.get(), text.c_str(), calling};
-            HANDLE thread = ::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr);
-            ASSERT_NE(thread, nullptr);
-            ::WaitForSingleObject(calling, INFINITE);
-            ::Sleep(2);  // inside its 5 ms wait
-            ::TerminateThread(thread, 1);
-            ::WaitForSingleObject(thread, INFINITE);
-            ::CloseHandle(thread);
-            ::CloseHandle(calling);
+            const platform::UniqueHandle calling(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            WriterCall call{target.get(), text.c_str(), calling.get()};
+            const platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr));
+            ASSERT_TRUE(thread.valid());
+            ::WaitForSingleObject(calling.get(), INFINITE);
+            ::Sleep(2);  // aimed inside its 5 ms wait
+            ::TerminateThread(thread.get(), 1);
+            ::WaitForSingleObject(thread.get(), INFINITE);
+            returned = call.returned;
         }
         clock.advanceTick(yarv::targets::kWaitBackoffMs);
         write(*target, 30, L"next", kStampMs);
         const auto all = lines();
-        endedAsWriter = std::any_of(all.begin(), all.end(), [&](const std::wstring& l) { return messageOf(l) == text; });
-        // Whether or not the ended thread had queued its record, the process logs again.
+        const bool queued =
+            std::any_of(all.begin(), all.end(), [&](const std::wstring& l) { return messageOf(l) == text; });
+        endedAsWriter = queued && !returned;
+        // Wherever the end landed, the process logs again.
         ASSERT_FALSE(all.empty());
         EXPECT_EQ(messageOf(all.back()), L"next") << "attempt " << attempt;
     }
-    EXPECT_TRUE(endedAsWriter) << "the thread was never ended inside its call";
+    EXPECT_TRUE(endedAsWriter) << "the thread was never ended inside its call with its record queued";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 // The records that log_peer writes, and checks on a log full of them.
 #include "FileContents.h"
+#include "ScopedTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@
 #include <vector>
 
 inline const wchar_t kPeer[] = L"log_peer.exe";
+
+// A name for one of the events a test and its peers meet at, unique to this run.
+inline std::wstring peerEvent(const wchar_t* role) {
+    return testing_support::uniqueName(std::wstring(L"halvex-") + role);
+}
 
 // A whole record of log_peer: timestamp, level, contexts, thread, message.
 inline const std::wregex kPeerRecord(

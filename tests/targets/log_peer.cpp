@@ -7,8 +7,8 @@
 //   log_peer hold-mutex <mutexName> <heldEvent> <releaseEvent>
 //   log_peer abandon-mutex <mutexName> <heldEvent>
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
-//   log_peer write-then-crash <bareName> <count> <writtenEvent>
-//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <callingEvent>
+//   log_peer write-then-crash <bareName> <count> <writtenEvent> <crashEvent>
+//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <callingEvent> <endingEvent> <returnedEvent>
 //
 // Records carry the message "<tag> #<n> " followed by n % 50 + 1 letters x,
 // so that a torn or merged line cannot pass for a whole one.
@@ -16,6 +16,7 @@
 #include "logging/targets/LogTargetDefault.h"
 #include "platform/NamedMutex.h"
 #include "platform/UniqueHandle.h"
+#include "PinnedValues.h"
 
 #include <windows.h>
 
@@ -99,7 +100,7 @@ int rotateForever(wchar_t** argv) {
             HANDLE log = ::CreateFileW(file.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             LARGE_INTEGER size;
-            size.QuadPart = yarv::targets::kRotationSizeBytes;
+            size.QuadPart = testing_support::kPinnedLogLimitBytes;
             ::SetFilePointerEx(log, size, nullptr, FILE_BEGIN);
             ::SetEndOfFile(log);
             ::CloseHandle(log);
@@ -145,7 +146,7 @@ int holdOpen(wchar_t** argv) {
 }
 
 // Writes its records (the test holds the mutex meanwhile), logs nothing
-// more and ends itself abruptly two seconds later, as a crash would.
+// more and ends itself abruptly when told to, as a crash would.
 int writeThenCrash(wchar_t** argv) {
     yarv::LogTargetDefault target;
     if (!openTarget(target, argv[2])) {
@@ -156,53 +157,66 @@ int writeThenCrash(wchar_t** argv) {
         writeRecord(target, L"crash", n);
     }
     ::SetEvent(openEvent(argv[4]));
-    ::Sleep(2000);
+    ::WaitForSingleObject(openEvent(argv[5]), 30000);
     ::TerminateProcess(::GetCurrentProcess(), 0);
     return 3;
 }
 
 using ProbeWrite = void(__cdecl*)(const wchar_t*, const wchar_t*);
+using ProbeSignalAtEnd = void(__cdecl*)(const wchar_t*);
 std::wstring bareName;
 HANDLE calling = nullptr;
+HANDLE returned = nullptr;
 ProbeWrite probeWrite = nullptr;
 
 DWORD WINAPI exitingWriter(void*) {
     ::SetEvent(calling);
     probeWrite(bareName.c_str(), recordText(L"exit", 1).c_str());
+    ::SetEvent(returned);  // the test learns whether the exit came while it was still in there
     return 0;
 }
 
-// The library whose log target lives in a static, as the product's does.
-ProbeWrite loadProbe() {
-    HMODULE probe = ::LoadLibraryW(L"log_exit_probe.dll");
-    return probe != nullptr ? reinterpret_cast<ProbeWrite>(reinterpret_cast<void*>(::GetProcAddress(probe, "probeWrite")))
+template <typename Function>
+Function probeFunction(HMODULE probe, const char* name) {
+    return probe != nullptr ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(probe, name)))
                             : nullptr;
 }
 
+// The library whose log target lives in a static, as the product's does.
+HMODULE loadProbe() { return ::LoadLibraryW(L"log_exit_probe.dll"); }
+
 // The process exits while another of its threads is the log's writer,
 // waiting for the mutex the test holds. The target lives in a library, whose
-// end runs at exit once the other threads are gone.
+// end runs at exit once the other threads are gone; the library tells the
+// test when that end begins.
 int exitWhileWriting(wchar_t** argv) {
-    const ProbeWrite write = loadProbe();
-    if (write == nullptr) {
+    const HMODULE probe = loadProbe();
+    const auto write = probeFunction<ProbeWrite>(probe, "probeWrite");
+    const auto signalAtEnd = probeFunction<ProbeSignalAtEnd>(probe, "probeSignalAtEnd");
+    if (write == nullptr || signalAtEnd == nullptr) {
         return 2;
     }
+    signalAtEnd(argv[6]);
     bareName = argv[2];
     calling = openEvent(argv[5]);
+    returned = openEvent(argv[7]);
     probeWrite = write;
     probeWrite(bareName.c_str(), recordText(L"first", 0).c_str());  // opens the log, while it is free
     ::SetEvent(openEvent(argv[3]));
     ::WaitForSingleObject(openEvent(argv[4]), 30000);  // the test holds the mutex now
     HANDLE writer = ::CreateThread(nullptr, 0, &exitingWriter, nullptr, 0, nullptr);
     ::WaitForSingleObject(calling, 30000);
-    ::Sleep(3);  // the writer is inside its 5 ms wait
+    // Nothing outside the target tells when its writer has begun its 5 ms
+    // wait: a short pause puts the exit inside that wait, and the returned
+    // event tells the test whether it did.
+    ::Sleep(3);
     (void)writer;
     ::ExitProcess(0);
 }
 
 // One record into a full log, then exit at once, as a short-lived host does.
 int writeOneAndExit(wchar_t** argv) {
-    const ProbeWrite write = loadProbe();
+    const auto write = probeFunction<ProbeWrite>(loadProbe(), "probeWrite");
     if (write == nullptr) {
         return 2;
     }
@@ -221,8 +235,8 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"hold-mutex" && argc == 5) return holdMutex(argv, false);
     if (command == L"abandon-mutex" && argc == 4) return holdMutex(argv, true);
     if (command == L"hold-open" && argc == 5) return holdOpen(argv);
-    if (command == L"write-then-crash" && argc == 5) return writeThenCrash(argv);
-    if (command == L"exit-while-writing" && argc == 6) return exitWhileWriting(argv);
+    if (command == L"write-then-crash" && argc == 6) return writeThenCrash(argv);
+    if (command == L"exit-while-writing" && argc == 8) return exitWhileWriting(argv);
     if (command == L"write-one-and-exit" && argc == 3) return writeOneAndExit(argv);
     return 64;
 }

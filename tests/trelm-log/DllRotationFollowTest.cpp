@@ -3,10 +3,11 @@
 // backup and empties it when its logger comes up, then appends its own
 // records. Every numbered record written before is shown exactly once.
 #include "ChildProcess.h"
+#include "PinnedValues.h"
 #include "ReaderRun.h"
 #include "ScopedTempFolder.h"
 #include "StandardFixture.h"
-#include "logformat/LogFormat.h"
+#include "platform/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 using namespace trelm_test;
 namespace fs = std::filesystem;
 
-constexpr auto kRotationSizeBytes = static_cast<std::uint64_t>(trelm::kRotationSizeBytes);
+constexpr auto kRotationSizeBytes = static_cast<std::uint64_t>(testing_support::kPinnedLogLimitBytes);
 // The writer's records, numbered from 0.
 constexpr long kPeerRecords = 20000;
 
@@ -31,6 +32,15 @@ std::string numberedRecord(unsigned number) {
     fields.pid = "4242";
     fields.message = "record " + std::to_string(number);
     return utf16le(recordLine(fields)) + std::string(kLineEnd16, 4);
+}
+
+// The dated backups of Trelm.log in `folder`.
+std::size_t backupsIn(const fs::path& folder) {
+    std::size_t backups = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        backups += entry.path().filename().u8string().rfind("Trelm ", 0) == 0 && entry.path().extension() == ".log";
+    }
+    return backups;
 }
 
 // Runs the host tool to its end; it logs through the DLL into the shared
@@ -98,12 +108,7 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceThroughARotationByTheDll) {
     }
 
     // The rotation did happen, and reading everything afterwards shows the same.
-    bool backupFound = false;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().u8string();
-        backupFound = backupFound || (name.rfind("Trelm ", 0) == 0 && entry.path().extension() == ".log");
-    }
-    EXPECT_TRUE(backupFound);
+    EXPECT_GE(backupsIn(folder), 1u);
     std::uint64_t liveSize = fs::file_size(live);
     EXPECT_LT(liveSize, kRotationSizeBytes);
     const RunResult after = runReader({"--raw", folder.u8string()});
@@ -130,22 +135,23 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     const fs::path live = folder / "Trelm.log";
     const unsigned written = fillBelowLimit(live, 64 * 1024);
 
-    std::atomic<bool> following{false};
+    const platform::UniqueHandle following(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<bool> stop{false};
     TestPlatform platform;
     unsigned afterStop = 0;
     platform.onPause = [&](unsigned) {
-        following = true;
-        ::Sleep(5);
+        ::SetEvent(following.get());  // it has read the log as it was and now follows it
+        ::Sleep(5);                   // the follower's own pace between looks
         // Two more looks after the writers are done take in their last records.
         return !stop || afterStop++ < 2;
     };
     RunResult followed;
     std::thread follower([&] { followed = runReader({"--raw", "--follow", "--poll-ms", "5", folder.u8string()}, platform); });
-    for (int i = 0; i < 60000 && !following; ++i) {
-        ::Sleep(1);
+    if (::WaitForSingleObject(following.get(), 60000) != WAIT_OBJECT_0) {
+        stop = true;
+        follower.join();
+        FAIL() << "the reader never came to follow the log";
     }
-    ASSERT_TRUE(following);
 
     testing_support::NamedEvent go(L"trelm-log-follow-go-" + std::to_wstring(::GetCurrentProcessId()));
     testing_support::ChildProcess writer(L"log_peer.exe",
@@ -153,11 +159,17 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     ASSERT_TRUE(writer.started());
     go.set();
     // Once the writer has taken the log over the limit, the host tool's DLL
-    // rotates it as it comes up, while the writer goes on.
+    // rotates it as it comes up, while the writer goes on (unless the
+    // writer, which checks the size after each mebibyte of its own, was first).
     std::error_code error;
-    for (int i = 0; i < 30000 && fs::file_size(live, error) < kRotationSizeBytes; ++i) {
-        ::Sleep(1);
+    bool overTheLimit = false;
+    for (int i = 0; i < 30000 && !overTheLimit; ++i) {
+        overTheLimit = fs::file_size(live, error) >= kRotationSizeBytes || backupsIn(folder) != 0;
+        if (!overTheLimit) {
+            ::Sleep(1);
+        }
     }
+    EXPECT_TRUE(overTheLimit) << "the writer never took the log to the limit";
     runHostTool(temp.file(L"tool-1.txt"));
     runHostTool(temp.file(L"tool-2.txt"));
     EXPECT_EQ(writer.wait(), 0);
@@ -199,11 +211,7 @@ TEST(FollowDllRotation, ShowsEveryRecordOnceWhileAnotherProcessWritesThroughTheR
     EXPECT_EQ(lastPeer, kPeerRecords - 1);
     const RunResult after = runReader({"--raw", folder.u8string()});
     EXPECT_EQ(followed.lines(), after.lines());
-    std::size_t backups = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        backups += entry.path().filename().u8string().rfind("Trelm ", 0) == 0;
-    }
-    EXPECT_GE(backups, 1u);
+    EXPECT_GE(backupsIn(folder), 1u);
 }
 
 }  // namespace

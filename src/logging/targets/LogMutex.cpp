@@ -39,6 +39,12 @@ void WaitBudget::start(const platform::Clock& clock) {
     }
 }
 
+void WaitBudget::waitEnded() {
+    if (boundEachWait_) {
+        started_ = false;
+    }
+}
+
 unsigned long WaitBudget::remainingMs(const platform::Clock& clock) {
     if (!started_) {
         start(clock);
@@ -124,6 +130,7 @@ LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, platform::MutexOwnership
     }
     if (owns(result)) {
         ownership = platform::MutexOwnership(handle);
+        budget.waitEnded();
         return Wait::Acquired;
     }
     if (result == WAIT_TIMEOUT) {

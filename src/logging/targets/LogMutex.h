@@ -18,10 +18,16 @@ namespace yarv::targets {
 // reading; start() and remainingMs() are the one place it starts.
 class WaitBudget {
 public:
+    // For all the waits of a call together, or for each wait on its own: the
+    // last flush, whose batches may meet busy peers one after another, and
+    // which gives up at the first wait that times out, has its bound for each.
+    enum class Bound { AllWaits, EachWait };
+
     // `backoff` false for an attempt that comes after the back-off on
     // purpose (the retry timer, the last flush): it waits its bound even
     // within a back-off.
-    explicit WaitBudget(unsigned long boundMs, bool backoff = true) : boundMs_(boundMs), honoursBackoff_(backoff) {}
+    explicit WaitBudget(unsigned long boundMs, bool backoff = true, Bound bound = Bound::AllWaits)
+        : boundMs_(boundMs), honoursBackoff_(backoff), boundEachWait_(bound == Bound::EachWait) {}
 
     bool honoursBackoff() const { return honoursBackoff_; }
     bool started() const { return started_; }
@@ -29,10 +35,14 @@ public:
     void start(const platform::Clock& clock);
     // What is left of the bound; the first question starts the time.
     unsigned long remainingMs(const platform::Clock& clock);
+    // A wait has got the mutex: with a bound for each wait, the next one
+    // starts afresh.
+    void waitEnded();
 
 private:
     unsigned long boundMs_;
     bool honoursBackoff_;
+    bool boundEachWait_;
     bool started_ = false;
     std::uint64_t startMs_ = 0;
 };

@@ -143,12 +143,20 @@ bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
 }
 
 void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel) {
+    std::int64_t lastGap = INT64_MAX;
     for (unsigned round = 0; round < kCatchUpRounds; ++round) {
         std::int64_t now = 0;
-        if (!sizeUnderBriefHold(mutex, now) || now < copiedTo_ ||
-            now - copiedTo_ <= static_cast<std::int64_t>(leaveBytes) || !copyUpTo(now, cancel)) {
+        if (!sizeUnderBriefHold(mutex, now) || now < copiedTo_) {
             return;
         }
+        const std::int64_t gap = now - copiedTo_;
+        // A gap that no longer halves means writers append about as fast as
+        // we copy, each brief hold's wait included: more rounds would only
+        // make the log grow meanwhile, and the last hold takes the rest.
+        if (gap <= static_cast<std::int64_t>(leaveBytes) || gap > lastGap / 2 || !copyUpTo(now, cancel)) {
+            return;
+        }
+        lastGap = gap;
     }
 }
 
@@ -188,9 +196,6 @@ RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
     if (!backup_.valid() || !log_.valid()) {
         return undo(RotationOutcome::CopyFailed);
     }
-    // What came during the copy, caught up the same way while it is more
-    // than the last hold should copy.
-    catchUp(mutex, kTailUnderMutexBytes, nullptr);
     MutexOwnership held;
     WaitBudget budget(kRotationFinishWaitMs, false);
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
@@ -271,7 +276,12 @@ RotationOutcome LogRotator::done(RotationOutcome outcome) {
 }
 
 void LogRotator::abandon() {
-    if (claim_.held() || backup_.valid()) {
+    // A backup that has its name stays: at process exit the copier may have
+    // died after emptying the log, and if it did not, the next rotation goes
+    // on from the backup's end.
+    if (!backupPath_.empty()) {
+        done(RotationOutcome::CopyFailed);
+    } else if (claim_.held() || backup_.valid()) {
         undo(RotationOutcome::CopyFailed);
     }
 }

@@ -71,8 +71,8 @@ public:
     // while it is large, into the backup, which then takes its dated name.
     // Started when the last step may follow; `cancel` stops it between blocks.
     RotationOutcome copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
-    // Then the rest of what came meanwhile, and the last step under a brief
-    // hold of the mutex (a thread that holds it already holds it on).
+    // Then the last step under a brief hold of the mutex (a thread that
+    // holds it already holds it on): the tail that came since, and the emptying.
     RotationOutcome lastStep(SharedLogFile& file, LogMutex& mutex);
     // Both in turn.
     RotationOutcome rotate(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
@@ -99,7 +99,8 @@ private:
     // The dated name of this second, numbered from the second one on.
     bool backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const;
     bool sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const;
-    // Copies what was appended since, a few rounds at most, until no more than `leaveBytes` is left.
+    // Copies what was appended since, a few rounds at most, until no more
+    // than `leaveBytes` is left or the gap no longer shrinks.
     void catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel);
     bool copyUpTo(std::int64_t to, const std::atomic<bool>* cancel);
     // The backup goes back to what it was before this rotation.

@@ -169,12 +169,14 @@ void RecordWriter::flush() {
     retryTimer_.stop();
     // At process exit the other threads are gone, whichever held the writer
     // role, and nothing comes after this attempt: it may wait as long as
-    // initialize does for a peer to let go of the file.
+    // initialize does for a peer to let go of the file. Each batch may wait
+    // that long, so that busy peers cost no records, one that hangs no more
+    // than one wait.
     const bool exiting = platform::processIsExiting();
     if (!role_.claimForFlush(exiting, kRecordWaitMs)) {
         return;
     }
-    WaitBudget budget(exiting ? kInitializeWaitMs : kRecordWaitMs, false);
+    WaitBudget budget(exiting ? kInitializeWaitMs : kRecordWaitMs, false, WaitBudget::Bound::EachWait);
     writeQueued(kNoOwnRecord, budget, Caller::LastFlush);
     role_.discard();
 }

@@ -58,10 +58,16 @@ void RotationScheduler::checkWhenDue() {
 }
 
 bool RotationScheduler::heldUpLongEnough(std::int64_t size) const {
-    // Another process's copy under way is the usual reason to wait; only one
-    // that does not end counts. Anything else that holds us up counts at once.
-    return heldUp_ && size >= kRotationUnderMutexBytes &&
-           (heldUpReason_ != kHeldUpByClaim || clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
+    // Only what the rotation under the mutex gets round: a copy name that
+    // cannot be used, or a claim that is not let go. Another process's copy
+    // under way is the usual reason to wait; only one that does not end
+    // counts. A log that cannot be emptied, a mutex that cannot be had or
+    // names that are all taken would hold that rotation up just the same.
+    if (!heldUp_ || size < kRotationUnderMutexBytes) {
+        return false;
+    }
+    return heldUpReason_ == kHeldUpByCopyName ||
+           (heldUpReason_ == kHeldUpByClaim && clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
 }
 
 void RotationScheduler::checkNow() {
@@ -154,7 +160,13 @@ void RotationScheduler::apply(RotationOutcome outcome) {
         heldUp_ = false;
         schedule_.fileFine();
         break;
-    case RotationOutcome::Busy: heldUp(kHeldUpByClaim); break;
+    case RotationOutcome::Busy:
+        // Another process's copy under way: the next check, a mebibyte on,
+        // looks again; a log that fills faster than one copier empties it
+        // is then rotated by whichever comes next.
+        heldUp(kHeldUpByClaim);
+        schedule_.fileFine();
+        return;
     case RotationOutcome::NameTaken: heldUp(kHeldUpByNames); break;
     case RotationOutcome::CopyUnavailable: heldUp(kHeldUpByCopyName); break;
     case RotationOutcome::NotEmptied: heldUp(kHeldUpByTruncation); break;

@@ -20,9 +20,10 @@ namespace yarv::targets {
 // off the host's call, and on the caller's thread only where the pool cannot
 // take it (a log found full at start-up, up to kStartUpCopyOnCallerBytes, or
 // no pool timer to be had). A rotation that is held up is tried again within
-// a second; one held up while the log grew past kRotationUnderMutexBytes is
-// made under the mutex, as writers of the older rule make it, and a WARN
-// record then says for how long and why.
+// a second; one whose copy cannot be made, or whose claim another process
+// does not let go, while the log grew past kRotationUnderMutexBytes is made
+// under the mutex, as writers of the older rule make it, and a WARN record
+// then says for how long and why.
 class RotationScheduler {
 public:
     using Callback = void (*)(void* context);
