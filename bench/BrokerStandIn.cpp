@@ -1,5 +1,7 @@
 #include "BrokerStandIn.h"
 
+#include "broadcast/BrokerLocation.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -7,10 +9,9 @@
 namespace bench {
 namespace {
 
-constexpr wchar_t kBrokerProgram[] = L"OrmikIPCBroker.exe";
+constexpr auto& kBrokerProgram = halvex::kBrokerFileName;
 constexpr wchar_t kX86Variable[] = L"CommonProgramFiles(x86)";
 constexpr wchar_t kNativeVariable[] = L"CommonProgramFiles";
-constexpr const wchar_t* kInstallFolders[] = {L"\\Ormik", L"\\Yarv", L"\\Trelm", L"\\IPC"};
 constexpr wchar_t kReceivedFile[] = L"received.txt";
 constexpr wchar_t kReadyFile[] = L"broker-ready";
 constexpr int kReadyPolls = 1000;
@@ -53,10 +54,15 @@ BrokerStandIn::BrokerStandIn(const std::wstring& folder) : folder_(folder) {
     ::CreateDirectoryW(path.c_str(), nullptr);
     ::SetEnvironmentVariableW(kX86Variable, path.c_str());
     ::SetEnvironmentVariableW(kNativeVariable, (folder_ + L"nothing").c_str());
-    for (const wchar_t* part : kInstallFolders) {
-        path += part;
-        ::CreateDirectoryW(path.c_str(), nullptr);
+    // Each folder on the way, one after the other.
+    const std::wstring below = halvex::kBrokerFolderBelowCommonFiles;
+    for (std::size_t slash = below.find(L'\\', 1);; slash = below.find(L'\\', slash + 1)) {
+        ::CreateDirectoryW((path + below.substr(0, slash)).c_str(), nullptr);
+        if (slash == std::wstring::npos) {
+            break;
+        }
     }
+    path += below;
     executable_ = path + L"\\" + kBrokerProgram;
     installed_ = ::CopyFileW((programFolder() + kBrokerProgram).c_str(), executable_.c_str(), FALSE) != FALSE;
 }

@@ -29,7 +29,7 @@ endif()
 set(HALVEX_WMAIN_LINK_OPTIONS $<$<NOT:$<BOOL:${MSVC}>>:-municode>)
 
 # A DLL that a host may load and free again and again must leave nothing of
-# the MinGW runtime behind at FreeLibrary (src/platform/unload/ says what and
+# the MinGW runtime behind at FreeLibrary (base/platform/unload/ says what and
 # why). The runtime's calls to pthread_once and to the per-thread keys go to
 # our own, its locks are destroyed after its last use at unload, and nothing
 # in the DLL may use the compiler's guard for function-local statics: its

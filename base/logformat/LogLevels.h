@@ -4,12 +4,18 @@
 
 namespace trelm {
 
-// The level names a record carries between its brackets, by their numbers.
-// "ALL" stands for any number that has no name of its own; it counts as the
-// lowest, so that a threshold never lets it through by accident.
+// The levels a record can carry, by their numbers, and the names written
+// between its brackets. "ALL" stands for any number that has no name of its
+// own; it counts as the lowest, so that a threshold never lets it through by
+// accident.
 constexpr int kLevelAll = 0;
+constexpr int kLevelTrace = 10;
+constexpr int kLevelDebug = 20;
+constexpr int kLevelInfo = 30;
 constexpr int kLevelWarn = 40;
 constexpr int kLevelError = 50;
+constexpr int kLevelFatal = 60;
+constexpr int kLevelNone = 70;
 
 struct LevelName {
     int level;
@@ -17,8 +23,8 @@ struct LevelName {
 };
 
 constexpr LevelName kLevelNames[] = {
-    {kLevelAll, "ALL"}, {10, "TRACE"}, {20, "DEBUG"}, {30, "INFO"},
-    {kLevelWarn, "WARN"}, {kLevelError, "ERROR"}, {60, "FATAL"}, {70, "NONE"},
+    {kLevelAll, "ALL"},     {kLevelTrace, "TRACE"}, {kLevelDebug, "DEBUG"}, {kLevelInfo, "INFO"},
+    {kLevelWarn, "WARN"},   {kLevelError, "ERROR"}, {kLevelFatal, "FATAL"}, {kLevelNone, "NONE"},
 };
 
 // The level of a name as written in records (upper case), or -1.
@@ -28,5 +34,8 @@ int levelOfName(std::wstring_view name);
 int parseLevelArgument(std::string_view text);
 // The position of a level in kLevelNames.
 std::size_t levelIndex(int level);
+// The name a writer puts between a record's brackets, as wide text: that of
+// the exact level, "ALL" for every other number.
+const wchar_t* wideLevelName(int level);
 
 }  // namespace trelm

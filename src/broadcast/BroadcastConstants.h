@@ -67,10 +67,8 @@ constexpr MessageKind kSignoutStatus = {
 constexpr wchar_t kCommonFilesX86Variable[] = L"CommonProgramFiles(x86)";
 constexpr wchar_t kCommonFilesVariable[] = L"CommonProgramFiles";
 constexpr wchar_t kFallbackCommonFiles[] = L"C:\\Program Files\\Common Files";
-constexpr wchar_t kBrokerSuffix[] = L"\\Ormik\\Yarv\\Trelm\\IPC\\OrmikIPCBroker.exe";
 constexpr wchar_t kBrokerRegistryKey[] = L"SOFTWARE\\Ormik\\Halvex\\5.0";
 constexpr wchar_t kBrokerRegistryValue[] = L"OrmikIPCBroker";
-constexpr wchar_t kBrokerFileName[] = L"OrmikIPCBroker.exe";
 constexpr std::size_t kRegistryValueChars = 260;
 
 // Results of the broker check.

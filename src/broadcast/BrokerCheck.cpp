@@ -1,6 +1,7 @@
 #include "broadcast/BrokerCheck.h"
 
 #include "broadcast/BroadcastConstants.h"
+#include "broadcast/BrokerLocation.h"
 #include "platform/UniqueRegKey.h"
 
 #include <windows.h>
@@ -51,7 +52,7 @@ std::wstring getDefaultIPCBrokerPath(bool x86) {
     if (!readEnvironmentVariable(x86 ? halvex::kCommonFilesX86Variable : halvex::kCommonFilesVariable, folder)) {
         folder = halvex::kFallbackCommonFiles;
     }
-    return folder + halvex::kBrokerSuffix;
+    return folder + halvex::kBrokerFolderBelowCommonFiles + L'\\' + halvex::kBrokerFileName;
 }
 
 bool isIPCBrokerFileName(const std::wstring& path) {

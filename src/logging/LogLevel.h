@@ -1,19 +1,21 @@
 #pragma once
 
+#include "logformat/LogLevels.h"
+
 #include <cstdint>
 
 namespace yarv {
 
 // Severity levels: a higher number is more severe. A target writes a record
-// whose level is at least its threshold.
+// whose level is at least its threshold. The numbers are the log's own.
 enum LogLevel : std::int32_t {
-    LevelTrace = 10,
-    LevelDebug = 20,
-    LevelInfo = 30,
-    LevelWarn = 40,
-    LevelError = 50,
-    LevelFatal = 60,
-    LevelNone = 70,
+    LevelTrace = trelm::kLevelTrace,
+    LevelDebug = trelm::kLevelDebug,
+    LevelInfo = trelm::kLevelInfo,
+    LevelWarn = trelm::kLevelWarn,
+    LevelError = trelm::kLevelError,
+    LevelFatal = trelm::kLevelFatal,
+    LevelNone = trelm::kLevelNone,
 };
 
 // The threshold every target starts from and returns to without a marker file.

@@ -1,9 +1,11 @@
 #include "logging/Logger.h"
 
+#include "logformat/LogFormat.h"
 #include "logging/LogLevel.h"
 #include "logging/LoggingConstants.h"
-#include "logging/targets/RecordText.h"
+#include "logging/targets/LogTargetDefault.h"
 #include "platform/ProcessWide.h"
+#include "platform/TextConversion.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -37,7 +39,7 @@ const Char* orEmpty(const Char* text, const Char* empty) {
 Logger::Logger() : registry_(nullptr) {
     channels_.push_back(std::make_unique<const std::wstring>());
     channel_.store(channels_.front().get(), std::memory_order_release);
-    utf8ToWide(logging::kTargetChannelKeyUtf8, targetChannelKey_);
+    platform::utf8ToWide(logging::kTargetChannelKeyUtf8, targetChannelKey_);
     registry_ = getLogTargetRegistry();
 }
 
@@ -99,7 +101,7 @@ void Logger::logV(std::int32_t level, const char* context5, const char* context6
     va_list copy;
     va_copy(copy, args);
     registry_->dispatchNarrow(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
-                              component_.c_str(), context5, context6, format, &copy);
+                              kNoWideText, context5, context6, format, &copy);
     va_end(copy);
 }
 
@@ -108,7 +110,7 @@ void Logger::logV(std::int32_t level, const wchar_t* context5, const wchar_t* co
     va_list copy;
     va_copy(copy, args);
     registry_->dispatchWide(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
-                            component_.c_str(), context5, context6, format, &copy);
+                            kNoWideText, context5, context6, format, &copy);
     va_end(copy);
 }
 
@@ -123,7 +125,7 @@ Logger::Logger() {
     auto target = std::make_unique<yarv::LogTargetDefault>();
     target->setName(yarv::logging::kDefaultTargetName);
     target->selectLevel(yarv::kDefaultThreshold);
-    target->setLogFile(L"", yarv::logging::kLogFileName);
+    target->setLogFile(L"", trelm::kWideLogFileName.text);
     processId_ = std::to_wstring(::GetCurrentProcessId());
     appTag_ = yarv::logging::kAppTag;
     // A target that fails to come up stays unregistered; records then reach no target.
@@ -143,6 +145,8 @@ Logger::~Logger() {
         defaultTarget_ = nullptr;
     }
 }
+
+yarv::LogTargetBase* Logger::defaultTarget() const { return defaultTarget_; }
 
 void Logger::configure(const char* channelName) {
     defaultTarget_->selectLevel(yarv::kDefaultThreshold);
@@ -164,7 +168,7 @@ void Logger::configure(const char* channelName) {
         return;
     }
     std::wstring name;
-    const std::wstring* channel = yarv::utf8ToWide(channelName, name) ? setChannel(name) : &this->channel();
+    const std::wstring* channel = platform::utf8ToWide(channelName, name) ? setChannel(name) : &this->channel();
 
     wchar_t line[yarv::logging::kBannerBufferChars];
     ::wsprintfW(line, yarv::logging::kBuildVersionFormat, yarv::logging::kBuildVersion);
@@ -182,7 +186,7 @@ void Logger::emitFormatted(std::int32_t level, const char* channelName, const ch
     char message[yarv::logging::kLoggingCallBufferChars];
     _vsnprintf_s(message, yarv::logging::kLoggingCallFormatterChars, _TRUNCATE, format, args);
     std::wstring wideChannel;
-    yarv::utf8ToWide(channelName, wideChannel);
+    platform::utf8ToWide(channelName, wideChannel);
     // No argument list: the finished message is written as it stands.
     registry_->dispatchNarrow(targetChannelKey_.c_str(), level, processId_.c_str(), appTag_.c_str(), channel().c_str(),
                               wideChannel.c_str(), "", "", message, nullptr);

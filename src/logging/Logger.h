@@ -1,7 +1,6 @@
 #pragma once
 
 #include "logging/LogTargetRegistry.h"
-#include "logging/targets/LogTargetDefault.h"
 #include "platform/CriticalSection.h"
 
 #include <atomic>
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace yarv {
+
+class LogTargetDefault;
 
 // The logging operations every logger offers. Filtering by level is left to
 // the targets; the operations only hand the record on.
@@ -43,7 +44,7 @@ protected:
 };
 
 // Hands records to the registry under its key, with the process id, the
-// application tag, the current channel and the component as first contexts.
+// application tag, the current channel and an empty component as first contexts.
 class Logger : public AbstractLogger {
 public:
     void trace(const char* format, ...) override;
@@ -66,12 +67,7 @@ public:
     void logV(std::int32_t level, const wchar_t* context5, const wchar_t* context6, const wchar_t* format,
               va_list args) override;
 
-    const std::wstring& processId() const { return processId_; }
-    const std::wstring& appTag() const { return appTag_; }
     const std::wstring& channel() const { return *channel_.load(std::memory_order_acquire); }
-    const std::wstring& component() const { return component_; }
-    const std::wstring& targetChannelKey() const { return targetChannelKey_; }
-    LogTargetRegistry* registry() const { return registry_; }
 
 protected:
     Logger();
@@ -84,7 +80,6 @@ protected:
     LogTargetRegistry* registry_;
     std::wstring processId_;
     std::wstring appTag_;
-    std::wstring component_;  // nothing sets it
     std::wstring targetChannelKey_;
 
 private:
@@ -111,7 +106,8 @@ public:
     // current channel and writes the two banner lines.
     void configure(const char* channelName);
 
-    yarv::LogTargetDefault* defaultTarget() const { return defaultTarget_; }
+    // The target it owns, as the registry drives it.
+    yarv::LogTargetBase* defaultTarget() const;
     bool traceEnabled() const { return traceEnabled_.load(std::memory_order_relaxed); }
     bool debugEnabled() const { return debugEnabled_.load(std::memory_order_relaxed); }
     bool infoEnabled() const { return infoEnabled_.load(std::memory_order_relaxed); }

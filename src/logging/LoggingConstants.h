@@ -8,11 +8,11 @@
 namespace yarv::logging {
 
 // The channel key the logger hands its records to the target registry under,
-// the application tag and the default target's channel.
+// the application tag and the default target's channel. The log's file name
+// is base/logformat's.
 constexpr char kTargetChannelKeyUtf8[] = "QEL";
 constexpr wchar_t kAppTag[] = L"QEL";
 constexpr wchar_t kDefaultTargetName[] = L"QEL";
-constexpr wchar_t kLogFileName[] = L"Trelm.log";
 
 // The two lines every configure writes.
 constexpr wchar_t kBuildVersionFormat[] = L"Build Version - %s";

@@ -1,12 +1,17 @@
 #include "BrokerInstall.h"
 
 #include "ChildProcess.h"
+#include "broadcast/BrokerLocation.h"
 
 #include <windows.h>
 
 #include <stdexcept>
 
 namespace testing_support {
+
+const wchar_t* const kBrokerFolderBelowCommonFiles = halvex::kBrokerFolderBelowCommonFiles;
+const wchar_t* const kBrokerProgram = halvex::kBrokerFileName;
+
 namespace {
 
 // Long paths go through the \\?\ form, which takes them whole.

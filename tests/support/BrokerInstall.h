@@ -6,9 +6,10 @@
 
 namespace testing_support {
 
-// Where an installed broker lives below a Common Files folder, and its name.
-constexpr wchar_t kBrokerFolderBelowCommonFiles[] = L"\\Ormik\\Yarv\\Trelm\\IPC";
-constexpr wchar_t kBrokerProgram[] = L"OrmikIPCBroker.exe";
+// Where an installed broker lives below a Common Files folder, and its name:
+// the broker check's own (broadcast/BrokerLocation.h).
+extern const wchar_t* const kBrokerFolderBelowCommonFiles;
+extern const wchar_t* const kBrokerProgram;
 
 // The broker's path below `commonFiles` (a folder without its trailing
 // backslash).

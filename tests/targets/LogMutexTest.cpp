@@ -11,7 +11,7 @@
 
 namespace {
 
-using yarv::MutexOwnership;
+using platform::MutexOwnership;
 using yarv::targets::LogMutex;
 using yarv::targets::WaitBudget;
 using Wait = LogMutex::Wait;
@@ -98,8 +98,7 @@ TEST_F(LogMutexTest, TimedOutWaitBacksOffForOneSecond) {
 TEST_F(LogMutexTest, BudgetSpentElsewhereLeavesOnlyTheRest) {
     // A call that waited 3 ms for the writer's hand-off has 2 ms left.
     WaitBudget budget(yarv::targets::kRecordWaitMs);
-    budget.started = true;
-    budget.startMs = clock.tickMs();
+    budget.start(clock);
     clock.advanceTick(3);
     MutexOwnership owned;
     EXPECT_EQ(mutex.tryAcquire(budget, owned), Wait::Busy);
@@ -112,8 +111,7 @@ TEST_F(LogMutexTest, BudgetSpentElsewhereLeavesOnlyTheRest) {
 
 TEST_F(LogMutexTest, ABudgetBoundingEachWaitStartsAfreshOnceItHasTheMutex) {
     // The last flush: batch after batch meets a busy peer, each wait within the bound.
-    WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
-    budget.boundEachWait = true;
+    WaitBudget budget(yarv::targets::kInitializeWaitMs, false, WaitBudget::Bound::EachWait);
     MutexOwnership owned;
     for (int batch = 0; batch < 3; ++batch) {
         waiter.script.assign({WAIT_TIMEOUT, WAIT_OBJECT_0});

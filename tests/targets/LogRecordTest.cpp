@@ -2,6 +2,7 @@
 #include "PinnedValues.h"
 #include "UtcTimeZone.h"
 #include "logging/targets/RecordText.h"
+#include "platform/TextConversion.h"
 
 #include <windows.h>
 
@@ -117,11 +118,11 @@ TEST_F(RecordTest, CutInsideAMultiByteSequenceBecomesReplacement) {
 
 TEST(Utf8ToWide, ConvertsAndKeepsTheResultOnFailure) {
     std::wstring result = L"kept";
-    EXPECT_FALSE(yarv::utf8ToWide(nullptr, result));
+    EXPECT_FALSE(platform::utf8ToWide(nullptr, result));
     EXPECT_EQ(result, L"kept");
-    EXPECT_TRUE(yarv::utf8ToWide("", result));
+    EXPECT_TRUE(platform::utf8ToWide("", result));
     EXPECT_EQ(result, L"");
-    EXPECT_TRUE(yarv::utf8ToWide("\xE2\x82\xAC \xF0\x9F\x98\x80", result));
+    EXPECT_TRUE(platform::utf8ToWide("\xE2\x82\xAC \xF0\x9F\x98\x80", result));
     EXPECT_EQ(result, L"\u20AC \U0001F600");
 }
 

@@ -69,16 +69,16 @@ protected:
     // What a writer and then the thread pool do: claim under the mutex, copy without it.
     RotationOutcome rotate() {
         const RotationOutcome begun = begin();
-        return begun == RotationOutcome::Started ? rotator.finish(file, mutex, kNotCancelled) : begun;
+        return begun == RotationOutcome::Started ? rotator.rotate(file, mutex, kNotCancelled) : begun;
     }
     RotationOutcome begin() {
-        yarv::MutexOwnership held;
+        platform::MutexOwnership held;
         yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
         EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         return rotator.begin(file, mutex);
     }
     RotationOutcome rotateUnderMutex() {
-        yarv::MutexOwnership held;
+        platform::MutexOwnership held;
         yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
         EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         return rotator.rotateUnderMutex(file, mutex);
@@ -201,12 +201,12 @@ TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRot
         appendBytes({'o', 0, 'n', 0, 'e', 0});
         // Another process's rotator, knowing nothing of ours, while the reader still holds the file.
         yarv::targets::LogRotator other{clock};
-        yarv::MutexOwnership held;
+        platform::MutexOwnership held;
         yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
         ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         ASSERT_EQ(other.begin(file, mutex), RotationOutcome::Started);
         held.release();
-        EXPECT_EQ(other.finish(file, mutex, kNotCancelled), RotationOutcome::NotEmptied);
+        EXPECT_EQ(other.rotate(file, mutex, kNotCancelled), RotationOutcome::NotEmptied);
     }
     appendBytes({'t', 0, 'w', 0, 'o', 0});
     const Bytes log = readBytes(file.path());
@@ -235,7 +235,7 @@ TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse)
     // Another writer appends while the copy is made: the tail goes along.
     appendBytes({'n', 0, 'e', 0, 'w', 0});
     const Bytes whole = readBytes(file.path());
-    EXPECT_EQ(rotator.finish(file, mutex, kNotCancelled), RotationOutcome::Rotated);
+    EXPECT_EQ(rotator.rotate(file, mutex, kNotCancelled), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), whole);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
@@ -248,7 +248,7 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     const platform::UniqueHandle peerMutex(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
     ASSERT_EQ(::WaitForSingleObject(peerMutex.get(), 0), WAIT_OBJECT_0);
     RotationOutcome outcome = RotationOutcome::Started;
-    std::thread finisher([&] { outcome = rotator.finish(file, mutex, kNotCancelled); });
+    std::thread finisher([&] { outcome = rotator.rotate(file, mutex, kNotCancelled); });
     // The copy takes its name before the last step, which waits for the mutex.
     for (int i = 0; i < 5000 && fileSize(backupPath()) < kLimit; ++i) {
         ::Sleep(1);

@@ -5,7 +5,7 @@
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogTargetConstants.h"
-#include "logging/targets/SharedFile.h"
+#include "logging/targets/OpenSharedFile.h"
 #include "platform/PreciseWait.h"
 #include "platform/UniqueHandle.h"
 
@@ -104,7 +104,7 @@ TEST_P(CoarseTickTest, ABusyLogMutexCostsACallItsBudgetAndNoMore) {
     ASSERT_TRUE(mutex.open(testing_support::uniqueName(L"coarse").c_str()));
     const std::uint64_t start = tick.nowUs();
     yarv::targets::WaitBudget budget(yarv::targets::kRecordWaitMs);
-    yarv::MutexOwnership owned;
+    platform::MutexOwnership owned;
     EXPECT_EQ(mutex.tryAcquire(budget, owned), yarv::targets::LogMutex::Wait::Busy);
     EXPECT_LE(tick.nowUs() - start, 5100u);
     EXPECT_EQ(tick.tickWaits, 0u);

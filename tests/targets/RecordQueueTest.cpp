@@ -1,15 +1,15 @@
 // The record queue's roles and counts, driven from one thread step by step.
 #include "FakeClock.h"
-#include "logging/targets/RecordQueue.h"
+#include "logging/targets/WriterRole.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using yarv::QueuedRecord;
-using yarv::RecordBatch;
-using yarv::RecordQueue;
-using Turn = RecordQueue::Turn;
+using yarv::targets::QueuedRecord;
+using yarv::targets::RecordBatch;
+using yarv::targets::WriterRole;
+using Turn = WriterRole::Turn;
 
 QueuedRecord record(const wchar_t* text) {
     QueuedRecord r;
@@ -34,7 +34,7 @@ protected:
     }
 
     testing_support::FakeClock clock;
-    RecordQueue queue{1000, clock};
+    WriterRole queue{1000, clock};
     std::vector<std::uint64_t> sequences;
     RecordBatch batch;
 };
@@ -81,7 +81,7 @@ TEST_F(RecordQueueTest, RecordsPastTheBoundAndDiscardedOnesAreCounted) {
 }
 
 TEST_F(RecordQueueTest, ARecordLargerThanABatchGoesAlone) {
-    RecordQueue roomy(100000, clock);
+    WriterRole roomy(100000, clock);
     std::uint64_t sequence = 0;
     const std::wstring big(5000, L'b');
     roomy.push(record(L"small"), sequence);

@@ -14,7 +14,7 @@
 // so that a torn or merged line cannot pass for a whole one.
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/LogTargetDefault.h"
-#include "logging/targets/NamedMutex.h"
+#include "platform/NamedMutex.h"
 #include "platform/UniqueHandle.h"
 #include "PinnedValues.h"
 
@@ -106,7 +106,7 @@ int rotateForever(wchar_t** argv) {
             ::CloseHandle(log);
         }
         ::SetEvent(startedEvent);
-        yarv::MutexOwnership lock;
+        platform::MutexOwnership lock;
         yarv::targets::WaitBudget budget(INFINITE, false);
         if (mutex.tryAcquire(budget, lock) != yarv::targets::LogMutex::Wait::Acquired) {
             continue;
@@ -114,7 +114,7 @@ int rotateForever(wchar_t** argv) {
         const bool started = rotator.begin(file, mutex) == yarv::targets::RotationOutcome::Started;
         lock.release();
         if (started) {
-            rotator.finish(file, mutex, kNeverCancelled);
+            rotator.rotate(file, mutex, kNeverCancelled);
         }
     }
 }

@@ -16,18 +16,49 @@ public:
     }
 };
 
+class PlainSystemWaiter final : public MutexWaiter {
+public:
+    DWORD wait(HANDLE object, unsigned long timeoutMs) const override {
+        return ::WaitForSingleObject(object, timeoutMs);
+    }
+};
+
 // Namespace scope: no guard of a function-local static to leak at unload.
 const SystemMutexWaiter kSystemWaiter;
+const PlainSystemWaiter kPlainWaiter;
 
 }  // namespace
 
 const MutexWaiter& systemMutexWaiter() { return kSystemWaiter; }
+const MutexWaiter& plainSystemWaiter() { return kPlainWaiter; }
+
+void WaitBudget::start(const platform::Clock& clock) {
+    if (!started_) {
+        started_ = true;
+        startMs_ = clock.tickMs();
+    }
+}
+
+void WaitBudget::waitEnded() {
+    if (boundEachWait_) {
+        started_ = false;
+    }
+}
+
+unsigned long WaitBudget::remainingMs(const platform::Clock& clock) {
+    if (!started_) {
+        start(clock);
+        return boundMs_;
+    }
+    const std::uint64_t spent = clock.tickMs() - startMs_;
+    return spent >= boundMs_ ? 0 : static_cast<unsigned long>(boundMs_ - spent);
+}
 
 LogMutex::LogMutex(const platform::Clock& clock, const MutexWaiter& waiter) : clock_(clock), waiter_(waiter) {}
 
 bool LogMutex::open(const wchar_t* name) {
     name_ = name;
-    if (mutex_.create(name)) {
+    if (mutex_.createOrOpen(name)) {
         usable_ = true;
         return true;
     }
@@ -58,7 +89,7 @@ bool LogMutex::ready(std::uint64_t& recoveredAfterMs) {
     }
     lastRetryMs_ = now;
     // A handle that is already there stays: another thread may be waiting on it.
-    if (!mutex_.create(name_.c_str())) {
+    if (!mutex_.createOrOpen(name_.c_str())) {
         return false;
     }
     recoveredAfterMs = now - unusableSinceMs_.load();
@@ -70,17 +101,7 @@ bool LogMutex::ready(std::uint64_t& recoveredAfterMs) {
     return true;
 }
 
-unsigned long LogMutex::remainingMs(WaitBudget& budget) const {
-    if (!budget.started) {
-        budget.started = true;
-        budget.startMs = clock_.tickMs();
-        return budget.boundMs;
-    }
-    const std::uint64_t spent = clock_.tickMs() - budget.startMs;
-    return spent >= budget.boundMs ? 0 : static_cast<unsigned long>(budget.boundMs - spent);
-}
-
-LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, MutexOwnership& ownership) {
+LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, platform::MutexOwnership& ownership) {
     const HANDLE handle = mutex_.handle();
     if (!usable_.load(std::memory_order_relaxed) || handle == nullptr) {
         markUnusable();
@@ -88,14 +109,14 @@ LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, MutexOwnership& ownershi
     }
     DWORD result = WAIT_TIMEOUT;
     bool triedAtOnce = false;
-    if (!budget.started) {
+    if (!budget.started()) {
         result = waiter_.wait(handle, 0);
         triedAtOnce = true;
     }
     if (!owns(result) && result == WAIT_TIMEOUT) {
-        unsigned long timeout = remainingMs(budget);
+        unsigned long timeout = budget.remainingMs(clock_);
         const std::uint64_t until = backoffUntilMs_.load(std::memory_order_relaxed);
-        if (budget.honoursBackoff && until != 0 && clock_.tickMs() < until) {
+        if (budget.honoursBackoff() && until != 0 && clock_.tickMs() < until) {
             timeout = 0;
         }
         if (timeout != 0 || !triedAtOnce) {
@@ -108,10 +129,8 @@ LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, MutexOwnership& ownershi
         }
     }
     if (owns(result)) {
-        ownership = MutexOwnership(handle);
-        if (budget.boundEachWait) {
-            budget.started = false;
-        }
+        ownership = platform::MutexOwnership(handle);
+        budget.waitEnded();
         return Wait::Acquired;
     }
     if (result == WAIT_TIMEOUT) {

@@ -1,7 +1,7 @@
 #include "logging/targets/LogRotator.h"
 
 #include "logging/targets/LogTargetConstants.h"
-#include "logging/targets/SharedFile.h"
+#include "logging/targets/OpenSharedFile.h"
 
 #include <windows.h>
 
@@ -192,7 +192,7 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     return RotationOutcome::Started;
 }
 
-RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex) {
+RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
     if (!backup_.valid() || !log_.valid()) {
         return undo(RotationOutcome::CopyFailed);
     }
@@ -221,9 +221,9 @@ RotationOutcome LogRotator::complete(SharedLogFile& file, LogMutex& mutex) {
     return done(emptied ? RotationOutcome::Rotated : RotationOutcome::NotEmptied);
 }
 
-RotationOutcome LogRotator::finish(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel) {
+RotationOutcome LogRotator::rotate(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel) {
     const RotationOutcome copied = copy(file, mutex, cancel);
-    return copied == RotationOutcome::Started ? complete(file, mutex) : copied;
+    return copied == RotationOutcome::Started ? lastStep(file, mutex) : copied;
 }
 
 RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex& mutex) {

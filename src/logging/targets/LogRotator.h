@@ -2,7 +2,6 @@
 
 #include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogMutex.h"
-#include "logging/targets/NamedMutex.h"
 #include "logging/targets/SharedLogFile.h"
 #include "platform/Clock.h"
 #include "platform/NamedClaim.h"
@@ -18,7 +17,7 @@ namespace yarv::targets {
 
 enum class RotationOutcome {
     BelowLimit,       // nothing to do
-    Started,          // claimed: copy() and complete() make the backup
+    Started,          // claimed: copy() and lastStep() make the backup
     Rotated,          // backed up and emptied
     Overtaken,        // a writer of the older rule rotated the file meanwhile: our copy is gone
     Busy,             // another process is rotating it
@@ -38,7 +37,7 @@ enum class RotationOutcome {
 // only a truncation, under the mutex, changes them. So the copy is made
 // without the mutex: begin() claims the rotation and notes the size S under
 // the caller's hold; copy() copies up to S, catches up with what came since,
-// and names the backup; complete() checks under the mutex that the file
+// and names the backup; lastStep() checks under the mutex that the file
 // still holds what was copied (a writer of the older rule may have rotated
 // it meanwhile, and its backup then holds that content), copies the last
 // tail and empties the file. The mutex is held for the tail and the
@@ -74,9 +73,9 @@ public:
     RotationOutcome copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
     // Then the last step under a brief hold of the mutex (a thread that
     // holds it already holds it on): the tail that came since, and the emptying.
-    RotationOutcome complete(SharedLogFile& file, LogMutex& mutex);
+    RotationOutcome lastStep(SharedLogFile& file, LogMutex& mutex);
     // Both in turn.
-    RotationOutcome finish(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
+    RotationOutcome rotate(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
 
     // Caller holds the mutex: the rotation as writers of the older rule make
     // it, for a log that has grown past kRotationUnderMutexBytes while the

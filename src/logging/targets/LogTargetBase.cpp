@@ -1,6 +1,7 @@
 #include "logging/targets/LogTargetBase.h"
 
 #include "logging/LogLevel.h"
+#include "logformat/LogFormat.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/PathText.h"
 #include "logging/targets/TempFolder.h"
@@ -53,7 +54,7 @@ std::int32_t levelFromMarkers(std::int32_t requested, const std::wstring& fileNa
 }  // namespace
 
 LogTargetBase::LogTargetBase()
-    : separator_(targets::kFieldSeparator),
+    : separator_(trelm::kWideFieldSeparator.text),
       fileName_(targets::kInitialFileName),
       level_(kDefaultThreshold),
       enabled_(true),

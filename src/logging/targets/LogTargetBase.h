@@ -43,7 +43,6 @@ public:
 
     const std::wstring& name() const { return name_; }
     void setName(const std::wstring& name) { name_ = name; }
-    const std::wstring& separator() const { return separator_; }
     const std::wstring& fileName() const { return fileName_; }
     const std::wstring& filePath() const { return filePath_; }
     std::int32_t level() const { return level_.load(std::memory_order_relaxed); }

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "logformat/LogFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "logformat/LogFormat.h"
-
-// The fixed names, texts and sizes of the log targets and their files.
+// The fixed names, texts and sizes of the log targets and their files. The
+// facts of the log's format are base/logformat's; only their wide forms are
+// named here.
 namespace yarv::targets {
 
 // Paths: every path operation works in a buffer of this many wide characters,
 // terminator included, so a usable path has at most 259 characters.
 constexpr std::size_t kPathBufferChars = 260;
 
-constexpr wchar_t kFieldSeparator[] = L" | ";
 constexpr wchar_t kInitialFileName[] = L"Yarv.log";
 
 // Marker files in the temporary folder that lower the threshold.
@@ -20,10 +21,6 @@ constexpr wchar_t kTraceMarkerExtension[] = L".trace";
 constexpr wchar_t kDebugMarkerExtension[] = L".debug";
 constexpr wchar_t kFixedTraceMarker[] = L"qel.trace";
 constexpr wchar_t kFixedDebugMarker[] = L"qel.debug";
-
-// The log file: UTF-16LE behind its byte-order mark.
-constexpr unsigned char kByteOrderMark[] = {0xFF, 0xFE};
-constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Size limit and backups.
 constexpr std::int64_t kRotationSizeBytes = trelm::kRotationSizeBytes;  // 10 MiB, as every reader knows it
@@ -118,13 +115,9 @@ constexpr wchar_t kMutexRecoveredFormat[] =
 
 // Records.
 constexpr std::size_t kMessageBufferChars = 4096;  // declared to the formatter as 4095
-constexpr std::size_t kTimestampBufferChars = 256;
-constexpr std::size_t kTimestampChars = 21;
-// MM/DD/YY HH:MM:SS, before the colon and the milliseconds.
-constexpr std::size_t kDateTimeChars = 17;
 // What the timestamp shows for a time that has no local form.
 constexpr wchar_t kUnconvertibleTime[] = L"00/00/00 00:00:00";
-static_assert(sizeof kUnconvertibleTime / sizeof(wchar_t) == kDateTimeChars + 1);
+static_assert(sizeof kUnconvertibleTime / sizeof(wchar_t) == trelm::kTimestampDateTimeChars + 1);
 
 // Two base64url-encoded JSON objects joined by a dot open a JSON Web Token.
 constexpr wchar_t kTokenStart[] = L"eyJ";

@@ -2,23 +2,15 @@
 
 #include "logging/LogLevel.h"
 #include "logging/targets/RecordText.h"
+#include "platform/TextConversion.h"
 
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <cstdio>
-#include <limits>
-
 namespace yarv {
-namespace {
 
-using targets::LogMutex;
+using targets::QueuedRecord;
 using targets::WaitBudget;
-
-// Characters of a notice's message, with room to spare.
-constexpr std::size_t kNoticeChars = 160;
-
-}  // namespace
 
 LogTargetDefault::LogTargetDefault() : LogTargetDefault(platform::systemClock()) {}
 
@@ -28,12 +20,12 @@ LogTargetDefault::LogTargetDefault(platform::Clock& clock)
       mutex_(clock),
       file_(clock),
       rotation_(clock, file_, mutex_, &LogTargetDefault::afterRotation, this),
-      queue_(targets::kQueueBoundChars, clock),
-      retryTimer_(&LogTargetDefault::retryDelayed, this) {}
+      role_(targets::kQueueBoundChars, clock),
+      writer_(clock, formatter_, name_, mutex_, file_, rotation_, role_) {}
 
 LogTargetDefault::~LogTargetDefault() {
     rotation_.stop();
-    flushQueued();
+    writer_.flush();
 }
 
 bool LogTargetDefault::setLogFile(const std::wstring& folder, const std::wstring& bareName) {
@@ -55,7 +47,7 @@ bool LogTargetDefault::openLogFile(platform::UniqueHandle* handle) {
     // The mark is checked, and a foreign file moved aside, only under the
     // mutex: a file another process has just created is a new log, not a foreign one.
     WaitBudget budget(targets::kRecordWaitMs, false);
-    MutexOwnership lock;
+    targets::MutexOwnership lock;
     mutex_.tryAcquire(budget, lock);
     return handle != nullptr ? file_.openInto(*handle, lock.owned()) : file_.open(lock.owned());
 }
@@ -74,12 +66,12 @@ bool LogTargetDefault::initialize() {
     rotation_.restart(static_cast<std::int64_t>(clock_.nowMs() / 1000));
     // A busy peer costs this one size check, not the target's output.
     WaitBudget budget(targets::kInitializeWaitMs, false);
-    MutexOwnership lock;
+    targets::MutexOwnership lock;
     mutex_.tryAcquire(budget, lock);
     if (!file_.open(lock.owned())) {
         return false;
     }
-    retryTimer_.start();
+    writer_.start();
     if (lock.owned()) {
         rotation_.checkAtStart(lock);
     }
@@ -89,20 +81,11 @@ bool LogTargetDefault::initialize() {
 
 bool LogTargetDefault::uninitialize() {
     rotation_.stop();
-    flushQueued();
+    writer_.flush();
     file_.close();
     mutex_.close();
     isOpen_ = false;
     return true;
-}
-
-targets::RecordFields LogTargetDefault::fieldsOf(std::uint64_t timeMs, std::int32_t level) const {
-    targets::RecordFields fields;
-    // The time is taken at the call, however long the record then waits.
-    fields.timeMs = timeMs != 0 ? timeMs : clock_.nowMs();
-    fields.level = level;
-    fields.threadId = ::GetCurrentThreadId();
-    return fields;
 }
 
 template <typename Compose>
@@ -110,37 +93,22 @@ bool LogTargetDefault::submit(std::int32_t level, Compose&& compose) {
     if (level < level_.load(std::memory_order_relaxed)) {
         return true;
     }
-    std::uint64_t recoveredAfterMs = 0;
-    if (!mutex_.ready(recoveredAfterMs)) {
-        queue_.countDropped(1);
-        return true;
-    }
     try {
         QueuedRecord record;
-        if (recoveredAfterMs != 0) {
-            appendNotice(record.line, targets::kMutexRecoveredFormat,
-                         static_cast<unsigned long>(recoveredAfterMs / 1000), queue_.takeDropped());
+        if (writer_.admit(record)) {
+            compose(record);
+            writer_.write(std::move(record));
         }
-        compose(record);
-        WaitBudget budget(targets::kRecordWaitMs);
-        std::uint64_t sequence = 0;
-        const RecordQueue::Turn turn = queue_.push(std::move(record), sequence);
-        if (turn == RecordQueue::Turn::Return) {
-            return true;
-        }
-        // Waiting for the writer to hand on counts as waiting for the file.
-        if (turn == RecordQueue::Turn::AwaitHandOff) {
-            budget.started = true;
-            budget.startMs = clock_.tickMs();
-            if (!queue_.awaitHandOff(targets::kRecordWaitMs)) {
-                return true;  // the writer is still at work and writes this record too
-            }
-        }
-        writeQueued(sequence, budget);
     } catch (...) {
-        queue_.countDropped(1);  // out of memory: the caller never sees it
+        writer_.countDropped();  // out of memory: the caller never sees it
     }
     return true;
+}
+
+template <typename Char>
+void LogTargetDefault::compose(const targets::RecordFields& fields, const Char* message, QueuedRecord& record) {
+    formatter_.appendLine(fields, message, record.line);
+    record.second = static_cast<std::int64_t>(fields.timeMs / 1000);
 }
 
 bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, const wchar_t* context2,
@@ -149,12 +117,11 @@ bool LogTargetDefault::writeWide(std::int32_t level, const wchar_t* context1, co
                                  std::uint64_t timeMs) {
     return submit(level, [&](QueuedRecord& record) {
         wchar_t buffer[targets::kMessageBufferChars];
-        const wchar_t* message = formattedMessage(format, args, buffer);
-        targets::RecordFields fields = fieldsOf(timeMs, level);
+        const wchar_t* message = targets::formattedMessage(format, args, buffer);
+        targets::RecordFields fields = targets::stampedFields(timeMs, level, clock_);
         fields.context1 = context1, fields.context2 = context2, fields.context3 = context3;
         fields.context4 = context4, fields.context5 = context5, fields.context6 = context6;
-        formatter_.appendLine(fields, message, record.line);
-        record.second = static_cast<std::int64_t>(fields.timeMs / 1000);
+        compose(fields, message, record);
     });
 }
 
@@ -164,143 +131,26 @@ bool LogTargetDefault::writeNarrow(std::int32_t level, const wchar_t* context1, 
                                    std::uint64_t timeMs) {
     return submit(level, [&](QueuedRecord& record) {
         char buffer[targets::kMessageBufferChars];
-        const char* message = formattedMessage(format, args, buffer);
+        const char* message = targets::formattedMessage(format, args, buffer);
         // A text that cannot be converted stays empty; the record is still written.
         std::wstring wide5;
         std::wstring wide6;
-        utf8ToWide(context5 != nullptr ? context5 : "", wide5);
-        utf8ToWide(context6 != nullptr ? context6 : "", wide6);
-        targets::RecordFields fields = fieldsOf(timeMs, level);
+        platform::utf8ToWide(context5 != nullptr ? context5 : "", wide5);
+        platform::utf8ToWide(context6 != nullptr ? context6 : "", wide6);
+        targets::RecordFields fields = targets::stampedFields(timeMs, level, clock_);
         fields.context1 = context1, fields.context2 = context2, fields.context3 = context3;
         fields.context4 = context4, fields.context5 = wide5.c_str(), fields.context6 = wide6.c_str();
-        formatter_.appendLine(fields, message, record.line);
-        record.second = static_cast<std::int64_t>(fields.timeMs / 1000);
+        compose(fields, message, record);
     });
-}
-
-void LogTargetDefault::appendNotice(std::wstring& line, const wchar_t* format, unsigned long first,
-                                    unsigned long second) {
-    wchar_t message[kNoticeChars];
-    _snwprintf_s(message, kNoticeChars, _TRUNCATE, format, first, second);
-    appendNotice(line, message);
-}
-
-void LogTargetDefault::appendNotice(std::wstring& line, const wchar_t* message) {
-    wchar_t digits[11];
-    const std::wstring processId(digits, formatUnsignedDecimal(::GetCurrentProcessId(), digits));
-    targets::RecordFields fields = fieldsOf(0, LevelWarn);
-    fields.context1 = processId.c_str();
-    fields.context2 = name_.c_str();
-    formatter_.appendLine(fields, message, line);
-}
-
-void LogTargetDefault::writeQueued(std::uint64_t ownSequence, WaitBudget& budget) {
-    try {
-        for (;;) {
-            std::uint64_t lastWritten = 0;
-            {
-                if (rotation_.inLastStep() && budget.honoursBackoff) {
-                    queue_.leave();  // our rotation's last step holds the file: no wait, the pool writes them
-                    return;
-                }
-                MutexOwnership lock;
-                const LogMutex::Wait wait = mutex_.tryAcquire(budget, lock);
-                if (wait != LogMutex::Wait::Acquired) {
-                    if (wait == LogMutex::Wait::Unusable) {
-                        queue_.discard();  // no mutex, no writing: counted, not piled up
-                    }
-                    queue_.leave();
-                    retryTimer_.schedule(targets::kDelayedRecordsRetryMs);
-                    return;
-                }
-                queue_.takeBatch(targets::kBatchChars, batch_);
-                if (!batch_.records.empty()) {
-                    lastWritten = batch_.records.back().sequence;
-                }
-                if (!writeBatch()) {
-                    // The file cannot be written now: the batch waits, its count with it.
-                    queue_.putBack(batch_);
-                    queue_.leave();
-                    retryTimer_.schedule(targets::kDelayedRecordsRetryMs);
-                    return;
-                }
-                queue_.batchWritten(batch_);
-            }
-            // The mutex is released before the role passes, so the next writer finds it free.
-            if (!queue_.continueAfterBatch(ownSequence, lastWritten)) {
-                return;
-            }
-        }
-    } catch (...) {
-        // Out of memory while joining a batch: it goes back, counted where it cannot.
-        queue_.putBack(batch_);
-        queue_.leave();
-    }
-}
-
-bool LogTargetDefault::writeBatch() {
-    if (!file_.open(true)) {
-        return false;
-    }
-    rotation_.checkWhenDue();
-    const std::wstring* text = &writeBuffer_;
-    if (batch_.dropped == 0 && batch_.records.size() == 1) {
-        text = &batch_.records.front().line;
-    } else {
-        writeBuffer_.clear();
-        if (batch_.dropped != 0) {
-            appendNotice(writeBuffer_, targets::kDroppedRecordsFormat, batch_.dropped, 0);
-        }
-        for (const QueuedRecord& record : batch_.records) {
-            writeBuffer_.append(record.line);
-        }
-    }
-    const bool written = file_.append(text->data(), text->size());
-    if (written && !batch_.records.empty()) {
-        rotation_.wrote(batch_.records.back().second, text->size() * sizeof(wchar_t));
-    }
-    if (writeBuffer_.capacity() > targets::kBatchChars * 2) {
-        std::wstring().swap(writeBuffer_);  // one huge record does not keep its buffer
-    }
-    return written;
-}
-
-void LogTargetDefault::flushQueued() {
-    retryTimer_.stop();
-    // At process exit the other threads are gone, whichever held the writer
-    // role, and nothing comes after this attempt: it may wait as long as
-    // initialize does for a peer to let go of the file. Each batch may wait
-    // that long, so that busy peers cost no records, one that hangs no more
-    // than one wait.
-    const bool exiting = targets::processIsExiting();
-    if (!queue_.claimForFlush(exiting, targets::kRecordWaitMs)) {
-        return;
-    }
-    WaitBudget budget(exiting ? targets::kInitializeWaitMs : targets::kRecordWaitMs, false);
-    budget.boundEachWait = true;
-    writeQueued(std::numeric_limits<std::uint64_t>::max(), budget);
-    queue_.discard();
 }
 
 void LogTargetDefault::afterRotation(void* self) {
     auto* target = static_cast<LogTargetDefault*>(self);
     std::wstring notice;
     if (target->rotation_.takeNotice(notice)) {
-        target->submit(LevelWarn, [&](QueuedRecord& record) {
-            target->appendNotice(record.line, notice.c_str());
-            record.second = static_cast<std::int64_t>(target->clock_.nowMs() / 1000);
-        });
+        target->submit(LevelWarn, [&](QueuedRecord& record) { target->writer_.appendNotice(record, notice.c_str()); });
     }
-    retryDelayed(self);
-}
-
-void LogTargetDefault::retryDelayed(void* self) {
-    auto* target = static_cast<LogTargetDefault*>(self);
-    // On a pool thread: the mutex taken here is released here.
-    if (target->queue_.claimIdle()) {
-        WaitBudget budget(targets::kRecordWaitMs, false);
-        target->writeQueued(std::numeric_limits<std::uint64_t>::max(), budget);
-    }
+    target->writer_.writeDelayed();
 }
 
 }  // namespace yarv

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "logging/targets/BackgroundRotation.h"
+#include "logging/targets/RotationScheduler.h"
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogTargetBase.h"
-#include "logging/targets/PoolTimer.h"
 #include "logging/targets/RecordFormatter.h"
 #include "logging/targets/RecordQueue.h"
+#include "logging/targets/RecordWriter.h"
 #include "logging/targets/SharedLogFile.h"
+#include "logging/targets/WriterRole.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
@@ -18,11 +19,10 @@ namespace yarv {
 // lines to one file that other processes write at the same time, under the
 // named mutex called after the file, and keeps the file below its size limit.
 //
-// Records are composed on the caller's thread and queued; one thread of the
-// process at a time takes the mutex and writes what is queued in one write.
-// A busy file delays records rather than losing them: what a timed-out wait
-// leaves queued is tried again by the thread pool a second later, should no
-// host call come first. A full file's copy is made on the thread pool too.
+// It brings its parts up and down and composes each record on the caller's
+// thread; RecordWriter takes the records to the file (one thread of the
+// process at a time, one write a batch, what a busy file holds back retried
+// by the thread pool), and RotationScheduler keeps the file below its limit.
 class LogTargetDefault : public LogTargetBase {
 public:
     LogTargetDefault();
@@ -47,23 +47,11 @@ public:
                    const wchar_t* context6, const wchar_t* format, va_list* args, std::uint64_t timeMs) override;
 
 private:
-    // The level filter, composing the record and queueing it; the caller
-    // writes the queue when it becomes the writer.
+    // The level filter, then composing the record and handing it to the writer.
     template <typename Compose>
     bool submit(std::int32_t level, Compose&& compose);
-    targets::RecordFields fieldsOf(std::uint64_t timeMs, std::int32_t level) const;
-    // A WARN record of the target's own, appended to `line`.
-    void appendNotice(std::wstring& line, const wchar_t* format, unsigned long first, unsigned long second);
-    void appendNotice(std::wstring& line, const wchar_t* message);
-    // The writer's loop: one mutex hold per batch until the queue is empty,
-    // the role is handed on, or the file is busy.
-    void writeQueued(std::uint64_t ownSequence, targets::WaitBudget& budget);
-    // Under the mutex: the size check when due, then batch_ at the end of the file.
-    bool writeBatch();
-    // The last attempt at the target's end.
-    void flushQueued();
-    // On the thread pool: what a busy file or our rotation left queued.
-    static void retryDelayed(void* self);
+    template <typename Char>
+    void compose(const targets::RecordFields& fields, const Char* message, targets::QueuedRecord& record);
     // On the thread pool once a rotation is over: its notice, if any, and what it left queued.
     static void afterRotation(void* self);
 
@@ -71,12 +59,9 @@ private:
     targets::RecordFormatter formatter_;
     targets::LogMutex mutex_;
     targets::SharedLogFile file_;
-    targets::BackgroundRotation rotation_;
-    RecordQueue queue_;
-    targets::PoolTimer retryTimer_;
-    // The writer's own: reused from batch to batch.
-    RecordBatch batch_;
-    std::wstring writeBuffer_;
+    targets::RotationScheduler rotation_;
+    targets::WriterRole role_;
+    targets::RecordWriter writer_;
 };
 
 }  // namespace yarv

@@ -1,8 +1,12 @@
 #include "logging/targets/RecordFormatter.h"
 
+#include "logformat/LogLevels.h"
 #include "logging/LogLevel.h"
-#include "logging/targets/LocalTimeText.h"
+#include "logging/targets/RecordDateTime.h"
 #include "logging/targets/RecordText.h"
+#include "platform/TextConversion.h"
+
+#include <windows.h>
 
 #include <emmintrin.h>
 
@@ -73,16 +77,33 @@ void appendOnOneLine(std::wstring& line, const wchar_t* text) {
 #define HALVEX_SSE2
 #endif
 
+// The scan below stops at the token's first character and then compares the
+// rest: it must be a plain ASCII character that is no other stop.
+static_assert(kTokenStart[0] > L'\r' && kTokenStart[0] < 0x80 && kTokenStart[1] != L'\0',
+              "the plain ASCII scan stops at the token's first character");
+
 // The bytes of the aligned block at `block` that end a plain run: the
-// terminator, line breaks, anything above 0x7F, and the 'e' that may start
+// terminator, line breaks, anything above 0x7F, and the first character of
 // a token; one bit a byte.
 HALVEX_SSE2 unsigned stopsIn(const char* block) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i tokenStart = _mm_set1_epi8(static_cast<char>(kTokenStart[0]));
     const __m128i stops = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('e'))));
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, tokenStart)));
     // Bytes above 0x7F have their top bit set, which is what movemask gathers.
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, bytes)));
+}
+
+// Whether the token starts at `at`, which holds its first character. Reads
+// no further than the first character that differs, so never past the
+// terminator.
+bool startsToken(const char* at) {
+    std::size_t matched = 1;
+    while (kTokenStart[matched] != L'\0' && at[matched] == static_cast<char>(kTokenStart[matched])) {
+        ++matched;
+    }
+    return kTokenStart[matched] == L'\0';
 }
 
 unsigned lowestBit(unsigned bits) {
@@ -111,7 +132,7 @@ std::size_t plainAsciiLength(const char* text) {
             if (c == 0) {
                 return static_cast<std::size_t>(at - text);
             }
-            if (c != 'e' || (at[1] == 'y' && at[2] == 'J')) {
+            if (c != kTokenStart[0] || startsToken(at)) {
                 return std::string::npos;
             }
             stops &= stops - 1;
@@ -137,6 +158,14 @@ HALVEX_SSE2 void appendAscii(std::wstring& line, const char* text, std::size_t c
 
 }  // namespace
 
+RecordFields stampedFields(std::uint64_t timeMs, std::int32_t level, const platform::Clock& clock) {
+    RecordFields fields;
+    fields.timeMs = timeMs != 0 ? timeMs : clock.nowMs();
+    fields.level = level;
+    fields.threadId = ::GetCurrentThreadId();
+    return fields;
+}
+
 RecordFormatter::RecordFormatter(const std::wstring& separator) : separator_(separator) {}
 
 void RecordFormatter::appendLine(const RecordFields& fields, const wchar_t* message, std::wstring& line) {
@@ -150,7 +179,7 @@ void RecordFormatter::appendLine(const RecordFields& fields, const wchar_t* mess
     }
     appendStart(fields, shownLevel, textLength(message), line);
     appendOnOneLine(line, message);
-    line.append(kLineEnd);
+    line.append(trelm::kWideLineEnd.text);
 }
 
 void RecordFormatter::appendLine(const RecordFields& fields, const char* message, std::wstring& line) {
@@ -162,13 +191,13 @@ void RecordFormatter::appendLine(const RecordFields& fields, const char* message
     const std::size_t plain = plainAsciiLength(message);
     if (plain == std::string::npos) {
         std::wstring wide;
-        utf8ToWide(message, wide);
+        platform::utf8ToWide(message, wide);
         appendLine(fields, wide.c_str(), line);
         return;
     }
     appendStart(fields, fields.level, plain, line);
     appendAscii(line, message, plain);
-    line.append(kLineEnd);
+    line.append(trelm::kWideLineEnd.text);
 }
 
 void RecordFormatter::appendStart(const RecordFields& fields, std::int32_t shownLevel, std::size_t messageChars,
@@ -180,7 +209,7 @@ void RecordFormatter::appendStart(const RecordFields& fields, std::int32_t shown
     appendTimestamp(fields.timeMs, line);
     line.append(separator_);
     line.push_back(L'[');
-    line.append(levelNameText(shownLevel));
+    line.append(trelm::wideLevelName(shownLevel));
     line.push_back(L']');
     line.append(separator_);
     for (const wchar_t* context : {fields.context1, fields.context2, fields.context3, fields.context4,
@@ -196,24 +225,24 @@ void RecordFormatter::appendStart(const RecordFields& fields, std::int32_t shown
 void RecordFormatter::appendTimestamp(std::uint64_t timeMs, std::wstring& line) {
     const auto seconds = static_cast<std::int64_t>(timeMs / 1000);
     const auto millis = static_cast<unsigned>(timeMs % 1000);
-    wchar_t stamp[kTimestampChars];
+    wchar_t stamp[trelm::kTimestampChars];
     {
         // Local time and its text change once a second; they are made only then.
         platform::CriticalSectionLock lock(timeLock_);
         if (seconds != cachedSecond_) {
-            if (!formatLocalDateTime(seconds, cachedDateTime_)) {
-                std::wmemcpy(cachedDateTime_, kUnconvertibleTime, kDateTimeChars + 1);
+            if (!formatRecordDateTime(seconds, cachedDateTime_)) {
+                std::wmemcpy(cachedDateTime_, kUnconvertibleTime, trelm::kTimestampDateTimeChars + 1);
             }
             cachedSecond_ = seconds;
         }
-        std::wmemcpy(stamp, cachedDateTime_, kDateTimeChars);
+        std::wmemcpy(stamp, cachedDateTime_, trelm::kTimestampDateTimeChars);
     }
     // Date and time, a colon and exactly three digits of milliseconds.
-    stamp[kDateTimeChars] = L':';
-    stamp[kDateTimeChars + 1] = static_cast<wchar_t>(L'0' + millis / 100);
-    stamp[kDateTimeChars + 2] = static_cast<wchar_t>(L'0' + millis / 10 % 10);
-    stamp[kDateTimeChars + 3] = static_cast<wchar_t>(L'0' + millis % 10);
-    line.append(stamp, kTimestampChars);
+    stamp[trelm::kTimestampDateTimeChars] = L':';
+    stamp[trelm::kTimestampDateTimeChars + 1] = static_cast<wchar_t>(L'0' + millis / 100);
+    stamp[trelm::kTimestampDateTimeChars + 2] = static_cast<wchar_t>(L'0' + millis / 10 % 10);
+    stamp[trelm::kTimestampDateTimeChars + 3] = static_cast<wchar_t>(L'0' + millis % 10);
+    line.append(stamp, trelm::kTimestampChars);
 }
 
 }  // namespace yarv::targets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/targets/LogTargetConstants.h"
+#include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 
 #include <cstdint>
@@ -20,6 +21,11 @@ struct RecordFields {
     const wchar_t* context6 = nullptr;
     std::uint32_t threadId = 0;
 };
+
+// The fields of a record made on this thread now, without contexts. The time
+// is `timeMs` when given, else the clock's: taken at the call, however long
+// the record then waits.
+RecordFields stampedFields(std::uint64_t timeMs, std::int32_t level, const platform::Clock& clock);
 
 // Turns a record into its line: timestamp, level name, contexts, thread and
 // message, separated by the target's separator and ended by CR LF. A message
@@ -43,7 +49,7 @@ private:
     // The date-time text of the latest second, shared by composing threads.
     platform::CriticalSection timeLock_;
     std::int64_t cachedSecond_ = -1;
-    wchar_t cachedDateTime_[kDateTimeChars + 1] = {};
+    wchar_t cachedDateTime_[trelm::kTimestampDateTimeChars + 1] = {};
 };
 
 }  // namespace yarv::targets

@@ -1,20 +1,15 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/CriticalSection.h"
-#include "platform/UniqueHandle.h"
-
-#include <windows.h>
-
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
-namespace yarv {
+namespace yarv::targets {
 
 // One composed record on its way to the file: its line with the line end,
-// the second it was stamped with, and its place in the process's order.
+// the second it was stamped with (the size check runs on record time), and
+// its place in the process's order.
 struct QueuedRecord {
     std::wstring line;
     std::int64_t second = 0;
@@ -28,89 +23,45 @@ struct RecordBatch {
     std::uint32_t dropped = 0;
 };
 
-// The records of one process waiting for the shared log file, and the one
-// thread at a time that writes them.
-//
-// A thread queues its record. The first to find no writer at work becomes the
-// writer and drains the queue batch by batch; the others leave their record
-// to it and return at once. A writer that has written its own record hands on
-// to the next thread that queues one, which waits for the batch in hand to be
-// written and goes on from there: no call writes others' records for longer
-// than one batch. A writer whose thread has ended (killed inside its call)
-// keeps the role only until the next caller sees it: the records of a batch
-// it had taken are counted as dropped, never written twice.
+// The records of one process waiting for the shared log file, oldest first,
+// within a bound of characters, and the count of those that were dropped.
+// Not synchronised: WriterRole, which owns it, holds its lock around every call.
 class RecordQueue {
 public:
-    // What a thread does after queueing its record.
-    enum class Turn {
-        Return,        // a writer at work takes the record
-        Write,         // the caller is the writer now
-        AwaitHandOff,  // the caller takes over from the writer: awaitHandOff first
-    };
+    explicit RecordQueue(std::size_t boundChars) : boundChars_(boundChars) {}
 
-    RecordQueue(std::size_t boundChars, const platform::Clock& clock);
-    RecordQueue(const RecordQueue&) = delete;
-    RecordQueue& operator=(const RecordQueue&) = delete;
-
-    // Queues the record and tells its place in the order. Past the bound the
-    // oldest records are dropped and counted; the newest is always kept.
-    Turn push(QueuedRecord&& record, std::uint64_t& sequence);
-    // Waits at most `timeoutMs` for the writer to hand on. True when the
-    // caller is now the writer; false when the writer goes on instead.
-    bool awaitHandOff(DWORD timeoutMs);
-    // For a thread outside a host call (the retry timer): becomes the writer
-    // when there is none and something is queued.
-    bool claimIdle();
-    // For the last flush: becomes the writer when something is queued. At
-    // process exit no other thread runs, so the role is taken whoever held
-    // it; otherwise a writer at work is waited for, up to `waitMs`.
-    bool claimForFlush(bool exiting, unsigned long waitMs);
-
-    // The writer takes the oldest records, up to `maxChars` (at least one).
+    // Queues the record and gives it its place in the order. Past the bound
+    // the oldest records are dropped and counted; the newest is always kept.
+    std::uint64_t push(QueuedRecord&& record);
+    // Takes the oldest records, up to `maxChars` (at least one). They are in
+    // flight until batchWritten or putBack.
     void takeBatch(std::size_t maxChars, RecordBatch& batch);
-    // The batch is in the file.
     void batchWritten(RecordBatch& batch);
     // The batch could not be written: it goes back to the front, its count with it.
     void putBack(RecordBatch& batch);
-    // Records that never reached the queue, counted with the next batch.
-    void countDropped(std::uint32_t records);
-    // Takes the count of dropped records (for a line that tells it otherwise).
+    // A batch in flight whose writer ended inside its call may or may not be
+    // in the file: counted as dropped, so that it is never written twice.
+    void dropInFlight();
+
+    void countDropped(std::uint32_t records) { dropped_ += records; }
     std::uint32_t takeDropped();
-    // Drops everything queued, counted (the target cannot write now).
+    // Drops everything queued, counted.
     void discard();
 
-    // After a batch whose last record was `lastWritten`: true when the writer
-    // goes on; false when it has handed on or the queue is empty, and the
-    // caller is no longer the writer.
-    bool continueAfterBatch(std::uint64_t ownSequence, std::uint64_t lastWritten);
-    // The writer stops with records still queued (the file is busy).
-    void leave();
+    bool empty() const { return records_.empty() && dropped_ == 0; }
+    // Nothing queued, nothing to tell and no batch in flight.
+    bool idle() const { return empty() && inFlight_ == 0; }
 
 private:
-    // All of these run with lock_ held.
     void dropBeyondBound();
-    void passOrRelease();
-    void becomeWriter();
-    bool writerHasEnded();
 
     const std::size_t boundChars_;
-    const platform::Clock& clock_;
-    platform::CriticalSection lock_;
     std::deque<QueuedRecord> records_;
     std::size_t queuedChars_ = 0;
     std::uint32_t dropped_ = 0;
     // Records (and their count) of the batch the writer has in hand.
     std::uint32_t inFlight_ = 0;
     std::uint64_t lastSequence_ = 0;
-
-    bool writerActive_ = false;
-    DWORD writerThread_ = 0;
-    std::uint64_t writerSeenMs_ = 0;
-    bool handOffWanted_ = false;
-    bool successorWaiting_ = false;
-    bool handedOn_ = false;
-    // Auto-reset; set when the writer hands on to the waiting successor.
-    platform::UniqueHandle handOff_;
 };
 
-}  // namespace yarv
+}  // namespace yarv::targets

@@ -1,24 +1,10 @@
 #include "logging/targets/RecordText.h"
 
-#include "logging/LogLevel.h"
-#include "platform/TextConversion.h"
-
 #include <windows.h>
 
-namespace yarv {
+#include <cstdio>
 
-const wchar_t* levelNameText(std::int32_t level) {
-    switch (level) {
-    case LevelTrace: return L"TRACE";
-    case LevelDebug: return L"DEBUG";
-    case LevelInfo: return L"INFO";
-    case LevelWarn: return L"WARN";
-    case LevelError: return L"ERROR";
-    case LevelFatal: return L"FATAL";
-    case LevelNone: return L"NONE";
-    default: return L"ALL";
-    }
-}
+namespace yarv::targets {
 
 std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer) {
     wchar_t reversed[10];
@@ -33,28 +19,26 @@ std::size_t formatUnsignedDecimal(std::uint32_t value, wchar_t* buffer) {
     return count;
 }
 
-const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[targets::kMessageBufferChars]) {
+const wchar_t* formattedMessage(const wchar_t* format, va_list* args, wchar_t (&buffer)[kMessageBufferChars]) {
     if (args == nullptr || format == nullptr) {
         return format;
     }
     va_list copy;
     va_copy(copy, *args);
-    _vsnwprintf_s(buffer, targets::kMessageBufferChars - 1, _TRUNCATE, format, copy);
+    _vsnwprintf_s(buffer, kMessageBufferChars - 1, _TRUNCATE, format, copy);
     va_end(copy);
     return buffer;
 }
 
-const char* formattedMessage(const char* format, va_list* args, char (&buffer)[targets::kMessageBufferChars]) {
+const char* formattedMessage(const char* format, va_list* args, char (&buffer)[kMessageBufferChars]) {
     if (args == nullptr || format == nullptr) {
         return format;
     }
     va_list copy;
     va_copy(copy, *args);
-    _vsnprintf_s(buffer, targets::kMessageBufferChars - 1, _TRUNCATE, format, copy);
+    _vsnprintf_s(buffer, kMessageBufferChars - 1, _TRUNCATE, format, copy);
     va_end(copy);
     return buffer;
 }
 
-bool utf8ToWide(const char* text, std::wstring& result) { return platform::utf8ToWide(text, result); }
-
-}  // namespace yarv
+}  // namespace yarv::targets

@@ -2,8 +2,8 @@
 
 #include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/OpenSharedFile.h"
 #include "logging/targets/PathText.h"
-#include "logging/targets/SharedFile.h"
 #include "logging/targets/TempFolder.h"
 
 #include <shlobj.h>
@@ -13,13 +13,19 @@ namespace yarv::targets {
 
 using platform::UniqueHandle;
 
+namespace {
+
+// Writes the byte-order mark at the end of `file` when the file is empty:
+// the one place that writes it into the log.
 void writeMarkIfEmpty(HANDLE file) {
     LARGE_INTEGER end;
     if (::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) && end.QuadPart == 0) {
         DWORD written = 0;
-        ::WriteFile(file, kByteOrderMark, sizeof kByteOrderMark, &written, nullptr);
+        ::WriteFile(file, trelm::kUtf16LeMark, sizeof trelm::kUtf16LeMark, &written, nullptr);
     }
 }
+
+}  // namespace
 
 SharedLogFile::SharedLogFile(const platform::Clock& clock) : clock_(clock) {}
 
@@ -90,7 +96,7 @@ bool SharedLogFile::holdsForeignContent() const {
         return false;  // a new log, whose mark its first writer writes
     }
     // Only the little-endian mark: our lines appended to a big-endian file would corrupt it.
-    return read != sizeof start || start[0] != kByteOrderMark[0] || start[1] != kByteOrderMark[1];
+    return read != sizeof start || start[0] != trelm::kUtf16LeMark[0] || start[1] != trelm::kUtf16LeMark[1];
 }
 
 bool SharedLogFile::moveAside() {

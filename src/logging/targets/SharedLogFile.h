@@ -31,7 +31,6 @@ public:
     bool openInto(platform::UniqueHandle& handle, bool mutexHeld);
     // The same into the file's own handle; no-op when it is open.
     bool open(bool mutexHeld);
-    bool isOpen() const { return handle_.valid(); }
     void close() { handle_.reset(); }
 
     // Under the mutex: appends at the end, in one write, behind the mark if
@@ -52,9 +51,5 @@ private:
     std::wstring path_;
     platform::UniqueHandle handle_;
 };
-
-// Writes the byte-order mark at the end of `file` when the file is empty:
-// the one place that writes it into the log.
-void writeMarkIfEmpty(HANDLE file);
 
 }  // namespace yarv::targets

@@ -1,8 +1,8 @@
-#include "logging/targets/NamedMutex.h"
+#include "platform/NamedMutex.h"
 
-namespace yarv {
+namespace platform {
 
-bool NamedMutex::create(const wchar_t* name) {
+bool NamedMutex::createOrOpen(const wchar_t* name) {
     if (!handle_.isNull()) {
         return true;
     }
@@ -15,4 +15,4 @@ bool NamedMutex::create(const wchar_t* name) {
     return handle != nullptr;
 }
 
-}  // namespace yarv
+}  // namespace platform

@@ -2,11 +2,11 @@
 
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogRotator.h"
-#include "logging/targets/PoolTimer.h"
 #include "logging/targets/SharedLogFile.h"
 #include "logging/targets/SizeCheckSchedule.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
+#include "platform/PoolTimer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,21 +14,24 @@
 
 namespace yarv::targets {
 
-// Keeps the log below its limit for a target: checks the size when the
-// schedule says so, and has a full file's copy made on the system's thread
-// pool, off the host's call, one rotation of ours at a time. A rotation that
-// is held up is tried again within a second; one whose copy cannot be made,
-// or whose claim another process does not let go, while the log grew past
-// kRotationUnderMutexBytes is made under the mutex, as writers of the older
-// rule make it, and a WARN record then says for how long and why.
-class BackgroundRotation {
+// Keeps the log below its limit for a target: decides when to rotate and on
+// which thread, one rotation of ours at a time. The size is checked when the
+// schedule says so; a full file's copy is made on the system's thread pool,
+// off the host's call, and on the caller's thread only where the pool cannot
+// take it (a log found full at start-up, up to kStartUpCopyOnCallerBytes, or
+// no pool timer to be had). A rotation that is held up is tried again within
+// a second; one whose copy cannot be made, or whose claim another process
+// does not let go, while the log grew past kRotationUnderMutexBytes is made
+// under the mutex, as writers of the older rule make it, and a WARN record
+// then says for how long and why.
+class RotationScheduler {
 public:
     using Callback = void (*)(void* context);
 
     // `afterRotation` runs on the pool once a rotation is over, for what
     // host calls left queued meanwhile and for the notice, if any.
-    BackgroundRotation(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex, Callback afterRotation,
-                       void* context);
+    RotationScheduler(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex, Callback afterRotation,
+                      void* context);
 
     // At initialize: the schedule starts at second `now`, rotations may run.
     void restart(std::int64_t now);
@@ -76,7 +79,7 @@ private:
     std::wstring notice_;
 
     LogRotator rotator_;
-    PoolTimer timer_;
+    platform::PoolTimer timer_;
     Mode mode_ = Mode::Copy;
     std::atomic<bool> rotating_{false};
     std::atomic<bool> lastStep_{false};

@@ -4,27 +4,27 @@
 
 #include <windows.h>
 
-namespace yarv {
+namespace platform {
 
-// Holds the handle of the named mutex that every writer of one log file,
-// in any process, takes around each access to the file.
+// Holds the handle of a named mutex that threads of several processes take
+// in turn.
 class NamedMutex {
 public:
     NamedMutex() = default;
 
     // Creates the mutex of that name, or opens it when it exists but may not
     // be created by us. Once a handle is held the name is not looked at again.
-    bool create(const wchar_t* name);
+    bool createOrOpen(const wchar_t* name);
 
     HANDLE handle() const { return handle_.get(); }
     void close() { handle_.reset(); }
 
 private:
-    platform::UniqueHandle handle_;
+    UniqueHandle handle_;
 };
 
-// Ownership of a NamedMutex taken by one wait; released by the same thread
-// when the lock goes out of scope.
+// Ownership of a mutex taken by one wait; released by the same thread when
+// it goes out of scope.
 class MutexOwnership {
 public:
     MutexOwnership() = default;
@@ -54,4 +54,4 @@ private:
     HANDLE owned_ = nullptr;
 };
 
-}  // namespace yarv
+}  // namespace platform

@@ -1,6 +1,8 @@
-#include "logging/targets/PoolTimer.h"
+#include "platform/PoolTimer.h"
 
-namespace yarv::targets {
+#include "platform/ProcessExit.h"
+
+namespace platform {
 namespace {
 
 // 100-nanosecond units, negative for "from now".
@@ -22,14 +24,6 @@ HMODULE moduleOfThisCode() {
 
 }  // namespace
 
-bool processIsExiting() {
-    using ShutdownInProgress = BOOLEAN(NTAPI*)();
-    // Looked up each time: it is asked only at the target's end.
-    const auto query = reinterpret_cast<ShutdownInProgress>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
-    return query != nullptr && query() != FALSE;
-}
-
 PoolTimer::PoolTimer(Callback callback, void* context) : callback_(callback), context_(context), stopping_(true) {
     ::InitializeThreadpoolEnvironment(&environment_);
     const HMODULE module = moduleOfThisCode();
@@ -44,7 +38,7 @@ PoolTimer::~PoolTimer() {
 }
 
 bool PoolTimer::schedule(unsigned long delayMs) {
-    platform::CriticalSectionLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     if (stopping_) {
         return false;
     }
@@ -66,7 +60,7 @@ bool PoolTimer::schedule(unsigned long delayMs) {
 void PoolTimer::stop() {
     PTP_TIMER timer;
     {
-        platform::CriticalSectionLock lock(lock_);
+        CriticalSectionLock lock(lock_);
         timer = timer_;
         // A callback under way cannot schedule itself again meanwhile.
         stopping_ = true;
@@ -76,20 +70,20 @@ void PoolTimer::stop() {
         ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
         ::CloseThreadpoolTimer(timer);
     }
-    platform::CriticalSectionLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     timer_ = nullptr;
     due_ = false;
 }
 
 void PoolTimer::start() {
-    platform::CriticalSectionLock lock(lock_);
+    CriticalSectionLock lock(lock_);
     stopping_ = false;
 }
 
 void CALLBACK PoolTimer::run(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
     auto* timer = static_cast<PoolTimer*>(self);
     {
-        platform::CriticalSectionLock lock(timer->lock_);
+        CriticalSectionLock lock(timer->lock_);
         timer->due_ = false;
     }
     timer->callback_(timer->context_);
@@ -98,7 +92,7 @@ void CALLBACK PoolTimer::run(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
     // freed once this callback has returned.
     PTP_TIMER done = nullptr;
     {
-        platform::CriticalSectionLock lock(timer->lock_);
+        CriticalSectionLock lock(timer->lock_);
         if (!timer->due_ && !timer->stopping_) {
             done = timer->timer_;
             timer->timer_ = nullptr;
@@ -109,4 +103,4 @@ void CALLBACK PoolTimer::run(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
     }
 }
 
-}  // namespace yarv::targets
+}  // namespace platform

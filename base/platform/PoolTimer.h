@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-namespace yarv::targets {
+namespace platform {
 
-// A one-shot timer of the system's thread pool: work that must not wait for
-// a host's next call runs there, never on a thread of our own. While a run
-// is due or under way it keeps the module that holds it loaded; between runs
-// there is no timer object at all.
+// A one-shot timer of the system's thread pool, for work that must not wait
+// for a caller's next call and needs no thread of its own. While a run is
+// due or under way it keeps the module that holds it loaded; between runs
+// there is no timer object at all, so the module can be unloaded.
 class PoolTimer {
 public:
     using Callback = void (*)(void* context);
@@ -35,14 +35,11 @@ private:
 
     Callback callback_;
     void* context_;
-    platform::CriticalSection lock_;
+    CriticalSection lock_;
     TP_CALLBACK_ENVIRON environment_;
     PTP_TIMER timer_ = nullptr;
     bool due_ = false;
     bool stopping_;
 };
 
-// True while the process is exiting: its other threads are gone.
-bool processIsExiting();
-
-}  // namespace yarv::targets
+}  // namespace platform

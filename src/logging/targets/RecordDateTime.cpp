@@ -1,4 +1,4 @@
-#include "logging/targets/LocalTimeText.h"
+#include "logging/targets/RecordDateTime.h"
 
 #include <ctime>
 
@@ -14,7 +14,7 @@ wchar_t* putTwoDigits(wchar_t* out, int value, wchar_t after) {
 
 }  // namespace
 
-bool formatLocalDateTime(std::int64_t seconds, wchar_t (&text)[kDateTimeChars + 1]) {
+bool formatRecordDateTime(std::int64_t seconds, wchar_t (&text)[trelm::kTimestampDateTimeChars + 1]) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm local;
     if (static_cast<std::int64_t>(time) != seconds || localtime_s(&local, &time) != 0) {

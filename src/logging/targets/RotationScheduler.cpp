@@ -1,4 +1,4 @@
-#include "logging/targets/BackgroundRotation.h"
+#include "logging/targets/RotationScheduler.h"
 
 #include "logging/targets/LogTargetConstants.h"
 
@@ -12,17 +12,17 @@ constexpr std::size_t kNoticeChars = 200;
 
 }  // namespace
 
-BackgroundRotation::BackgroundRotation(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex,
-                                       Callback afterRotation, void* context)
+RotationScheduler::RotationScheduler(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex,
+                                      Callback afterRotation, void* context)
     : clock_(clock),
       file_(file),
       mutex_(mutex),
       afterRotation_(afterRotation),
       context_(context),
       rotator_(clock),
-      timer_(&BackgroundRotation::run, this) {}
+      timer_(&RotationScheduler::run, this) {}
 
-void BackgroundRotation::restart(std::int64_t now) {
+void RotationScheduler::restart(std::int64_t now) {
     {
         platform::CriticalSectionLock lock(stateLock_);
         schedule_.restart(now);
@@ -31,7 +31,7 @@ void BackgroundRotation::restart(std::int64_t now) {
     timer_.start();
 }
 
-void BackgroundRotation::stop() {
+void RotationScheduler::stop() {
     cancel_ = true;
     timer_.stop();
     if (rotating_) {
@@ -41,12 +41,12 @@ void BackgroundRotation::stop() {
     }
 }
 
-void BackgroundRotation::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
+void RotationScheduler::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
     platform::CriticalSectionLock lock(stateLock_);
     schedule_.wrote(lastSecond, bytes);
 }
 
-void BackgroundRotation::checkWhenDue() {
+void RotationScheduler::checkWhenDue() {
     bool due = false;
     {
         platform::CriticalSectionLock lock(stateLock_);
@@ -57,7 +57,7 @@ void BackgroundRotation::checkWhenDue() {
     }
 }
 
-bool BackgroundRotation::heldUpLongEnough(std::int64_t size) const {
+bool RotationScheduler::heldUpLongEnough(std::int64_t size) const {
     // Only what the rotation under the mutex gets round: a copy name that
     // cannot be used, or a claim that is not let go. Another process's copy
     // under way is the usual reason to wait; only one that does not end
@@ -70,7 +70,7 @@ bool BackgroundRotation::heldUpLongEnough(std::int64_t size) const {
            (heldUpReason_ == kHeldUpByClaim && clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
 }
 
-void BackgroundRotation::checkNow() {
+void RotationScheduler::checkNow() {
     if (rotating_) {
         return;  // ours is under way
     }
@@ -100,7 +100,7 @@ void BackgroundRotation::checkNow() {
     }
 }
 
-void BackgroundRotation::checkAtStart(MutexOwnership& held) {
+void RotationScheduler::checkAtStart(MutexOwnership& held) {
     if (rotating_) {
         return;
     }
@@ -117,13 +117,13 @@ void BackgroundRotation::checkAtStart(MutexOwnership& held) {
         return;
     }
     held.release();  // the copy is made without the mutex, the last step under a brief hold
-    const RotationOutcome finished = rotator_.finish(file_, mutex_, cancel_);
+    const RotationOutcome finished = rotator_.rotate(file_, mutex_, cancel_);
     platform::CriticalSectionLock lock(stateLock_);
     apply(finished);
     rotating_ = false;
 }
 
-RotationOutcome BackgroundRotation::rotate(Mode mode) {
+RotationOutcome RotationScheduler::rotate(Mode mode) {
     if (mode == Mode::UnderMutex) {
         MutexOwnership held;
         WaitBudget budget(kRotationFinishWaitMs, false);
@@ -132,10 +132,10 @@ RotationOutcome BackgroundRotation::rotate(Mode mode) {
         }
         return rotator_.rotateUnderMutex(file_, mutex_);
     }
-    return rotator_.finish(file_, mutex_, cancel_);
+    return rotator_.rotate(file_, mutex_, cancel_);
 }
 
-void BackgroundRotation::heldUp(const wchar_t* reason) {
+void RotationScheduler::heldUp(const wchar_t* reason) {
     if (!heldUp_) {
         heldUp_ = true;
         heldUpSinceMs_ = clock_.tickMs();
@@ -143,7 +143,7 @@ void BackgroundRotation::heldUp(const wchar_t* reason) {
     heldUpReason_ = reason;
 }
 
-void BackgroundRotation::apply(RotationOutcome outcome) {
+void RotationScheduler::apply(RotationOutcome outcome) {
     switch (outcome) {
     case RotationOutcome::Rotated:
         // Said when it took long, and always when the older rule had to make it.
@@ -183,7 +183,7 @@ void BackgroundRotation::apply(RotationOutcome outcome) {
     }
 }
 
-bool BackgroundRotation::takeNotice(std::wstring& message) {
+bool RotationScheduler::takeNotice(std::wstring& message) {
     platform::CriticalSectionLock lock(stateLock_);
     if (notice_.empty()) {
         return false;
@@ -193,8 +193,8 @@ bool BackgroundRotation::takeNotice(std::wstring& message) {
     return true;
 }
 
-void BackgroundRotation::run(void* self) {
-    auto* rotation = static_cast<BackgroundRotation*>(self);
+void RotationScheduler::run(void* self) {
+    auto* rotation = static_cast<RotationScheduler*>(self);
     RotationOutcome outcome;
     if (rotation->mode_ == Mode::UnderMutex) {
         rotation->lastStep_ = true;
@@ -203,7 +203,7 @@ void BackgroundRotation::run(void* self) {
         outcome = rotation->rotator_.copy(rotation->file_, rotation->mutex_, rotation->cancel_);
         if (outcome == RotationOutcome::Started) {
             rotation->lastStep_ = true;
-            outcome = rotation->rotator_.complete(rotation->file_, rotation->mutex_);
+            outcome = rotation->rotator_.lastStep(rotation->file_, rotation->mutex_);
         }
     }
     rotation->lastStep_ = false;

@@ -1,4 +1,4 @@
-#include "logging/targets/SharedFile.h"
+#include "logging/targets/OpenSharedFile.h"
 
 #include "logging/targets/LogTargetConstants.h"
 
