@@ -133,12 +133,20 @@ TEST(BackupNames, AreReadByTheDateAndTimeInThem) {
         const char* name;
         bool backup;
         const char* time;  // as a record would show it
+        unsigned number = 1;  // within its second
     };
     const std::vector<Case> cases = {
         {"Trelm 5-3-2021 09-03-07.log", true, "05/03/21 09:03:07:000"},
         {"Trelm 12-31-2020 23-59-59.log", true, "12/31/20 23:59:59:000"},
         {"Trelm 1-1-2021 00-00-00.LOG", true, "01/01/21 00:00:00:000"},
         {"My Log 10-20-2022 13-14-15.log", true, "10/20/22 13:14:15:000"},
+        {"Trelm 5-3-2021 09-03-07 (2).log", true, "05/03/21 09:03:07:000", 2},
+        {"Trelm 5-3-2021 09-03-07 (99).log", true, "05/03/21 09:03:07:000", 99},
+        {"My (1) Log 10-20-2022 13-14-15 (3).log", true, "10/20/22 13:14:15:000", 3},
+        {"Trelm 5-3-2021 09-03-07 (1).log", false, ""},
+        {"Trelm 5-3-2021 09-03-07 (x).log", false, ""},
+        {"Trelm 5-3-2021 09-03-07 ().log", false, ""},
+        {"Trelm 5-3-2021 09-03-07(2).log", false, ""},
         {"Trelm.log", false, ""},
         {"Trelm.log.rotating", false, ""},
         {"Trelm 5-3-2021 09-03-07.log.rotating", false, ""},
@@ -153,6 +161,7 @@ TEST(BackupNames, AreReadByTheDateAndTimeInThem) {
         ASSERT_EQ(trelm::parseBackupName(c.name, backup), c.backup) << c.name;
         if (c.backup) {
             EXPECT_EQ(trelm::formatTimestamp(backup.time), c.time) << c.name;
+            EXPECT_EQ(backup.number, c.number) << c.name;
         }
     }
 }

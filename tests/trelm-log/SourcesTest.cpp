@@ -26,6 +26,18 @@ TEST(Sources, AFolderIsItsBackupsByDateThenTheLiveLogAndNeverATemporaryCopy) {
     EXPECT_EQ(result.error, "");
 }
 
+TEST(Sources, BackupsOfOneSecondAreReadInTheOrderOfTheirNumbers) {
+    TempFolder folder;
+    // By name "(10)" and "(2)" sort before the plain one, and "(10)" before "(2)".
+    writeFile(folder.path() / "Trelm 5-3-2021 09-03-07 (10).log", onlyRecord("record 3"));
+    writeFile(folder.path() / "Trelm 5-3-2021 09-03-07 (2).log", onlyRecord("record 2"));
+    writeFile(folder.path() / "Trelm 5-3-2021 09-03-07.log", onlyRecord("record 1"));
+    writeFile(folder.path() / "Trelm.log", onlyRecord("record 4"));
+    const RunResult result = runReader({"--raw", folder.text()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4");
+}
+
 TEST(Sources, NoInputMeansTheDefaultFolder) {
     TempFolder folder;
     writeStandardFixture(folder);
