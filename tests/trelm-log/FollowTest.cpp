@@ -184,6 +184,38 @@ TEST(Follow, DoesNotReadAgainAnEarlierCopyThatWasNotFollowedByEmptyingTheLog) {
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12");
 }
 
+TEST(Follow, ReadsOnFromABackupThatARotationWentOnWriting) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const fs::path backup = folder / "Trelm 10-10-2021 07-20-00.log";
+    // Started while a backup's log could not be emptied: both hold the same records.
+    appendFile(live, kLineEndBytes);
+    fs::copy_file(live, backup);
+    const std::vector<std::string> atStart = runReader({"--raw", folder.text()}).lines();
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        switch (pause) {
+        case 0:
+            appendFile(live, lineBytes(10));
+            return true;
+        case 1:
+            // The next rotation writes what followed onto that backup, then empties the log.
+            appendFile(live, lineBytes(11));
+            fs::remove(backup);  // the same file grown; a copy stands in for it
+            fs::copy_file(live, backup);
+            writeFile(live, std::string(kMark) + lineBytes(12));
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(result.error, "");
+    const std::vector<std::string> shown = result.lines();
+    ASSERT_EQ(shown.size(), atStart.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + atStart.size()), atStart);
+    EXPECT_EQ(joined(shownRecords({shown.end() - 3, shown.end()})), "10,11,12");
+}
+
 TEST(Follow, ReadsBackupsOfTwoRotationsBetweenTwoLooks) {
     TempFolder folder;
     writeStandardFixture(folder);

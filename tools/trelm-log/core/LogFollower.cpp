@@ -8,7 +8,15 @@ namespace trelm {
 
 LogFollower::LogFollower(LogReader& reader, const SourceList& sources, ReaderPlatform& platform, unsigned pollMs)
     : reader_(reader), sources_(sources), platform_(platform), pollMs_(pollMs) {
-    knownBackups_.insert(sources_.backupsAtStart.begin(), sources_.backupsAtStart.end());
+    for (const auto& backup : sources_.backupsAtStart) {
+        know(backup);
+    }
+}
+
+void LogFollower::know(const std::filesystem::path& backup) {
+    std::uint64_t size = 0;
+    fileSize(backup, size);
+    knownBackups_[backup] = size;
 }
 
 void LogFollower::remember(const unsigned char* data, std::size_t size) {
@@ -73,8 +81,8 @@ void LogFollower::readPresent() {
     // A rotation since the inputs were listed left its backup, older than
     // all that the live file holds now.
     for (const auto& backup : newBackups()) {
-        knownBackups_.insert(backup.path);
         reader_.readWholeFile(backup);
+        know(backup.path);
     }
     if (startLiveFile()) {
         readLiveOn();
@@ -94,7 +102,9 @@ bool LogFollower::unchangedSinceLastRead(std::uint64_t size) {
 std::vector<LogSource> LogFollower::newBackups() {
     std::vector<LogSource> fresh;
     for (const auto& backup : backupsInFolder(sources_.folder, sources_.liveStem)) {
-        if (knownBackups_.count(backup.path) == 0) {
+        const auto known = knownBackups_.find(backup.path);
+        std::uint64_t size = 0;
+        if (known == knownBackups_.end() || (fileSize(backup.path, size) && size != known->second)) {
             fresh.push_back(backup);
         }
     }
@@ -139,8 +149,8 @@ void LogFollower::followRotation() {
     }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const LogSource& backup = fresh[i];
-        knownBackups_.insert(backup.path);
         if (continuation < fresh.size() && i < continuation) {
+            know(backup.path);
             continue;
         }
         if (i == continuation) {
@@ -155,6 +165,7 @@ void LogFollower::followRotation() {
         if (i != continuation) {
             reader_.readWholeFile(backup);
         }
+        know(backup.path);  // as read: should it grow later, what it gains is new
     }
     reader_.decoder().finish();
     started_ = false;

@@ -4,7 +4,8 @@
 #include "LogSources.h"
 #include "ReaderPlatform.h"
 
-#include <set>
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace trelm {
@@ -34,6 +35,7 @@ private:
     void followRotation();
     bool continuesWhatWasRead(const LogSource& backup);
     std::vector<LogSource> newBackups();
+    void know(const std::filesystem::path& backup);
     void remember(const unsigned char* data, std::size_t size);
 
     LogReader& reader_;
@@ -45,7 +47,9 @@ private:
     bool warnedForeign_ = false;
     std::uint64_t offset_ = 0;   // bytes of the live file read so far, mark included
     std::string tail_;           // the last bytes read before offset_
-    std::set<std::filesystem::path> knownBackups_;
+    // The backups seen, with their size then: a backup that a rotation which
+    // could not empty the log goes on writing later counts as new again.
+    std::map<std::filesystem::path, std::uint64_t> knownBackups_;
 };
 
 }  // namespace trelm
