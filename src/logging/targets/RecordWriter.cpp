@@ -167,16 +167,16 @@ void RecordWriter::retryDelayed(void* self) { static_cast<RecordWriter*>(self)->
 
 void RecordWriter::flush() {
     retryTimer_.stop();
-    // At process exit the other threads are gone, whichever held the writer
-    // role, and nothing comes after this attempt: it may wait as long as
-    // initialize does for a peer to let go of the file. Each batch may wait
-    // that long, so that busy peers cost no records, one that hangs no more
-    // than one wait.
+    // Nothing comes after this attempt: it may wait as long as initialize
+    // does, for a writer at work and for a peer to let go of the file. Each
+    // batch may wait that long, so that busy peers cost no records, and one
+    // that hangs no more than one wait. At process exit the other threads
+    // are gone, whichever held the writer role.
     const bool exiting = platform::processIsExiting();
-    if (!role_.claimForFlush(exiting, kRecordWaitMs)) {
+    if (!role_.claimForFlush(exiting, kInitializeWaitMs)) {
         return;
     }
-    WaitBudget budget(exiting ? kInitializeWaitMs : kRecordWaitMs, false, WaitBudget::Bound::EachWait);
+    WaitBudget budget(kInitializeWaitMs, false, WaitBudget::Bound::EachWait);
     writeQueued(kNoOwnRecord, budget, Caller::LastFlush);
     role_.discard();
 }
