@@ -17,7 +17,6 @@
 #include "logging/LoggingCalls.h"
 #include "logformat/LogFormat.h"
 #include "logformat/LogLines.h"
-#include "logformat/LogRecord.h"
 #include "platform/WholeFile.h"
 
 #include <windows.h>
@@ -65,15 +64,7 @@ std::vector<unsigned char> readAll(const std::wstring& path) {
 
 // Records of a UTF-16LE log whose logging call named `channel`.
 std::size_t countRecords(const std::wstring& path, const std::wstring& channel) {
-    std::size_t count = 0;
-    trelm::WideLogRecord record;
-    for (const std::wstring& line : trelm::wideLogLines(readAll(path))) {
-        // context4 is the channel the logging call names.
-        if (trelm::parseRecord(line, record) && record.fields[trelm::kContext4] == channel) {
-            ++count;
-        }
-    }
-    return count;
+    return static_cast<std::size_t>(bench::tallyLog({path}, channel).records);
 }
 
 // The log's last line with its line end: what the floor writes must be as long.
@@ -324,10 +315,16 @@ void fourProcesses(unsigned records, std::size_t lineChars, Figures& figures) {
     figures.floorProcessesLost.push_back(bareLost);
 }
 
-// Waits until no rotation's copy is under way, then for its last step under the mutex.
+// Waits until no rotation holds its claim (a kernel object named after the
+// mutex, let go once its last step is over), then for the mutex.
 void awaitRotationEnd() {
-    const std::wstring copy = logPath() + L".rotating";
-    for (int i = 0; i < 5000 && ::GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+    const std::wstring claim = std::wstring(kLogName) + L".rotating";
+    for (int i = 0; i < 5000; ++i) {
+        const HANDLE held = ::OpenEventW(SYNCHRONIZE, FALSE, claim.c_str());
+        if (held == nullptr) {
+            break;
+        }
+        ::CloseHandle(held);
         ::Sleep(1);
     }
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kLogName);
@@ -457,9 +454,10 @@ void rotationAnchors(std::vector<double> emptiedAtLimits, AnchorFigures& anchors
     anchors.tailCopy.push_back(round.tailCopyMs);
 }
 
-// One thread makes 100,000 calls of 1,000 characters, in ten slices of at
-// least a second each (backups are named by the second), so that the log is
-// rotated about ten times; the longest call and the rotations seen.
+// One thread makes 100,000 calls of 1,000 characters (about 210 MiB of
+// records), in ten slices of at least a second each, so that the log is
+// rotated at least ten times, once for every 10 MiB it takes (the backups of
+// one second are numbered); the longest call and the rotations seen.
 void hostCalls(Logger* logger, std::vector<double>& longestMs, std::vector<double>& rotations) {
     constexpr unsigned kCalls = 100000;
     constexpr unsigned kSlices = 10;
@@ -633,7 +631,7 @@ int wmain(int argc, wchar_t** argv) {
     report.add("anchor: renaming a closed 10 MiB file (MoveFileW)", "ms", figures.anchors.rename, "");
     report.add("anchor: a 10 MiB file's last 64 KiB onto another's end", "ms", figures.anchors.tailCopy, "");
     report.add("longest host call of 100,000 (1,000 chars) through rotations", "ms", figures.longestCallMs, "<= 6");
-    report.add("  rotations during those calls", "backups", figures.callRotations, "10");
+    report.add("  rotations during those calls", "backups", figures.callRotations, "one a 10 MiB");
     report.add("one record of 1,000 chars (UTF-8), own work beside the floor", "us", figures.ownWorkUs, "<= 2");
     report.print();
 
