@@ -6,7 +6,8 @@ namespace platform {
 
 // Owns one Win32 kernel handle. Both null and INVALID_HANDLE_VALUE mean "no
 // handle"; the difference is kept because callers report a failed open by
-// leaving INVALID_HANDLE_VALUE behind.
+// leaving INVALID_HANDLE_VALUE behind. Closing keeps the thread's last error:
+// `handle.reset(::CreateFileW(...))` is read with GetLastError right after.
 class UniqueHandle {
 public:
     UniqueHandle() noexcept = default;
@@ -44,7 +45,9 @@ public:
 private:
     void close() noexcept {
         if (valid()) {
+            const DWORD lastError = ::GetLastError();
             ::CloseHandle(handle_);
+            ::SetLastError(lastError);
         }
         handle_ = nullptr;
     }
