@@ -199,6 +199,12 @@ void fullVolume(StressReport& report, const std::wstring& given) {
     const LogSetSummary summary = summarize(files);
     const bool prefixKept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
     report.figure(name + ": log bytes before, after", numberText(before.size()) + ", " + numberText(after.size()));
+    std::string fileList;
+    for (const auto& file : files) {
+        fileList += (fileList.empty() ? "" : "; ") + testing_support::toUtf8(file.name) + " " + numberText(file.bytes) +
+                    (file.whole() ? "" : " (not whole)");
+    }
+    report.figure(name + ": files", fileList);
     report.check(name + ": the exports answer, no crash, no hang", answered, detail);
     report.check(name + ": nothing truncated without a complete backup",
                  prefixKept || (summary.backups > 0 && summary.partialBackups == 0));

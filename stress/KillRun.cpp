@@ -42,6 +42,9 @@ constexpr unsigned kVictimRecords = 50;
 // The copy victim writes large records as fast as it can.
 constexpr unsigned kCopyVictimLetters = 4000;
 constexpr unsigned kFinisherRecords = 50;
+// Each writer that comes up copies at most a slice of a log found full; this
+// many are started at most, one after the other, until the log is emptied.
+constexpr unsigned kFinishersAtMost = 12;
 constexpr unsigned kCopyAttempts = 5;
 constexpr unsigned long kCopyWatchMs = 30000;
 // After the kill, a copy that had only to be renamed would be gone by then.
@@ -189,14 +192,22 @@ Round killCopier(const Shape& shape, unsigned index) {
     // Landed inside the copy: the copy is still there and the log was not emptied.
     round.killedInPlace = testing_support::fileExists(copy) && sizeAtKill >= kRotationSizeBytes;
 
-    // A writer that comes up next finds the log over the limit and rotates it.
-    ChildProcess finisher(kSelf, {L"write-records", L"--tag", L"finisher", L"--records",
-                                  std::to_wstring(kFinisherRecords), L"--log", shape.log},
-                          temp.file(L"finisher.txt"));
-    if (finisher.wait(kChildRunWaitMs) != 0) {
-        round.childFailure = "the writer after the kill did not end";
+    // Writers that come up next find the log over the limit and rotate it,
+    // a slice each at start-up, going on from what the killed one left.
+    std::map<std::wstring, unsigned> expected{{L"fill", fillers}};
+    for (unsigned n = 0; n < kFinishersAtMost && (n == 0 || testing_support::fileSize(temp.file(shape.log)) >=
+                                                                 kRotationSizeBytes);
+         ++n) {
+        const std::wstring tag = L"finisher" + std::to_wstring(n);
+        ChildProcess finisher(kSelf, {L"write-records", L"--tag", tag, L"--records", std::to_wstring(kFinisherRecords),
+                                      L"--log", shape.log},
+                              temp.file(tag + L".txt"));
+        if (finisher.wait(kChildRunWaitMs) != 0) {
+            round.childFailure = "a writer after the kill did not end";
+        }
+        expected[tag + L"t0"] = kFinisherRecords;
     }
-    stopAndAudit(group, stop, temp.path(), shape.log, victimTag, round, {{L"fill", fillers}, {L"finishert0", kFinisherRecords}});
+    stopAndAudit(group, stop, temp.path(), shape.log, victimTag, round, expected);
     return round;
 }
 

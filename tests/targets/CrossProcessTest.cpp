@@ -1,3 +1,4 @@
+#include "logging/targets/LogTargetConstants.h"
 #include "LoadedLibrary.h"
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
@@ -55,7 +56,8 @@ TEST_F(CrossProcessTest, PeerHoldingTheMutexDelaysRecordsUntilItReleases) {
     EXPECT_EQ(messageOf(all[2]), L"after release");
 }
 
-TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriter) {
+// Taken over, and said once, before the record whose wait found it.
+TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriterAndSaidOnce) {
     auto target = openTarget();  // keeps the mutex object alive
     NamedEvent held(peerEvent(L"held"));
     ChildProcess quitter(kPeer, {L"abandon-mutex", bareName, held.name()});
@@ -66,9 +68,11 @@ TEST_F(CrossProcessTest, AbandonedMutexIsTakenOverByTheNextWriter) {
     write(*target, 30, L"and again");
     target->uninitialize();
     const auto all = lines();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(messageOf(all[0]), L"after abandon");
-    EXPECT_EQ(messageOf(all[1]), L"and again");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_NE(all[0].find(L"| [WARN] |"), std::wstring::npos);
+    EXPECT_EQ(messageOf(all[0]), yarv::targets::kMutexAbandonedMessage);
+    EXPECT_EQ(messageOf(all[1]), L"after abandon");
+    EXPECT_EQ(messageOf(all[2]), L"and again");
 }
 
 TEST_F(CrossProcessTest, ForeignFileHeldOpenByAnotherWriterIsNotMovedAside) {

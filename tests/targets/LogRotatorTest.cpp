@@ -69,7 +69,12 @@ protected:
     // What a writer and then the thread pool do: claim under the mutex, copy without it.
     RotationOutcome rotate() {
         const RotationOutcome begun = begin();
-        return begun == RotationOutcome::Started ? rotator.rotate(file, mutex, kNotCancelled) : begun;
+        return begun == RotationOutcome::Claimed ? finish(rotator) : begun;
+    }
+    // After a claim: the copy without the mutex, then the last step.
+    RotationOutcome finish(yarv::targets::LogRotator& which) {
+        const RotationOutcome copied = which.copy(file, mutex, kNotCancelled);
+        return copied == RotationOutcome::Copied ? which.lastStep(file, mutex) : copied;
     }
     RotationOutcome begin() {
         platform::MutexOwnership held;
@@ -204,9 +209,9 @@ TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRot
         platform::MutexOwnership held;
         yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
         ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
-        ASSERT_EQ(other.begin(file, mutex), RotationOutcome::Started);
+        ASSERT_EQ(other.begin(file, mutex), RotationOutcome::Claimed);
         held.release();
-        EXPECT_EQ(other.rotate(file, mutex, kNotCancelled), RotationOutcome::NotEmptied);
+        EXPECT_EQ(finish(other), RotationOutcome::NotEmptied);
     }
     appendBytes({'t', 0, 'w', 0, 'o', 0});
     const Bytes log = readBytes(file.path());
@@ -224,18 +229,18 @@ TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {
         EXPECT_EQ(clock.sleeps(), yarv::targets::kSharingRetries);
     }
     EXPECT_TRUE(file.open(true));
-    EXPECT_TRUE(file.append(L"x", 1));
+    EXPECT_EQ(file.append(L"x", 1), yarv::targets::SharedLogFile::Append::Written);
     file.close();
     EXPECT_EQ(fileSize(file.path()), 100 * 1024 + 2);
 }
 
 TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse) {
     makeLog(kLimit, 'a');
-    ASSERT_EQ(begin(), RotationOutcome::Started);
+    ASSERT_EQ(begin(), RotationOutcome::Claimed);
     // Another writer appends while the copy is made: the tail goes along.
     appendBytes({'n', 0, 'e', 0, 'w', 0});
     const Bytes whole = readBytes(file.path());
-    EXPECT_EQ(rotator.rotate(file, mutex, kNotCancelled), RotationOutcome::Rotated);
+    EXPECT_EQ(finish(rotator), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), whole);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
@@ -243,12 +248,12 @@ TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse)
 TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     makeLog(kLimit, 'a');
     const Bytes full = readBytes(file.path());
-    ASSERT_EQ(begin(), RotationOutcome::Started);
+    ASSERT_EQ(begin(), RotationOutcome::Claimed);
     // The test holds the mutex while the copy is made, as a peer would.
     const platform::UniqueHandle peerMutex(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
     ASSERT_EQ(::WaitForSingleObject(peerMutex.get(), 0), WAIT_OBJECT_0);
-    RotationOutcome outcome = RotationOutcome::Started;
-    std::thread finisher([&] { outcome = rotator.rotate(file, mutex, kNotCancelled); });
+    RotationOutcome outcome = RotationOutcome::Claimed;
+    std::thread finisher([&] { outcome = finish(rotator); });
     // The copy takes its name before the last step, which waits for the mutex.
     for (int i = 0; i < 5000 && fileSize(backupPath()) < kLimit; ++i) {
         ::Sleep(1);

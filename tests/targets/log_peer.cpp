@@ -111,10 +111,10 @@ int rotateForever(wchar_t** argv) {
         if (mutex.tryAcquire(budget, lock) != yarv::targets::LogMutex::Wait::Acquired) {
             continue;
         }
-        const bool started = rotator.begin(file, mutex) == yarv::targets::RotationOutcome::Started;
+        const bool started = rotator.begin(file, mutex) == yarv::targets::RotationOutcome::Claimed;
         lock.release();
-        if (started) {
-            rotator.rotate(file, mutex, kNeverCancelled);
+        if (started && rotator.copy(file, mutex, kNeverCancelled) == yarv::targets::RotationOutcome::Copied) {
+            rotator.lastStep(file, mutex);
         }
     }
 }

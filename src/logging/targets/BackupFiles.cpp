@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace yarv::targets {
@@ -81,26 +82,32 @@ bool numberBackupName(std::wstring& path, unsigned number) {
     return path.size() < kPathBufferChars;
 }
 
-bool copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
-                   std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes, const std::atomic<bool>* cancel) {
+CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
+                      std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes, const std::atomic<bool>* cancel) {
     copiedTo = from;
     LARGE_INTEGER start;
     start.QuadPart = from;
     if (!::SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
-        return false;
+        return CopyEnd::Failed;
     }
     std::int64_t left = to - from;
     while (left > 0) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            return false;
+            return CopyEnd::Cancelled;
         }
         const DWORD want = static_cast<DWORD>(left < static_cast<std::int64_t>(block.size) ? left : block.size);
         DWORD read = 0;
         DWORD written = 0;
         // A copy up to a size read under the mutex must reach it: bytes below it are final.
-        if (!::ReadFile(source, block.bytes, want, &read, nullptr) || read != want ||
-            !::WriteFile(destination, block.bytes, read, &written, nullptr) || written != read) {
-            return false;
+        if (!::ReadFile(source, block.bytes, want, &read, nullptr) || read != want) {
+            return CopyEnd::Failed;
+        }
+        if (!::WriteFile(destination, block.bytes, read, &written, nullptr) || written != read) {
+            // A full volume may take part of a block and still report success.
+            const DWORD error = ::GetLastError();
+            return written != read && (written != 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+                       ? CopyEnd::DiskFull
+                       : CopyEnd::Failed;
         }
         copiedTo += read;
         left -= read;
@@ -112,7 +119,19 @@ bool copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::in
                             lastBytes.begin() + static_cast<std::ptrdiff_t>(lastBytes.size() - kBackupEndCheckBytes));
         }
     }
-    return true;
+    return CopyEnd::Done;
+}
+
+bool volumeHasRoom(const std::wstring& path, std::int64_t bytes) {
+    const std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) {
+        return true;
+    }
+    ULARGE_INTEGER available;
+    if (!::GetDiskFreeSpaceExW(path.substr(0, slash + 1).c_str(), &available, nullptr, nullptr)) {
+        return true;
+    }
+    return available.QuadPart >= static_cast<std::uint64_t>(bytes) + kDiskRoomMarginBytes;
 }
 
 bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes) {
@@ -120,66 +139,106 @@ bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vect
     return readBytesAt(file, from, static_cast<std::size_t>(end - from), bytes);
 }
 
-bool lastWrittenBackup(const std::wstring& logPath, BackupOnDisk& backup) {
+namespace {
+
+// A file beside the log whose name is one of its backups' and whose size
+// lets it be the log's start.
+struct Candidate {
+    std::wstring name;
+    trelm::BackupName parsed;
+    std::uint64_t writtenAt = 0;
+    std::int64_t size = 0;
+};
+
+bool newerByName(const Candidate& a, const Candidate& b) {
+    return a.parsed.time != b.parsed.time ? a.parsed.time > b.parsed.time : a.parsed.number > b.parsed.number;
+}
+
+std::vector<Candidate> candidatesBeside(const std::wstring& logPath, std::int64_t logSize) {
+    std::vector<Candidate> candidates;
     const std::size_t slash = logPath.rfind(L'\\');
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : logPath.substr(0, slash + 1);
-    const std::string logName = platform::wideToUtf8(logPath.substr(folder.size()));
+    const std::size_t folderChars = slash == std::wstring::npos ? 0 : slash + 1;
+    const std::string logName = platform::wideToUtf8(logPath.substr(folderChars));
     const std::size_t dot = logName.rfind('.');
     const std::string stem = dot == std::string::npos ? logName : logName.substr(0, dot);
     PathBuffer pattern;
     if (!copyToPathBuffer(logPath, pattern)) {
-        return false;
+        return candidates;
     }
     ::PathRemoveExtensionW(pattern);
-    if (std::wcslen(pattern) + 3 + (logPath.size() - folder.size()) >= kPathBufferChars) {
-        return false;
+    if (std::wcslen(pattern) + 3 + (logPath.size() - folderChars) >= kPathBufferChars) {
+        return candidates;
     }
     std::wcscat(pattern, L" *");
     std::wcscat(pattern, ::PathFindExtensionW(logPath.c_str()));
 
+    // Shorter than both ends together, a backup would be told by little more than its mark.
+    constexpr auto kShortest = static_cast<std::int64_t>(2 * kBackupEndCheckBytes);
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return false;
+        return candidates;
     }
-    bool any = false;
-    ULARGE_INTEGER newest{};
     do {
-        trelm::BackupName name;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            !trelm::parseBackupName(platform::wideToUtf8(found.cFileName), name) || !trelm::sameStem(name.stem, stem)) {
+        Candidate candidate;
+        candidate.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) |
+                                                   found.nFileSizeLow);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || candidate.size < kShortest ||
+            candidate.size > logSize ||
+            !trelm::parseBackupName(platform::wideToUtf8(found.cFileName), candidate.parsed) ||
+            !trelm::sameStem(candidate.parsed.stem, stem)) {
             continue;
         }
-        ULARGE_INTEGER written;
-        written.LowPart = found.ftLastWriteTime.dwLowDateTime;
-        written.HighPart = found.ftLastWriteTime.dwHighDateTime;
-        if (!any || written.QuadPart > newest.QuadPart) {
-            any = true;
-            newest = written;
-            backup.path = folder + found.cFileName;
-            backup.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) |
-                                                    found.nFileSizeLow);
-        }
+        candidate.name = logPath.substr(0, folderChars) + found.cFileName;
+        candidate.writtenAt = (static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                              found.ftLastWriteTime.dwLowDateTime;
+        candidates.push_back(std::move(candidate));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
-    return any;
+
+    // The likeliest first: the newest by name, then the rest by file time.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.writtenAt > b.writtenAt; });
+    const auto newest = std::min_element(candidates.begin(), candidates.end(), newerByName);
+    if (newest != candidates.end()) {
+        std::rotate(candidates.begin(), newest, newest + 1);
+    }
+    if (candidates.size() > kContinuedBackupCandidates) {
+        candidates.resize(kContinuedBackupCandidates);
+    }
+    return candidates;
 }
 
-bool logBeginsWith(HANDLE log, std::int64_t logSize, HANDLE backup, std::int64_t backupSize) {
-    // Shorter than both ends together, a backup would be told by little more than its mark.
-    constexpr auto kEnds = static_cast<std::int64_t>(2 * kBackupEndCheckBytes);
-    if (backupSize < kEnds || backupSize > logSize) {
+}  // namespace
+
+bool findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize, BackupOnDisk& backup) {
+    std::vector<unsigned char> logStart;
+    if (!readBytesAt(log, 0, kBackupEndCheckBytes, logStart)) {
         return false;
     }
     std::vector<unsigned char> inLog;
     std::vector<unsigned char> inBackup;
-    for (const std::int64_t at : {std::int64_t{0}, backupSize - static_cast<std::int64_t>(kBackupEndCheckBytes)}) {
-        if (!readBytesAt(log, at, kBackupEndCheckBytes, inLog) || !readBytesAt(backup, at, kBackupEndCheckBytes, inBackup) ||
-            inLog != inBackup) {
-            return false;
+    for (const Candidate& candidate : candidatesBeside(logPath, logSize)) {
+        // Not shared for writing: a writer of the older rule that is copying
+        // into it (its copy shares nothing) keeps us out, and we keep it out.
+        platform::UniqueHandle file(::CreateFileW(candidate.name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size;
+        if (!file.valid() || !::GetFileSizeEx(file.get(), &size) || size.QuadPart != candidate.size ||
+            !readBytesAt(file.get(), 0, kBackupEndCheckBytes, inBackup) || inBackup != logStart) {
+            continue;
         }
+        const std::int64_t end = candidate.size - static_cast<std::int64_t>(kBackupEndCheckBytes);
+        if (!readBytesAt(log, end, kBackupEndCheckBytes, inLog) ||
+            !readBytesAt(file.get(), end, kBackupEndCheckBytes, inBackup) || inLog != inBackup) {
+            continue;
+        }
+        backup.path = candidate.name;
+        backup.size = candidate.size;
+        backup.handle = std::move(file);
+        return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace yarv::targets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -25,31 +26,43 @@ bool numberBackupName(std::wstring& path, unsigned number);
 // open file `destination` at its current position, through `block`.
 // `copiedTo` tells where the copy ended in `source`; `lastBytes` keeps up to
 // kBackupEndCheckBytes of what was copied last. A set `cancel` stops it
-// between blocks, as a failure.
+// between blocks.
 struct CopyBlock {
     unsigned char* bytes;
     std::size_t size;
 };
-bool copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
-                   std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes,
-                   const std::atomic<bool>* cancel = nullptr);
+enum class CopyEnd {
+    Done,
+    Failed,     // a read or a write failed
+    DiskFull,   // the destination's volume has no room for the rest
+    Cancelled,
+};
+CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
+                      std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes,
+                      const std::atomic<bool>* cancel = nullptr);
+
+// Whether the volume that holds `path` has room for `bytes` more. True when
+// it cannot be told: the copy itself then finds out.
+bool volumeHasRoom(const std::wstring& path, std::int64_t bytes);
 
 // The up to `count` bytes of the open file that end at `end`.
 bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes);
 
-// The backup of the log at `logPath` that was written last, by the file
-// system's time: the one a rotation that could not empty the log, or whose
-// copier died before it could, has left.
+// The backup that the open log, `logSize` bytes long, still begins with:
+// the log was not emptied after it (a reader mapped the log, or its copier
+// died before it could), so the next backup goes on writing it and takes only
+// what follows. Told by content, never by a file's time alone: the backups no
+// larger than the log are looked at (the newest by name first, then by file
+// time, at most kContinuedBackupCandidates of them), and the first whose
+// first and last kBackupEndCheckBytes the log holds where it holds them is
+// the one, opened into `backup` without write sharing. A file touched,
+// edited or written under a backup's name, or a clock set back, only changes
+// the order in which they are looked at. False when none is.
 struct BackupOnDisk {
     std::wstring path;
     std::int64_t size = 0;
+    platform::UniqueHandle handle;
 };
-bool lastWrittenBackup(const std::wstring& logPath, BackupOnDisk& backup);
-
-// Whether the open log, `logSize` bytes long, still begins with everything
-// the open backup holds (the first and the last kBackupEndCheckBytes of it):
-// then the log was not emptied after that backup, and the next one takes
-// only what follows.
-bool logBeginsWith(HANDLE log, std::int64_t logSize, HANDLE backup, std::int64_t backupSize);
+bool findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize, BackupOnDisk& backup);
 
 }  // namespace yarv::targets

@@ -129,6 +129,9 @@ LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, platform::MutexOwnership
         }
     }
     if (owns(result)) {
+        if (result == WAIT_ABANDONED) {
+            abandoned_.store(true, std::memory_order_relaxed);
+        }
         ownership = platform::MutexOwnership(handle);
         budget.waitEnded();
         return Wait::Acquired;

@@ -94,6 +94,9 @@ public:
     // that times out starts a back-off of kWaitBackoffMs, within which
     // callers that honour it only take a mutex that is free at once.
     Wait tryAcquire(WaitBudget& budget, platform::MutexOwnership& ownership);
+    // True once after a wait of this process found the mutex abandoned (a
+    // process ended while it held it), for the one record that says so.
+    bool takeAbandoned() { return abandoned_.exchange(false, std::memory_order_relaxed); }
 
 private:
     void markUnusable();
@@ -105,6 +108,7 @@ private:
     std::atomic<bool> usable_{false};
     std::atomic<std::uint64_t> unusableSinceMs_{0};
     std::atomic<std::uint64_t> backoffUntilMs_{0};
+    std::atomic<bool> abandoned_{false};
     platform::CriticalSection retryLock_;
     std::uint64_t lastRetryMs_ = 0;
 };

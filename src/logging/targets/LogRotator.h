@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/targets/BackupFiles.h"
+#include "logging/targets/BackupGuard.h"
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/SharedLogFile.h"
 #include "platform/Clock.h"
@@ -9,26 +10,40 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace yarv::targets {
 
 enum class RotationOutcome {
-    BelowLimit,       // nothing to do
-    Started,          // claimed: copy() and lastStep() make the backup
-    Rotated,          // backed up and emptied
-    Overtaken,        // a writer of the older rule rotated the file meanwhile: our copy is gone
-    Busy,             // another process is rotating it
-    NameTaken,        // every backup name of this second is taken
-    CopyUnavailable,  // the temporary copy cannot be made (its name is a folder, read-only, held open)
-    CopyFailed,       // no backup beyond what is on disk already: the file keeps growing
-    NotEmptied,       // backed up, but the file could not be emptied (a reader maps it)
-    NoLastHold,       // the last step could not have the mutex: the backup holds all but the last tail
-    SizeUnknown,      // the size could not be read
+    BelowLimit,        // nothing to do
+    Claimed,           // begin(): the rotation is ours; copy() and lastStep() make the backup
+    Copied,            // copy(): the backup holds all but the last tail; lastStep() follows
+    PartlyCopied,      // copy() of a slice: the backup, named, holds one slice more; the next rotation goes on
+    Rotated,           // backed up and emptied
+    Overtaken,         // a writer of the older rule rotated the file meanwhile: our copy is gone
+    Busy,              // another process holds the claim
+    ClaimUnavailable,  // the claim's name belongs to an object of another kind
+    NameTaken,         // every backup name of this second is taken
+    CopyUnavailable,   // the temporary copy cannot be made (its name is a folder, read-only, held open)
+    CopyFailed,        // no backup beyond what is on disk already: the file keeps growing
+    DiskFull,          // no room on the volume for the copy: nothing of it is left behind
+    OutOfMemory,       // an allocation failed: the rotation was given up
+    NotEmptied,        // backed up, but the file could not be emptied (a reader maps it)
+    NoLastHold,        // the last step could not have the mutex: the backup holds all but the last tail
+    SizeUnknown,       // the size could not be read
 };
 
+// A writer of the older rule is one that keeps the log's first protocol:
+// it waits at most 5 ms for the mutex, else drops its record; at 10 MiB it
+// copies the log, under the mutex, in 4 KiB blocks into the second's
+// unnumbered dated name, which it opens with OPEN_ALWAYS sharing nothing and
+// writes from its start without shortening it, then empties the log. Every
+// rule below keeps the file safe for such writers too.
+//
 // Keeps the log below its size limit: a full file is copied to a dated
 // backup and emptied, never moved, so that every writer's handle stays valid
 // and, seeking to the end before each write, goes on at its new end.
@@ -44,65 +59,77 @@ enum class RotationOutcome {
 // truncation only.
 //
 // Whether a backup takes the whole file or only what follows the last one is
-// read off the disk, never kept in a process's memory: when the backup
-// written last is still the start of the log (the log could not be emptied
-// after it, or its copier died before it could), the rotation goes on
-// writing that backup from where it ends. So no record lands in two backups,
-// whichever process rotates next and however the last one ended.
+// read off the disk, never kept in a process's memory: when a backup is
+// still the start of the log (the log could not be emptied after it, its
+// copier died before it could, or only a slice of the log has been copied
+// yet), the rotation goes on writing that backup from where it ends. So no
+// record lands in two backups, whichever process rotates next and however
+// the last one ended.
 //
 // The claim is a named kernel object, which goes with its holder: a copier
 // that dies leaves no claim behind, only its temporary copy, which the next
 // holder overwrites.
 class LogRotator {
 public:
+    // A copy without a bound takes the whole log.
+    static constexpr std::int64_t kWholeLog = std::numeric_limits<std::int64_t>::max();
+
     explicit LogRotator(const platform::Clock& clock);
     ~LogRotator();
     LogRotator(const LogRotator&) = delete;
     LogRotator& operator=(const LogRotator&) = delete;
 
     // Caller holds the mutex: the size, and the claim when the file is full.
-    // The claim is named after the mutex, as every writer of the log knows it.
     RotationOutcome begin(SharedLogFile& file, const LogMutex& mutex);
+    // begin() with the size already read under the same hold.
+    RotationOutcome begin(SharedLogFile& file, const LogMutex& mutex, std::int64_t size);
     // The size begin() or rotateUnderMutex() found.
     std::int64_t sizeAtBegin() const { return size_; }
 
-    // After Started, without the mutex (off the host's call): everything up
-    // to S beyond the last backup, and of what writers append meanwhile
-    // while it is large, into the backup, which then takes its dated name.
-    // Started when the last step may follow; `cancel` stops it between blocks.
-    RotationOutcome copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
-    // Then the last step under a brief hold of the mutex (a thread that
-    // holds it already holds it on): the tail that came since, and the emptying.
+    // After Claimed, without the mutex (off the host's call): everything up
+    // to S beyond the backup the log begins with, and of what writers append
+    // meanwhile while it is large, into the backup, which then takes its
+    // dated name; Copied when the last step may follow. With a bound, at
+    // most `sliceBytes` of it into a backup named at once: PartlyCopied when
+    // more is left, which the next rotation, in any process, goes on with.
+    // `cancel` stops it between blocks.
+    RotationOutcome copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel,
+                         std::int64_t sliceBytes = kWholeLog);
+    // Then the last step under a brief hold of the mutex: the tail that came
+    // since, and the emptying.
     RotationOutcome lastStep(SharedLogFile& file, LogMutex& mutex);
-    // Both in turn.
-    RotationOutcome rotate(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel);
 
     // Caller holds the mutex: the rotation as writers of the older rule make
     // it, for a log that has grown past kRotationUnderMutexBytes while the
     // usual one was held up. All of it under the mutex, straight into the
-    // dated name (or onto the last backup, as above).
+    // dated name (or onto the backup the log begins with, as above).
     RotationOutcome rotateUnderMutex(SharedLogFile& file, const LogMutex& mutex);
 
     // A started rotation that will not be finished: its claim goes, and an
-    // unnamed copy with it.
+    // unnamed copy with it; a backup that has its name stays, as the start
+    // of the log.
     void abandon();
+    // The backups held for writers of the older rule are let go (at the end).
+    void releaseGuard() { guard_.releaseAll(); }
 
 private:
     enum class Into { Copy, DatedName };
 
     platform::NamedClaim::Take takeClaim(SharedLogFile& file, const LogMutex& mutex);
     bool openLog(SharedLogFile& file);
-    // Onto the last backup when the log still begins with it, else into a new file.
-    RotationOutcome openBackup(SharedLogFile& file, Into into);
-    RotationOutcome openFreeBackupName(const std::wstring& logPath);
-    RotationOutcome nameCopy(const std::wstring& logPath);
+    // Onto the backup the log begins with, else into a new file. The failure, if any.
+    std::optional<RotationOutcome> openBackup(SharedLogFile& file, Into into);
+    std::optional<RotationOutcome> openFreeBackupName(const std::wstring& logPath);
+    std::optional<RotationOutcome> nameCopy(const std::wstring& logPath);
     // The dated name of this second, numbered from the second one on.
     bool backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const;
     bool sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const;
     // Copies what was appended since, a few rounds at most, until no more
-    // than `leaveBytes` is left or the gap no longer shrinks.
+    // than `leaveBytes` is left or the gap no longer halves.
     void catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel);
-    bool copyUpTo(std::int64_t to, const std::atomic<bool>* cancel);
+    CopyEnd copyUpTo(std::int64_t to, const std::atomic<bool>* cancel);
+    // A copy that did not reach its end.
+    RotationOutcome copyEnded(CopyEnd end);
     // The backup goes back to what it was before this rotation.
     RotationOutcome undo(RotationOutcome outcome);
     // The backup stays as it is.
@@ -110,6 +137,7 @@ private:
 
     const platform::Clock& clock_;
     platform::NamedClaim claim_;
+    BackupGuard guard_;
     std::int64_t size_ = 0;
 
     // The rotation under way, between begin() and its end.
@@ -117,10 +145,11 @@ private:
     platform::UniqueHandle log_;
     platform::UniqueHandle backup_;
     std::wstring backupPath_;  // empty while the copy has no dated name yet
-    bool continuing_ = false;  // onto the last backup, which held backupStart_ bytes
+    bool continuing_ = false;  // onto the backup the log begins with, which held backupStart_ bytes
+    bool namedAtOnce_ = false; // what a slice copies stays, whatever ends the rotation
     std::int64_t backupStart_ = 0;
-    std::int64_t copiedTo_ = 0;
-    std::vector<unsigned char> copyEnd_;
+    std::int64_t copiedTo_ = 0;       // the offset in the log up to which the backup holds it
+    std::vector<unsigned char> copiedEnd_;  // the last bytes the backup holds, as the log held them
     std::unique_ptr<unsigned char[]> block_;
 };
 

@@ -38,10 +38,21 @@ constexpr wchar_t kRotationCopySuffix[] = L".rotating";
 // How much of a backup's start and end the log must still hold for the next
 // backup to take only what follows it.
 constexpr std::size_t kBackupEndCheckBytes = 4096;
+// How many of the backups no larger than the log are looked at for the one
+// the log still begins with: each costs an open and a read of 4 KiB.
+constexpr std::size_t kContinuedBackupCandidates = 64;
 // The second and later backups within one second are numbered from 2 on.
 constexpr unsigned kBackupNumberLimit = 99;
 // After a copy that failed, the next attempt waits this much record time.
 constexpr std::int64_t kRotationRetrySeconds = 60;
+// A copy is begun only when the volume has room for it and this much more,
+// which the writers' records meanwhile need: a full disk fails at once,
+// without writing a partial copy first, and is tried again with the next
+// size check.
+constexpr std::uint64_t kDiskRoomMarginBytes = 1024 * 1024;
+// A backup we have written is held open this long after, so that no writer
+// of the older rule rotating within the same second copies over it.
+constexpr std::uint64_t kBackupGuardMs = 2000;
 // After a rotation that was held up (another process copying, a log that
 // could not be emptied, a last step that could not have the mutex, every
 // name of this second taken), it is tried again this soon: it goes on from
@@ -53,14 +64,17 @@ constexpr std::int64_t kRotationUnderMutexBytes = 2 * kRotationSizeBytes;
 // Another process's rotation that has not finished for this long counts as
 // holding the rotation up.
 constexpr std::uint64_t kRotationClaimHeldUpMs = 2000;
-// A log found full at start-up is copied on the caller's thread up to this
-// size; a larger one goes to the thread pool, as other rotations do.
-constexpr std::int64_t kStartUpCopyOnCallerBytes = 2 * kRotationSizeBytes;
 // Said once a rotation that was held up is made: for how long, why, and how
 // large the log had grown.
-constexpr wchar_t kRotationHeldUpFormat[] = L"The log's rotation was held up for %lu s (%ls); the log had reached %lu MiB.";
+// The duration is "%lu ms" under a second, "%lu s" from then on.
+constexpr wchar_t kRotationHeldUpFormat[] = L"The log's rotation was held up for %ls (%ls); the log had reached %lu MiB.";
+constexpr wchar_t kDurationMsFormat[] = L"%lu ms";
+constexpr wchar_t kDurationSecondsFormat[] = L"%lu s";
 constexpr wchar_t kHeldUpByClaim[] = L"another process's rotation did not finish";
+constexpr wchar_t kHeldUpByClaimName[] = L"the name of its claim was taken by an object of another kind";
 constexpr wchar_t kHeldUpByCopyName[] = L"its temporary copy could not be made";
+constexpr wchar_t kHeldUpByDiskFull[] = L"the disk was full";
+constexpr wchar_t kHeldUpByMemory[] = L"the copy ran out of memory";
 constexpr wchar_t kHeldUpByTruncation[] = L"the log could not be emptied";
 constexpr wchar_t kHeldUpByMutex[] = L"its last step could not have the mutex";
 constexpr wchar_t kHeldUpByNames[] = L"every backup name of the second was taken";
@@ -97,6 +111,12 @@ constexpr std::uint64_t kSharingRetryBudgetMs = kRecordWaitMs;
 // besides whenever this process has written this much since its last check.
 constexpr std::int64_t kSizeCheckIntervalSeconds = 3600;
 constexpr std::uint64_t kSizeCheckBytes = 1024 * 1024;
+// A log found full at start-up is copied on the caller's thread this much at
+// a time (a log at the limit and what one process adds before its check, in
+// one call), into a backup named at once: a host that makes its calls and exits
+// copies one slice, and the next one (or this one's next check) goes on from
+// what is on disk. The host that copies the last slice empties the log.
+constexpr std::int64_t kStartUpSliceBytes = kRotationSizeBytes + kSizeCheckBytes;
 
 // Records waiting for the file. The bound holds about 20,000 records of the
 // usual 200 bytes: seconds of the busiest host, and more than a thread in a
@@ -109,6 +129,10 @@ constexpr std::size_t kQueueBoundChars = 2 * 1024 * 1024;  // 4 MiB of UTF-16
 constexpr std::size_t kBatchChars = 128 * 1024;  // 256 KiB
 // What this process's writer says once it may write again after dropping records.
 constexpr wchar_t kDroppedRecordsFormat[] = L"The log file was busy: %lu records of this process were dropped.";
+// The same when records were dropped while the disk had no room for them.
+constexpr wchar_t kDiskFullRecordsFormat[] = L"%lu records of this process could not be written: the disk was full.";
+// Said by the process whose wait found the log's mutex abandoned, once each time.
+constexpr wchar_t kMutexAbandonedMessage[] = L"The log's mutex was abandoned: a process ended while it held it.";
 // What the writer says once the mutex can be used again after it could not.
 constexpr wchar_t kMutexRecoveredFormat[] =
     L"The log's mutex could not be used for %lu s: %lu records of this process were dropped.";

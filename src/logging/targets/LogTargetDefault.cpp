@@ -148,7 +148,7 @@ void LogTargetDefault::afterRotation(void* self) {
     auto* target = static_cast<LogTargetDefault*>(self);
     std::wstring notice;
     if (target->rotation_.takeNotice(notice)) {
-        target->submit(LevelWarn, [&](QueuedRecord& record) { target->writer_.appendNotice(record, notice.c_str()); });
+        target->submit(LevelWarn, [&](QueuedRecord& record) { target->writer_.composeNotice(record, notice.c_str()); });
     }
     target->writer_.writeDelayed();
 }

@@ -40,8 +40,8 @@ bool RecordWriter::admit(QueuedRecord& record) {
         return false;
     }
     if (recoveredAfterMs != 0) {
-        appendNotice(record.line, kMutexRecoveredFormat, static_cast<unsigned long>(recoveredAfterMs / 1000),
-                     role_.takeDropped());
+        appendCountNoticeLine(record.line, kMutexRecoveredFormat, static_cast<unsigned long>(recoveredAfterMs / 1000),
+                              role_.takeDropped());
     }
     return true;
 }
@@ -63,25 +63,37 @@ void RecordWriter::write(QueuedRecord&& record) {
 
 void RecordWriter::countDropped() { role_.countDropped(1); }
 
-void RecordWriter::appendNotice(QueuedRecord& record, const wchar_t* message) {
-    appendNotice(record.line, message);
+void RecordWriter::composeNotice(QueuedRecord& record, const wchar_t* message) {
+    appendNoticeLine(record.line, message);
     record.second = static_cast<std::int64_t>(clock_.nowMs() / 1000);
 }
 
-void RecordWriter::appendNotice(std::wstring& line, const wchar_t* format, unsigned long first,
-                                unsigned long second) {
+void RecordWriter::appendCountNoticeLine(std::wstring& line, const wchar_t* format, unsigned long first,
+                                         unsigned long second) {
     wchar_t message[kNoticeChars];
     _snwprintf_s(message, kNoticeChars, _TRUNCATE, format, first, second);
-    appendNotice(line, message);
+    appendNoticeLine(line, message);
 }
 
-void RecordWriter::appendNotice(std::wstring& line, const wchar_t* message) {
+void RecordWriter::appendNoticeLine(std::wstring& line, const wchar_t* message) {
     wchar_t digits[11];
     const std::wstring processId(digits, formatUnsignedDecimal(::GetCurrentProcessId(), digits));
     RecordFields fields = stampedFields(0, LevelWarn, clock_);
     fields.context1 = processId.c_str();
     fields.context2 = channel_.c_str();
     formatter_.appendLine(fields, message, line);
+}
+
+void RecordWriter::collectNotices() {
+    if (mutex_.takeAbandoned()) {
+        appendNoticeLine(pendingNotices_, kMutexAbandonedMessage);
+    }
+    // Whichever thread finished a rotation that was held up, its WARN goes
+    // with the next batch, if the pool's run after it has not written it.
+    std::wstring rotationNotice;
+    if (rotation_.takeNotice(rotationNotice)) {
+        appendNoticeLine(pendingNotices_, rotationNotice.c_str());
+    }
 }
 
 void RecordWriter::writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Caller caller) {
@@ -133,26 +145,37 @@ bool RecordWriter::writeBatch() {
         return false;
     }
     rotation_.checkWhenDue();
+    collectNotices();
     const std::wstring* text = &writeBuffer_;
-    if (batch_.dropped == 0 && batch_.records.size() == 1) {
+    if (batch_.dropped == 0 && pendingNotices_.empty() && batch_.records.size() == 1) {
         text = &batch_.records.front().line;
     } else {
         writeBuffer_.clear();
         if (batch_.dropped != 0) {
-            appendNotice(writeBuffer_, kDroppedRecordsFormat, batch_.dropped, 0);
+            appendCountNoticeLine(writeBuffer_, diskWasFull_ ? kDiskFullRecordsFormat : kDroppedRecordsFormat,
+                                  batch_.dropped, 0);
         }
+        writeBuffer_.append(pendingNotices_);
         for (const QueuedRecord& record : batch_.records) {
             writeBuffer_.append(record.line);
         }
     }
-    const bool written = file_.append(text->data(), text->size());
-    if (written && !batch_.records.empty()) {
-        rotation_.wrote(batch_.records.back().second, text->size() * sizeof(wchar_t));
+    const SharedLogFile::Append appended = file_.append(text->data(), text->size());
+    if (appended == SharedLogFile::Append::Written) {
+        if (batch_.dropped != 0) {
+            diskWasFull_ = false;
+        }
+        pendingNotices_.clear();
+        if (!batch_.records.empty()) {
+            rotation_.wrote(batch_.records.back().second, text->size() * sizeof(wchar_t));
+        }
+    } else if (appended == SharedLogFile::Append::DiskFull) {
+        diskWasFull_ = true;
     }
     if (writeBuffer_.capacity() > kBatchChars * 2) {
         std::wstring().swap(writeBuffer_);  // one huge record does not keep its buffer
     }
-    return written;
+    return appended == SharedLogFile::Append::Written;
 }
 
 void RecordWriter::writeDelayed() {

@@ -41,8 +41,8 @@ public:
     void write(QueuedRecord&& record);
     // A record that could not be composed (out of memory).
     void countDropped();
-    // Appends a WARN record of the target's own, stamped now, to `record`.
-    void appendNotice(QueuedRecord& record, const wchar_t* message);
+    // Makes `record` a WARN record of the target's own, stamped now.
+    void composeNotice(QueuedRecord& record, const wchar_t* message);
     // On the thread pool: what a busy file or a rotation left queued.
     void writeDelayed();
     // At the target's end: stops the retries and makes the last attempt.
@@ -55,10 +55,14 @@ private:
     // The writer's loop: one mutex hold per batch until the queue is empty,
     // the role is handed on, or the file is busy.
     void writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Caller caller);
-    // Under the mutex: the size check when due, then batch_ at the end of the file.
+    // Under the mutex: the size check when due, then batch_ at the end of the
+    // file, behind the notices that are due.
     bool writeBatch();
-    void appendNotice(std::wstring& line, const wchar_t* message);
-    void appendNotice(std::wstring& line, const wchar_t* format, unsigned long first, unsigned long second);
+    // Appends the line of a WARN record of our own, stamped now, to `line`.
+    void appendNoticeLine(std::wstring& line, const wchar_t* message);
+    void appendCountNoticeLine(std::wstring& line, const wchar_t* format, unsigned long first, unsigned long second);
+    // What the mutex and our rotation have to say, into pendingNotices_.
+    void collectNotices();
     static void retryDelayed(void* self);
 
     const platform::Clock& clock_;
@@ -72,6 +76,10 @@ private:
     // The writer's own: reused from batch to batch.
     RecordBatch batch_;
     std::wstring writeBuffer_;
+    // Lines of notices not written yet: they go with the next batch that is.
+    std::wstring pendingNotices_;
+    // A write found the disk full since records were last said to be dropped.
+    bool diskWasFull_ = false;
 };
 
 }  // namespace yarv::targets

@@ -2,18 +2,10 @@
 
 #include "logging/targets/LogTargetConstants.h"
 
-#include <cstdio>
-
 namespace yarv::targets {
-namespace {
-
-// Characters of the held-up notice, with room to spare.
-constexpr std::size_t kNoticeChars = 200;
-
-}  // namespace
 
 RotationScheduler::RotationScheduler(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex,
-                                      Callback afterRotation, void* context)
+                                     Callback afterRotation, void* context)
     : clock_(clock),
       file_(file),
       mutex_(mutex),
@@ -39,6 +31,7 @@ void RotationScheduler::stop() {
         rotator_.abandon();
         rotating_ = false;
     }
+    rotator_.releaseGuard();
 }
 
 void RotationScheduler::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
@@ -52,39 +45,22 @@ void RotationScheduler::checkWhenDue() {
         platform::CriticalSectionLock lock(stateLock_);
         due = schedule_.due();
     }
-    if (due) {
-        checkNow();
-    }
-}
-
-bool RotationScheduler::heldUpLongEnough(std::int64_t size) const {
-    // Only what the rotation under the mutex gets round: a copy name that
-    // cannot be used, or a claim that is not let go. Another process's copy
-    // under way is the usual reason to wait; only one that does not end
-    // counts. A log that cannot be emptied, a mutex that cannot be had or
-    // names that are all taken would hold that rotation up just the same.
-    if (!heldUp_ || size < kRotationUnderMutexBytes) {
-        return false;
-    }
-    return heldUpReason_ == kHeldUpByCopyName ||
-           (heldUpReason_ == kHeldUpByClaim && clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs);
-}
-
-void RotationScheduler::checkNow() {
-    if (rotating_) {
-        return;  // ours is under way
-    }
     std::int64_t size = 0;
+    if (due && !rotating_ && file_.size(size)) {
+        checkNow(size);
+    }
+}
+
+void RotationScheduler::checkNow(std::int64_t size) {
     bool underMutex = false;
-    if (file_.size(size)) {
+    {
         platform::CriticalSectionLock lock(stateLock_);
-        underMutex = heldUpLongEnough(size);
+        underMutex = heldUp_.wantsRotationUnderMutex(size);
     }
     if (!underMutex) {
-        const RotationOutcome outcome = rotator_.begin(file_, mutex_);
-        if (outcome != RotationOutcome::Started) {
-            platform::CriticalSectionLock lock(stateLock_);
-            apply(outcome);
+        const RotationOutcome outcome = begin(size);
+        if (outcome != RotationOutcome::Claimed) {
+            apply(outcome, Mode::Copy);
             return;
         }
     }
@@ -93,9 +69,7 @@ void RotationScheduler::checkNow() {
     // The host's call only starts the rotation; without the pool (or at the
     // target's end) it is made here, under the mutex the caller holds.
     if (!timer_.schedule(0)) {
-        const RotationOutcome outcome = rotate(mode_);
-        platform::CriticalSectionLock lock(stateLock_);
-        apply(outcome);
+        apply(finish(mode_, LogRotator::kWholeLog), mode_);
         rotating_ = false;
     }
 }
@@ -104,82 +78,100 @@ void RotationScheduler::checkAtStart(MutexOwnership& held) {
     if (rotating_) {
         return;
     }
-    const RotationOutcome outcome = rotator_.begin(file_, mutex_);
-    if (outcome != RotationOutcome::Started) {
-        platform::CriticalSectionLock lock(stateLock_);
-        apply(outcome);
+    std::int64_t size = 0;
+    if (!file_.size(size)) {
         return;
     }
-    mode_ = Mode::Copy;
+    const RotationOutcome outcome = begin(size);
+    if (outcome != RotationOutcome::Claimed) {
+        apply(outcome, Mode::Copy);
+        return;
+    }
     rotating_ = true;
-    // A large log would cost the first call too long: its copy goes to the pool.
-    if (rotator_.sizeAtBegin() > kStartUpCopyOnCallerBytes && timer_.schedule(0)) {
-        return;
-    }
     held.release();  // the copy is made without the mutex, the last step under a brief hold
-    const RotationOutcome finished = rotator_.rotate(file_, mutex_, cancel_);
-    platform::CriticalSectionLock lock(stateLock_);
-    apply(finished);
+    apply(finish(Mode::Copy, kStartUpSliceBytes), Mode::Copy);
     rotating_ = false;
 }
 
-RotationOutcome RotationScheduler::rotate(Mode mode) {
-    if (mode == Mode::UnderMutex) {
-        MutexOwnership held;
-        WaitBudget budget(kRotationFinishWaitMs, false);
-        if (mutex_.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
-            return RotationOutcome::NoLastHold;
+RotationOutcome RotationScheduler::begin(std::int64_t size) {
+    try {
+        return rotator_.begin(file_, mutex_, size);
+    } catch (...) {
+        rotator_.abandon();
+        return RotationOutcome::OutOfMemory;
+    }
+}
+
+RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
+    RotationOutcome outcome = RotationOutcome::CopyFailed;
+    try {
+        if (mode == Mode::UnderMutex) {
+            MutexOwnership held;
+            WaitBudget budget(kRotationFinishWaitMs, false);
+            lastStep_ = true;
+            outcome = mutex_.tryAcquire(budget, held) == LogMutex::Wait::Acquired
+                          ? rotator_.rotateUnderMutex(file_, mutex_)
+                          : RotationOutcome::NoLastHold;
+        } else {
+            outcome = rotator_.copy(file_, mutex_, cancel_, sliceBytes);
+            if (outcome == RotationOutcome::Copied) {
+                lastStep_ = true;
+                outcome = rotator_.lastStep(file_, mutex_);
+            }
         }
-        return rotator_.rotateUnderMutex(file_, mutex_);
+    } catch (...) {
+        // Out of memory (a name, a buffer): the rotation is given up, as a copy that failed.
+        rotator_.abandon();
+        outcome = RotationOutcome::OutOfMemory;
     }
-    return rotator_.rotate(file_, mutex_, cancel_);
+    lastStep_ = false;
+    return outcome;
 }
 
-void RotationScheduler::heldUp(const wchar_t* reason) {
-    if (!heldUp_) {
-        heldUp_ = true;
-        heldUpSinceMs_ = clock_.tickMs();
-    }
-    heldUpReason_ = reason;
-}
-
-void RotationScheduler::apply(RotationOutcome outcome) {
+void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
+    const std::uint64_t now = clock_.tickMs();
+    platform::CriticalSectionLock lock(stateLock_);
+    const auto heldUpBy = [&](HeldUpBy reason, std::int64_t retrySeconds) {
+        heldUp_.heldUp(reason, now);
+        schedule_.rotationFailed(retrySeconds);
+    };
     switch (outcome) {
     case RotationOutcome::Rotated:
-        // Said when it took long, and always when the older rule had to make it.
-        if (heldUp_ && (mode_ == Mode::UnderMutex || clock_.tickMs() - heldUpSinceMs_ >= kRotationClaimHeldUpMs)) {
-            wchar_t message[kNoticeChars];
-            const std::uint64_t seconds = (clock_.tickMs() - heldUpSinceMs_) / 1000;
-            _snwprintf_s(message, kNoticeChars, _TRUNCATE, kRotationHeldUpFormat, static_cast<unsigned long>(seconds),
-                         heldUpReason_, static_cast<unsigned long>(rotator_.sizeAtBegin() / (1024 * 1024)));
-            notice_ = message;
+        try {
+            heldUp_.rotated(mode == Mode::UnderMutex, rotator_.sizeAtBegin(), now, notice_);
+        } catch (...) {
+            heldUp_.clear();  // no room for the notice: the rotation is made all the same
         }
-        [[fallthrough]];
+        schedule_.fileFine();
+        break;
     case RotationOutcome::BelowLimit:
     case RotationOutcome::Overtaken:
-        heldUp_ = false;
+        heldUp_.clear();
         schedule_.fileFine();
         break;
     case RotationOutcome::Busy:
         // Another process's copy under way: the next check, a mebibyte on,
         // looks again; a log that fills faster than one copier empties it
         // is then rotated by whichever comes next.
-        heldUp(kHeldUpByClaim);
+        heldUp_.heldUp(HeldUpBy::Claim, now);
         schedule_.fileFine();
-        return;
-    case RotationOutcome::NameTaken: heldUp(kHeldUpByNames); break;
-    case RotationOutcome::CopyUnavailable: heldUp(kHeldUpByCopyName); break;
-    case RotationOutcome::NotEmptied: heldUp(kHeldUpByTruncation); break;
-    case RotationOutcome::NoLastHold: heldUp(kHeldUpByMutex); break;
-    case RotationOutcome::CopyFailed:
-        heldUp(kHeldUpByCopy);
-        schedule_.rotationFailed(kRotationRetrySeconds);
-        return;
-    case RotationOutcome::Started:
-    case RotationOutcome::SizeUnknown: return;
-    }
-    if (heldUp_) {
-        schedule_.rotationFailed(kRotationRetrySoonSeconds);
+        break;
+    // A slice more is in the backup: the rest comes with this process's
+    // next check a second on, or with the next process that comes up.
+    case RotationOutcome::PartlyCopied: schedule_.rotationFailed(kRotationRetrySoonSeconds); break;
+    case RotationOutcome::ClaimUnavailable: heldUpBy(HeldUpBy::ClaimName, kRotationRetrySoonSeconds); break;
+    case RotationOutcome::NameTaken: heldUpBy(HeldUpBy::Names, kRotationRetrySoonSeconds); break;
+    case RotationOutcome::CopyUnavailable: heldUpBy(HeldUpBy::CopyName, kRotationRetrySoonSeconds); break;
+    case RotationOutcome::NotEmptied: heldUpBy(HeldUpBy::Truncation, kRotationRetrySoonSeconds); break;
+    case RotationOutcome::NoLastHold: heldUpBy(HeldUpBy::Mutex, kRotationRetrySoonSeconds); break;
+    case RotationOutcome::OutOfMemory: heldUpBy(HeldUpBy::Memory, kRotationRetrySoonSeconds); break;
+    case RotationOutcome::CopyFailed: heldUpBy(HeldUpBy::Copy, kRotationRetrySeconds); break;
+    // Nothing of the copy was left behind: the next size check tries again,
+    // so that the first one after room is made again makes the backup.
+    case RotationOutcome::DiskFull: heldUpBy(HeldUpBy::DiskFull, 0); break;
+    case RotationOutcome::Claimed:
+    case RotationOutcome::Copied:
+    case RotationOutcome::SizeUnknown: break;
     }
 }
 
@@ -195,22 +187,8 @@ bool RotationScheduler::takeNotice(std::wstring& message) {
 
 void RotationScheduler::run(void* self) {
     auto* rotation = static_cast<RotationScheduler*>(self);
-    RotationOutcome outcome;
-    if (rotation->mode_ == Mode::UnderMutex) {
-        rotation->lastStep_ = true;
-        outcome = rotation->rotate(Mode::UnderMutex);
-    } else {
-        outcome = rotation->rotator_.copy(rotation->file_, rotation->mutex_, rotation->cancel_);
-        if (outcome == RotationOutcome::Started) {
-            rotation->lastStep_ = true;
-            outcome = rotation->rotator_.lastStep(rotation->file_, rotation->mutex_);
-        }
-    }
-    rotation->lastStep_ = false;
-    {
-        platform::CriticalSectionLock lock(rotation->stateLock_);
-        rotation->apply(outcome);
-    }
+    const Mode mode = rotation->mode_;
+    rotation->apply(rotation->finish(mode, LogRotator::kWholeLog), mode);
     rotation->rotating_ = false;
     rotation->afterRotation_(rotation->context_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/targets/HeldUpRotation.h"
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/SharedLogFile.h"
@@ -18,12 +19,11 @@ namespace yarv::targets {
 // which thread, one rotation of ours at a time. The size is checked when the
 // schedule says so; a full file's copy is made on the system's thread pool,
 // off the host's call, and on the caller's thread only where the pool cannot
-// take it (a log found full at start-up, up to kStartUpCopyOnCallerBytes, or
-// no pool timer to be had). A rotation that is held up is tried again within
-// a second; one whose copy cannot be made, or whose claim another process
-// does not let go, while the log grew past kRotationUnderMutexBytes is made
-// under the mutex, as writers of the older rule make it, and a WARN record
-// then says for how long and why.
+// take it (no pool timer to be had) or at start-up, one slice at a time. A
+// rotation that is held up is tried again soon; one whose claim another
+// process does not let go, or whose copy cannot be made, is made under the
+// mutex, as writers of the older rule make it, once the log has passed
+// kRotationUnderMutexBytes, and a WARN record then says for how long and why.
 class RotationScheduler {
 public:
     using Callback = void (*)(void* context);
@@ -41,10 +41,11 @@ public:
     // Caller holds the mutex: the size check when it is due.
     void checkWhenDue();
     // At start-up, with the mutex in `held`: a full file is rotated before
-    // the target's first record, the copy made on this thread after `held`
-    // is let go, up to kStartUpCopyOnCallerBytes. A host that exits soon
+    // the target's first record, its copy made on this thread after `held`
+    // is let go, at most kStartUpSliceBytes of it. A host that exits soon
     // after it came up (its DLL's end runs once process exit has ended the
-    // pool's threads) would otherwise never rotate.
+    // pool's threads) would otherwise never rotate: each such host copies a
+    // slice more, and the one that copies the last empties the log.
     void checkAtStart(MutexOwnership& held);
     // After a batch: its last record's second and the bytes it wrote.
     void wrote(std::int64_t lastSecond, std::uint64_t bytes);
@@ -58,12 +59,14 @@ public:
 private:
     enum class Mode { Copy, UnderMutex };
 
-    void checkNow();
-    bool heldUpLongEnough(std::int64_t size) const;
-    // Records what came of a rotation (under stateLock_).
-    void apply(RotationOutcome outcome);
-    void heldUp(const wchar_t* reason);
-    RotationOutcome rotate(Mode mode);
+    void checkNow(std::int64_t size);
+    // The rotator's begin() with the size read under the caller's hold; nothing thrown leaves it.
+    RotationOutcome begin(std::int64_t size);
+    // The rotation after its start: the copy (a slice of it at most), then
+    // the last step; or all of it under the mutex. Nothing thrown leaves it.
+    RotationOutcome finish(Mode mode, std::int64_t sliceBytes);
+    // Records what came of a rotation.
+    void apply(RotationOutcome outcome, Mode mode);
     static void run(void* self);
 
     const platform::Clock& clock_;
@@ -73,9 +76,7 @@ private:
     void* context_;
     platform::CriticalSection stateLock_;
     SizeCheckSchedule schedule_;
-    bool heldUp_ = false;
-    std::uint64_t heldUpSinceMs_ = 0;
-    const wchar_t* heldUpReason_ = nullptr;
+    HeldUpRotation heldUp_;
     std::wstring notice_;
 
     LogRotator rotator_;

@@ -108,11 +108,11 @@ bool SharedLogFile::moveAside() {
     return ::MoveFileW(path_.c_str(), backup.c_str()) != FALSE;
 }
 
-bool SharedLogFile::append(const wchar_t* text, std::size_t chars) {
+SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t chars) {
     LARGE_INTEGER end{};
     if (!handle_.valid() || !::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END)) {
         handle_.reset();
-        return false;
+        return Append::Failed;
     }
     if (end.QuadPart == 0) {
         writeMarkIfEmpty(handle_.get());
@@ -120,17 +120,21 @@ bool SharedLogFile::append(const wchar_t* text, std::size_t chars) {
     }
     DWORD written = 0;
     const DWORD bytes = static_cast<DWORD>(chars * sizeof(wchar_t));
-    if (!::WriteFile(handle_.get(), text, bytes, &written, nullptr) && ::GetLastError() == ERROR_INVALID_HANDLE) {
+    const BOOL wrote = ::WriteFile(handle_.get(), text, bytes, &written, nullptr);
+    const DWORD error = wrote ? ERROR_SUCCESS : ::GetLastError();
+    if (!wrote && error == ERROR_INVALID_HANDLE) {
         handle_.reset();
-        return false;
+        return Append::Failed;
     }
     if (written != bytes) {
-        // A full disk takes only part of the text: the part is cut off again.
+        // A full disk takes only part of the text (and may say it took it
+        // all): the part is cut off again.
         ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN);
         ::SetEndOfFile(handle_.get());
-        return false;
+        return written != 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? Append::DiskFull
+                                                                                          : Append::Failed;
     }
-    return true;
+    return Append::Written;
 }
 
 bool SharedLogFile::size(std::int64_t& bytes) const {

@@ -33,11 +33,15 @@ public:
     bool open(bool mutexHeld);
     void close() { handle_.reset(); }
 
+    enum class Append {
+        Written,
+        Failed,    // a lost handle is closed, so that the next append opens the file again
+        DiskFull,  // the volume had no room for all of it
+    };
     // Under the mutex: appends at the end, in one write, behind the mark if
-    // the file is empty. False when not all of it was written; a short write
-    // is cut back, so that no torn line is left, and a lost handle is closed
-    // so that the next append opens the file again.
-    bool append(const wchar_t* text, std::size_t chars);
+    // the file is empty. When not all of it was written, a short write is
+    // cut back, so that no torn line is left.
+    Append append(const wchar_t* text, std::size_t chars);
     // The size of the file, through the open handle when there is one.
     bool size(std::int64_t& bytes) const;
     // Under the mutex: empties the file and puts the mark back.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/UniqueHandle.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace yarv::targets {
+
+// Keeps the backups a rotation of ours has just written open for a while,
+// read-only and sharing everything but an exclusive open. A writer of the
+// older rule that rotates within the same second copies into the second's
+// unnumbered name from its start, and opens it sharing nothing: while we
+// hold the file its copy fails, so it keeps its log and tries again later,
+// and our backup keeps every record. Our own rotations, which open a backup
+// to go on writing it without write sharing, are not kept out.
+class BackupGuard {
+public:
+    // Holds `path` until kBackupGuardMs after `nowTickMs`.
+    void hold(const std::wstring& path, std::uint64_t nowTickMs);
+    // Lets go of the backups whose time is over.
+    void releaseExpired(std::uint64_t nowTickMs);
+    void releaseAll() { held_.clear(); }
+    std::size_t held() const { return held_.size(); }
+
+private:
+    struct Held {
+        platform::UniqueHandle file;
+        std::uint64_t untilTickMs;
+    };
+    std::vector<Held> held_;
+};
+
+}  // namespace yarv::targets
