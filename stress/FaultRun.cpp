@@ -2,8 +2,10 @@
 // read-only log, a log path that is a folder, a full volume. The exports must
 // answer as described, without a crash or a hang, and nothing may be
 // truncated without a complete backup.
+#include "ChildGroup.h"
 #include "LogAudit.h"
 #include "LogFiller.h"
+#include "NumberedRecords.h"
 #include "Runs.h"
 #include "StressConstants.h"
 #include "StressReport.h"
@@ -18,6 +20,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -26,13 +31,22 @@ namespace {
 
 using testing_support::Bytes;
 using testing_support::ChildProcess;
+using testing_support::NamedEvent;
 
 constexpr unsigned kPlainCalls = 25;
-// The full volume: the log starts this far below the limit, the volume keeps
-// this much free beside it, and this many calls fill it.
-constexpr long long kBelowLimitBytes = 64 * 1024;
+// The full volume: the log starts this far past the limit (so that its
+// rotation meets the full disk), and the volume keeps this much free beside it.
+constexpr long long kPastLimitBytes = 64 * 1024;
 constexpr long long kFreeBytes = 512 * 1024;
-constexpr unsigned kFillingCalls = 1000;
+// Writers that fill it: this many processes of one thread, a millisecond's
+// pause every few records, for this long before room is made again, and
+// after it until a while after the first backup, this long at most.
+constexpr unsigned kFullVolumeWriters = 2;
+constexpr unsigned kFullVolumeLetters = 1500;
+constexpr unsigned kFullVolumePace = 4;
+constexpr unsigned long kFullVolumeFullMs = 2500;
+constexpr unsigned long kFullVolumeRecoveryMs = 5000;
+constexpr double kFullVolumeAfterBackupMs = 1500;
 constexpr std::size_t kBlockBytes = 1024 * 1024;
 constexpr wchar_t kProbeName[] = L"probe.tmp";
 constexpr wchar_t kNowhere[] = L"C:\\nowhere";
@@ -173,6 +187,26 @@ std::wstring fillVolume(const std::wstring& folder, long long keepFree) {
     return path;
 }
 
+// The messages of our own notices that count dropped records, summed by kind.
+struct DropNotices {
+    unsigned long long diskFull = 0;
+    unsigned diskFullNotices = 0;
+    unsigned busyNotices = 0;
+};
+
+void countDropNotice(const std::wstring& message, DropNotices& notices) {
+    static const std::wstring diskFull = L" records of this process could not be written: the disk was full.";
+    if (message.size() > diskFull.size() && message.compare(message.size() - diskFull.size(), diskFull.size(), diskFull) == 0) {
+        notices.diskFull += std::wcstoull(message.c_str(), nullptr, 10);
+        ++notices.diskFullNotices;
+    } else if (message.rfind(L"The log file was busy: ", 0) == 0) {
+        ++notices.busyNotices;
+    }
+}
+
+// Writers at a steady pace fill the volume, then room is made again: every
+// record they could not keep is said with its reason once writing works
+// again, and the first rotation after that makes its backup.
 void fullVolume(StressReport& report, const std::wstring& given) {
     const std::string name = "full volume";
     if (given.empty()) {
@@ -182,36 +216,96 @@ void fullVolume(StressReport& report, const std::wstring& given) {
     const std::wstring folder = withSlash(given) + testing_support::uniqueName(L"full") + L"\\";
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring log = folder + kLogName;
-    appendFillerRecords(log, kRotationSizeBytes - kBelowLimitBytes);
+    appendFillerRecords(log, kRotationSizeBytes + kPastLimitBytes);
     const Bytes before = testing_support::readBytes(log);
     const std::wstring filler = fillVolume(folder, kFreeBytes);
 
-    // The first caller fills the volume; the next finds the log over the limit
-    // and cannot copy it; once room is made again, a third writes on.
+    // The writers' temporary folder is the small volume's.
+    const testing_support::ScopedTempFolder outputs;  // not on the full volume
+    const testing_support::ScopedTempVariables writersTemp(folder);
+    ChildGroup group(outputs.path());
+    NamedEvent stop(testing_support::uniqueName(L"halvex-stress-stop"));
+    for (unsigned p = 0; p < kFullVolumeWriters; ++p) {
+        group.start(L"write-records", {L"--tag", L"full" + std::to_wstring(p), L"--threads", L"1", L"--records",
+                                       kEndless, L"--letters", std::to_wstring(kFullVolumeLetters), L"--pace",
+                                       std::to_wstring(kFullVolumePace), L"--stop", stop.name(), L"--log", kLogName});
+    }
     std::string detail;
-    bool answered = callsAnswer(folder, kFillingCalls, detail);
-    answered = callsAnswer(folder, kPlainCalls, detail) && answered;
+    bool started = group.allReady();
+    group.go();
+    ::Sleep(kFullVolumeFullMs);
+    const long long sizeWhenFull = testing_support::fileSize(log);
     ::DeleteFileW(filler.c_str());
-    answered = callsAnswer(folder, kPlainCalls, detail) && answered;
+    const auto freed = std::chrono::steady_clock::now();
+    double backupAfterMs = -1;
+    // Until a while after the first backup: long enough for what was held
+    // back to be written, short of filling the room again.
+    while (std::chrono::steady_clock::now() - freed < std::chrono::milliseconds(kFullVolumeRecoveryMs) &&
+           (backupAfterMs < 0 || std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freed)
+                                         .count() < backupAfterMs + kFullVolumeAfterBackupMs)) {
+        if (backupAfterMs < 0 && !backupNames(folder, kLogName).empty()) {
+            backupAfterMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freed).count();
+        }
+        ::Sleep(10);
+    }
+    stop.set();
+    const bool ended = group.waitAll(detail);
 
+    SequenceTally tally;
+    DropNotices notices;
+    const auto files = auditLogSet(folder, kLogName, [&](std::size_t, const std::wstring&, const RecordFields* f) {
+        std::wstring tag;
+        unsigned n = 0;
+        if (f == nullptr) {
+            return;
+        }
+        if (parseNumberedMessage(f->message, tag, n)) {
+            tally.see(tag, n);
+        } else {
+            countDropNotice(f->message, notices);
+        }
+    });
+    unsigned long long written = 0;
+    unsigned long long missing = 0;
+    unsigned long long repeated = 0;
+    for (const auto& [tag, count] : group.writtenCounts()) {
+        const auto writer = tally.result(tag, count);
+        written += count;
+        missing += writer.missing;
+        repeated += writer.repeated;
+    }
     const Bytes after = testing_support::readBytes(log);
-    const auto files = auditLogSet(folder, kLogName);
     const LogSetSummary summary = summarize(files);
     const bool prefixKept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
-    report.figure(name + ": log bytes before, after", numberText(before.size()) + ", " + numberText(after.size()));
     std::string fileList;
     for (const auto& file : files) {
         fileList += (fileList.empty() ? "" : "; ") + testing_support::toUtf8(file.name) + " " + numberText(file.bytes) +
                     (file.whole() ? "" : " (not whole)");
     }
+    char backupMs[32];
+    std::snprintf(backupMs, sizeof backupMs, "%.0f", backupAfterMs);
+    report.figure(name + ": log bytes before, when full", numberText(before.size()) + ", " + numberText(sizeWhenFull));
     report.figure(name + ": files", fileList);
-    report.check(name + ": the exports answer, no crash, no hang", answered, detail);
+    report.figure(name + ": records written, missing, repeated, said dropped for a full disk",
+                  numberText(written) + ", " + numberText(missing) + ", " + numberText(repeated) + ", " +
+                      numberText(notices.diskFull));
+    report.figure(name + ": first backup after room was made, ms", backupMs);
+    report.check(name + ": the writers ran and ended", started && ended, detail);
+    report.check(name + ": the disk was filled",
+                 sizeWhenFull < static_cast<long long>(before.size() + 2 * kFreeBytes) &&
+                     sizeWhenFull > static_cast<long long>(before.size()));
     report.check(name + ": nothing truncated without a complete backup",
                  prefixKept || (summary.backups > 0 && summary.partialBackups == 0));
+    report.check(name + ": a backup once room was made", summary.backups > 0 && backupAfterMs >= 0);
     report.check(name + ": no partial backup and no copy left",
                  summary.partialBackups == 0 && !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
     report.check(name + ": every line of the log is a whole record", summary.badLines == 0,
                  numberText(summary.badLines) + " bad; " + testing_support::toUtf8(summary.firstBadLine));
+    report.check(name + ": every record not written is said, with the full disk as its reason",
+                 missing == notices.diskFull && repeated == 0 && notices.busyNotices == 0,
+                 numberText(missing) + " missing, " + numberText(notices.diskFull) + " said in " +
+                     numberText(notices.diskFullNotices) + " notices, " + numberText(notices.busyNotices) +
+                     " said busy");
     testing_support::removeTree(folder);
 }
 

@@ -50,7 +50,6 @@ constexpr unsigned long kCopyWatchMs = 30000;
 // After the kill, a copy that had only to be renamed would be gone by then.
 constexpr unsigned long kCopySettleMs = 300;
 constexpr unsigned long kWriteOnMs = 200;
-constexpr wchar_t kEndless[] = L"4000000000";
 
 struct Shape {
     unsigned writers;

@@ -6,6 +6,8 @@
 namespace stress {
 
 constexpr wchar_t kSelf[] = L"halvex-stress.exe";
+// A record count no writer reaches: it writes until it is stopped or killed.
+constexpr wchar_t kEndless[] = L"4000000000";
 constexpr wchar_t kLogName[] = L"Trelm.log";
 // A rotation copies the log under its name with this added first.
 constexpr wchar_t kRotationCopySuffix[] = L".rotating";

@@ -253,6 +253,63 @@ TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullL
     EXPECT_EQ(messageOf(left[0]), L"exit #1 xx");
 }
 
+// A log far past the limit, and hosts that each make one call and exit: each
+// first call copies at most one slice into the one dated backup, named at
+// once, and the host that copies the last slice empties the log. Every
+// record ends up once, the old ones in order in the backup.
+TEST_F(CrossProcessTest, AnOversizedLogIsRotatedASliceAtATimeByHostsThatLiveForAMoment) {
+    constexpr long long kLogBytes = 100LL * 1024 * 1024;
+    testing_support::Bytes oldRecords;
+    {
+        std::wstring text = L"\xFEFF";
+        text.reserve(static_cast<std::size_t>(kLogBytes / 2) + 1024);
+        for (unsigned n = 0; static_cast<long long>(text.size()) * 2 < kLogBytes; ++n) {
+            text += L"01/21/21 15:04:05:000 | [INFO] | 1 | QEL | fill |  |  |  | 1 | fill #" + std::to_wstring(n) + L" " +
+                    std::wstring(150 + n % 50, L'f') + L"\r\n";
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        oldRecords.assign(bytes, bytes + text.size() * 2);
+    }
+    testing_support::writeBytes(logPath(), oldRecords);
+    const long long original = static_cast<long long>(oldRecords.size());
+    const std::size_t slices = static_cast<std::size_t>((original + yarv::targets::kStartUpSliceBytes - 1) /
+                                                        yarv::targets::kStartUpSliceBytes);
+    std::size_t hosts = 0;
+    long long backedUp = 0;
+    while (hosts < slices + 2 && testing_support::fileSize(logPath()) >= yarv::targets::kRotationSizeBytes) {
+        ChildProcess host(kPeer, {L"write-one-and-exit", bareName});
+        ASSERT_EQ(host.wait(), 0);
+        ++hosts;
+        const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
+        ASSERT_EQ(backups.size(), 1u) << "after host " << hosts;
+        const long long now = testing_support::fileSize(temp.file(backups[0]));
+        // One slice a first call, and the tail that came while it was copied.
+        EXPECT_LE(now - backedUp, yarv::targets::kStartUpSliceBytes + 4096) << "host " << hosts;
+        backedUp = now;
+    }
+    EXPECT_EQ(hosts, slices);
+    EXPECT_LT(testing_support::fileSize(logPath()), 4096);
+
+    // The old records once and in order, then the records of all the hosts but the last, whose record is the log's.
+    const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
+    ASSERT_EQ(backups.size(), 1u);
+    testing_support::Bytes backup = testing_support::readBytes(temp.file(backups[0]));
+    ASSERT_GE(backup.size(), oldRecords.size());
+    EXPECT_TRUE(std::equal(oldRecords.begin(), oldRecords.end(), backup.begin())) << "the old records are not the backup's start";
+    testing_support::Bytes tail(backup.size() - oldRecords.size() + 2, 0);
+    tail[0] = 0xFF;
+    tail[1] = 0xFE;
+    std::copy(backup.begin() + original, backup.end(), tail.begin() + 2);
+    const auto hostRecords = testing_support::logLines(tail);
+    ASSERT_EQ(hostRecords.size(), hosts - 1);
+    for (const auto& line : hostRecords) {
+        EXPECT_EQ(messageOf(line), L"exit #1 xx");
+    }
+    const auto left = lines();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(messageOf(left[0]), L"exit #1 xx");
+}
+
 TEST_F(CrossProcessTest, UnloadWritesWhatIsQueuedAndLeavesNoTimerBehind) {
     placedTarget();
     NamedEvent held(peerEvent(L"held"));

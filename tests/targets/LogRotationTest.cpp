@@ -1,7 +1,10 @@
+#include "FailingAllocation.h"
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
 #include "MappedReader.h"
 #include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/RotationNames.h"
+#include "logging/targets/RotationScheduler.h"
 
 #include <windows.h>
 
@@ -160,6 +163,121 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
         ::RemoveDirectoryW(copy.c_str());
         clock.setLocal(2021, 1, 21, 15, 4, ++second);
     }
+}
+
+// Whatever squats the rotation's claim or its copy's name, the log is rotated
+// under the mutex at the first check once it has passed twice the limit,
+// and the WARN says what held it up, and for how long.
+TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit) {
+    struct Squatter {
+        const char* what;
+        platform::UniqueHandle (*make)(const std::wstring& claim, const std::wstring& copy);
+        const wchar_t* reason;
+    };
+    const Squatter squatters[] = {
+        {"an event of the claim's name",
+         [](const std::wstring& claim, const std::wstring&) {
+             return platform::UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, claim.c_str()));
+         },
+         yarv::targets::kHeldUpByClaim},
+        {"a mutex of the claim's name",
+         [](const std::wstring& claim, const std::wstring&) {
+             return platform::UniqueHandle(::CreateMutexW(nullptr, FALSE, claim.c_str()));
+         },
+         yarv::targets::kHeldUpByClaimName},
+        {"a semaphore of the claim's name",
+         [](const std::wstring& claim, const std::wstring&) {
+             return platform::UniqueHandle(::CreateSemaphoreW(nullptr, 1, 1, claim.c_str()));
+         },
+         yarv::targets::kHeldUpByClaimName},
+        {"a folder of the copy's name",
+         [](const std::wstring&, const std::wstring& copy) {
+             ::CreateDirectoryW(copy.c_str(), nullptr);
+             return platform::UniqueHandle();
+         },
+         yarv::targets::kHeldUpByCopyName},
+    };
+    const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
+    const std::wstring bigRecord(600 * 1024, L'b');  // past the mebibyte that brings the next check
+    int second = 5;
+    for (const Squatter& squatter : squatters) {
+        SCOPED_TRACE(squatter.what);
+        const platform::UniqueHandle squat = squatter.make(yarv::targets::rotationClaimName(bareName), copy);
+        writeBytes(logPath(), kMarkOnly);
+        auto target = openTarget();
+        const std::uint64_t start = clock.nowMs();
+        setFileSize(logPath(), 2 * kLimit);
+        const std::wstring backup = backupPath(L"1-21-2021 15-04-0" + std::to_wstring(second));
+        // The record after one stamped an hour on checks the size and finds it held up.
+        const std::wstring tag = L" " + std::to_wstring(second);  // no case's log the same as another's
+        Messages written{L"an hour on" + tag, L"found past twice the limit" + tag};
+        write(*target, 30, written[0].c_str(), start + 3600000);
+        write(*target, 30, written[1].c_str(), start + 3600000);
+        ASSERT_TRUE(target->awaitRotationsIdle(10000));  // whatever the first check started is over
+        clock.advanceTick(250);
+        for (unsigned n = 1; n < 6 && !fileExists(backup); ++n) {
+            written.push_back(n == 1 ? bigRecord + tag : L"record " + std::to_wstring(n) + tag);
+            write(*target, 30, written.back().c_str(), start + 3600000 + n * 1000);
+            ASSERT_TRUE(target->awaitRotationsIdle(10000));
+        }
+        ASSERT_TRUE(target->awaitRotationsIdle(10000));
+        ASSERT_TRUE(fileExists(backup)) << "never rotated";
+        target->uninitialize();
+        Messages found = messagesEverywhere({backup});
+        const std::wstring said = std::wstring(L"The log's rotation was held up for 250 ms (") + squatter.reason + L")";
+        const auto notice = std::find_if(found.begin(), found.end(),
+                                         [&](const std::wstring& message) { return message.rfind(said, 0) == 0; });
+        ASSERT_NE(notice, found.end()) << "no WARN that names what held it up";
+        found.erase(notice);
+        EXPECT_EQ(found, written);
+        EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(), static_cast<std::size_t>(second - 4));
+        EXPECT_LT(fileSize(logPath()), 4096);
+        ::RemoveDirectoryW(copy.c_str());
+        clock.setLocal(2021, 1, 21, 15, 4, ++second);
+    }
+}
+
+// Running out of memory inside a rotation (a name, a buffer) is a copy that
+// failed: nothing is thrown at the caller, nothing is left claimed, and the
+// rotation is made once memory is there again, its WARN saying why it waited.
+TEST_F(RotationTest, AnAllocationThatFailsInTheRotationIsAFailedCopyNotAThrow) {
+    yarv::targets::SharedLogFile file(clock);
+    ASSERT_TRUE(file.place(temp.path(), bareName));
+    yarv::targets::LogMutex mutex(clock);
+    ASSERT_TRUE(mutex.open(bareName.c_str()));
+    yarv::targets::RotationScheduler scheduler(clock, file, mutex, [](void*) {}, nullptr);
+    const std::int64_t now = static_cast<std::int64_t>(clock.nowMs() / 1000);
+    scheduler.restart(now);
+    testing_support::writeMarkedLog(logPath(), kLimit, 'a');
+    const auto hold = [&](platform::MutexOwnership& held) {
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        return mutex.tryAcquire(budget, held) == yarv::targets::LogMutex::Wait::Acquired;
+    };
+    {
+        platform::MutexOwnership held;
+        ASSERT_TRUE(hold(held));
+        testing_support::NextAllocationFails fail;
+        EXPECT_NO_THROW(scheduler.checkAtStart(held));
+        EXPECT_TRUE(fail.refused());
+    }
+    EXPECT_EQ(fileSize(logPath()), kLimit);
+    EXPECT_FALSE(rotationClaimed());
+    EXPECT_TRUE(testing_support::filesMatching(temp.path(), backupPattern()).empty());
+
+    clock.advanceTick(3000);
+    scheduler.wrote(now + 1, 0);  // a second of record time on
+    {
+        platform::MutexOwnership held;
+        ASSERT_TRUE(hold(held));
+        scheduler.checkWhenDue();
+    }
+    ASSERT_TRUE(scheduler.awaitIdle(10000));
+    EXPECT_EQ(fileSize(backupPath()), kLimit);
+    std::wstring notice;
+    ASSERT_TRUE(scheduler.takeNotice(notice));
+    EXPECT_NE(notice.find(L"held up for 3 s (the copy ran out of memory)"), std::wstring::npos)
+        << testing_support::toUtf8(notice);
+    scheduler.stop();
 }
 
 TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {

@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "FileContents.h"
 #include "MappedReader.h"
+#include "OlderRuleRotation.h"
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/LogTargetConstants.h"
@@ -165,6 +166,54 @@ public:
         t.makeLog(kLimit, 'a');
         writeBytes(t.backupPath(), kMarkOnly);
     }
+
+    // A backup is pending (the log still begins with it), and beside it an
+    // older, unrelated one is touched, edited or dated ahead, or a stray
+    // file takes a backup's name: the pending one goes on all the same.
+    static void pendingBesideAnOlderOne(LogRotatorOnDisk& t) {
+        t.makeLog(kLimit / 2, 'z');
+        writeBytes(t.olderBackupPath(), readBytes(t.file.path()));
+        failedTruncation(t);
+    }
+    static void olderBackupTouched(LogRotatorOnDisk& t) {
+        pendingBesideAnOlderOne(t);
+        t.setWriteTimeAhead(t.olderBackupPath(), 1);
+    }
+    static void olderBackupEdited(LogRotatorOnDisk& t) {
+        pendingBesideAnOlderOne(t);
+        Bytes older = readBytes(t.olderBackupPath());
+        older[older.size() / 2] = 'e';
+        writeBytes(t.olderBackupPath(), older);
+        t.setWriteTimeAhead(t.olderBackupPath(), 1);
+    }
+    // A clock set back: the older backup's file time is an hour ahead of the pending one's.
+    static void olderBackupAnHourAhead(LogRotatorOnDisk& t) {
+        pendingBesideAnOlderOne(t);
+        t.setWriteTimeAhead(t.olderBackupPath(), 3600);
+    }
+    static void strayFileWithABackupsName(LogRotatorOnDisk& t) {
+        failedTruncation(t);
+        Bytes stray(3 * yarv::targets::kBackupEndCheckBytes, 's');
+        writeBytes(t.backupPath(L"12-31-2099 23-59-59"), stray);
+    }
+
+    std::wstring olderBackupPath() const { return backupPath(L"1-21-2021 15-03-00"); }
+    // Moves the file's last-write time `seconds` ahead of the pending backup's.
+    void setWriteTimeAhead(const std::wstring& path, long long seconds) {
+        const platform::UniqueHandle pending(::CreateFileW(backupPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FILETIME written{};
+        ASSERT_TRUE(::GetFileTime(pending.get(), nullptr, nullptr, &written));
+        ULARGE_INTEGER time;
+        time.LowPart = written.dwLowDateTime;
+        time.HighPart = written.dwHighDateTime;
+        time.QuadPart += static_cast<unsigned long long>(seconds) * 10000000ULL;
+        written.dwLowDateTime = time.LowPart;
+        written.dwHighDateTime = time.HighPart;
+        const platform::UniqueHandle file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &written));
+    }
 };
 
 TEST_P(LogRotatorOnDisk, DecideWhetherTheLastBackupGoesOn) {
@@ -194,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  true},
                       OnDiskCase{"AfterAPeersRotation", &LogRotatorOnDisk::peersRotation, false},
                       OnDiskCase{"ABackupThatDoesNotMatch", &LogRotatorOnDisk::backupThatDoesNotMatch, false},
-                      OnDiskCase{"ABackupOfOnlyAMark", &LogRotatorOnDisk::backupOfOnlyAMark, false}),
+                      OnDiskCase{"ABackupOfOnlyAMark", &LogRotatorOnDisk::backupOfOnlyAMark, false},
+                      OnDiskCase{"WithAnOlderBackupTouched", &LogRotatorOnDisk::olderBackupTouched, true},
+                      OnDiskCase{"WithAnOlderBackupEdited", &LogRotatorOnDisk::olderBackupEdited, true},
+                      OnDiskCase{"WithAnOlderBackupDatedAnHourAhead", &LogRotatorOnDisk::olderBackupAnHourAhead, true},
+                      OnDiskCase{"WithAStrayFileNamedLikeABackup", &LogRotatorOnDisk::strayFileWithABackupsName, true}),
     [](const ::testing::TestParamInfo<OnDiskCase>& info) { return info.param.name; });
 
 TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRotator) {
@@ -218,6 +271,26 @@ TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRot
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), log);
     EXPECT_EQ(backups().size(), 1u);
+}
+
+// A writer of the older rule that rotates within the same second copies
+// into the second's unnumbered name: ours, which it must not overwrite.
+TEST_F(LogRotatorTest, AnOlderRuleRotationInTheSameSecondCannotCopyOverOurBackup) {
+    makeLog(kLimit, 'a');
+    ASSERT_EQ(rotate(), RotationOutcome::Rotated);
+    const Bytes ours = readBytes(backupPath());
+    makeLog(kLimit, 'b');
+    const Bytes refilled = readBytes(file.path());
+    // Its copy fails, so it keeps its log and tries again later.
+    EXPECT_FALSE(testing_support::olderRuleRotation(file.path(), backupPath()));
+    EXPECT_EQ(readBytes(backupPath()), ours);
+    EXPECT_EQ(readBytes(file.path()), refilled);
+    // Held for a moment only: our next check lets go once it is over, and
+    // our own next rotation numbers its backup as ever.
+    clock.advanceTick(yarv::targets::kBackupGuardMs);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-05 (2)")), refilled);
+    EXPECT_EQ(readBytes(backupPath()), ours);
 }
 
 TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {

@@ -42,6 +42,9 @@ public:
     bool writeNarrow(std::int32_t level, const wchar_t* context1, const wchar_t* context2,
                      const wchar_t* context3, const wchar_t* context4, const char* context5,
                      const char* context6, const char* format, va_list* args, std::uint64_t timeMs) override;
+    // Waits until no rotation of this target's is under way (for tests and benchmarks).
+    bool awaitRotationsIdle(unsigned long timeoutMs) const { return rotation_.awaitIdle(timeoutMs); }
+
     bool writeWide(std::int32_t level, const wchar_t* context1, const wchar_t* context2,
                    const wchar_t* context3, const wchar_t* context4, const wchar_t* context5,
                    const wchar_t* context6, const wchar_t* format, va_list* args, std::uint64_t timeMs) override;

@@ -12,7 +12,19 @@ RotationScheduler::RotationScheduler(const platform::Clock& clock, SharedLogFile
       afterRotation_(afterRotation),
       context_(context),
       rotator_(clock),
-      timer_(&RotationScheduler::run, this) {}
+      timer_(&RotationScheduler::run, this),
+      idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+
+void RotationScheduler::setRotating(bool rotating) {
+    rotating_ = rotating;
+    if (idle_.valid()) {
+        rotating ? ::ResetEvent(idle_.get()) : ::SetEvent(idle_.get());
+    }
+}
+
+bool RotationScheduler::awaitIdle(unsigned long timeoutMs) const {
+    return idle_.valid() && ::WaitForSingleObject(idle_.get(), timeoutMs) == WAIT_OBJECT_0;
+}
 
 void RotationScheduler::restart(std::int64_t now) {
     {
@@ -29,7 +41,7 @@ void RotationScheduler::stop() {
     if (rotating_) {
         // Started but never run: its claim goes.
         rotator_.abandon();
-        rotating_ = false;
+        setRotating(false);
     }
     rotator_.releaseGuard();
 }
@@ -65,12 +77,12 @@ void RotationScheduler::checkNow(std::int64_t size) {
         }
     }
     mode_ = underMutex ? Mode::UnderMutex : Mode::Copy;
-    rotating_ = true;
+    setRotating(true);
     // The host's call only starts the rotation; without the pool (or at the
     // target's end) it is made here, under the mutex the caller holds.
     if (!timer_.schedule(0)) {
         apply(finish(mode_, LogRotator::kWholeLog), mode_);
-        rotating_ = false;
+        setRotating(false);
     }
 }
 
@@ -87,10 +99,10 @@ void RotationScheduler::checkAtStart(MutexOwnership& held) {
         apply(outcome, Mode::Copy);
         return;
     }
-    rotating_ = true;
+    setRotating(true);
     held.release();  // the copy is made without the mutex, the last step under a brief hold
     apply(finish(Mode::Copy, kStartUpSliceBytes), Mode::Copy);
-    rotating_ = false;
+    setRotating(false);
 }
 
 RotationOutcome RotationScheduler::begin(std::int64_t size) {
@@ -189,7 +201,7 @@ void RotationScheduler::run(void* self) {
     auto* rotation = static_cast<RotationScheduler*>(self);
     const Mode mode = rotation->mode_;
     rotation->apply(rotation->finish(mode, LogRotator::kWholeLog), mode);
-    rotation->rotating_ = false;
+    rotation->setRotating(false);
     rotation->afterRotation_(rotation->context_);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 #include "platform/PoolTimer.h"
+#include "platform/UniqueHandle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
     bool inLastStep() const { return lastStep_.load(std::memory_order_relaxed); }
     // The WARN message of a rotation that was held up and is now made, once.
     bool takeNotice(std::wstring& message);
+    // Waits until no rotation of ours is under way (for tests and benchmarks).
+    bool awaitIdle(unsigned long timeoutMs) const;
 
 private:
     enum class Mode { Copy, UnderMutex };
@@ -68,6 +71,7 @@ private:
     // Records what came of a rotation.
     void apply(RotationOutcome outcome, Mode mode);
     static void run(void* self);
+    void setRotating(bool rotating);
 
     const platform::Clock& clock_;
     SharedLogFile& file_;
@@ -85,6 +89,8 @@ private:
     std::atomic<bool> rotating_{false};
     std::atomic<bool> lastStep_{false};
     std::atomic<bool> cancel_{false};
+    // Set while no rotation of ours is under way.
+    platform::UniqueHandle idle_;
 };
 
 }  // namespace yarv::targets
