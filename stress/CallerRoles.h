@@ -14,4 +14,8 @@ int callPlainRole(const StressOptions& options);
 // prints the counts of its calls and ends with 0 when every result is as described.
 int callInputsRole(const StressOptions& options);
 
+// Makes one sign-in without a broker and prints "first-call-ms <ms>": how
+// long the process's first call took, as its host sees it.
+int firstCallRole(const StressOptions& options);
+
 }  // namespace stress

@@ -20,5 +20,7 @@ int cycleRun(const StressOptions& options);
 int sustainedRun(const StressOptions& options);
 // A reader maps the live log for N seconds while processes write: nothing doubled, the log bounded after.
 int mappedRun(const StressOptions& options);
+// Hosts that make one call and exit, on logs far past the limit: the first call's time, the hosts a rotation takes.
+int startUpRun(const StressOptions& options);
 
 }  // namespace stress

@@ -11,6 +11,7 @@
 //   halvex-stress sustained [--processes 4] [--threads 8] [--seconds 5] [--log Trelm.log]
 //   halvex-stress mapped  [--processes 3] [--threads 2] [--mapped-reader-seconds 20] [--pace 1]
 //                         [--log Trelm.log]
+//   halvex-stress startup [--sizes-mib 11,100,400] [--hosts-at-most 80]
 //   halvex-stress all     (each of the above with its defaults)
 //
 // records: --records per thread, each with up to --letters letters, a 1 ms
@@ -30,6 +31,10 @@
 // --mapped-reader-seconds once it holds 1 MiB, while the writers go on 10 s
 // longer (--pace as for records); records in two backups fail it, the live
 // file's size 10 s after the mapping ended is an aim (below twice the limit).
+// startup: for each size, a log of that many MiB of records and hosts that
+// each make one call and exit, one after the other, until the log is below
+// the limit: their first call's time beside a small log's, how many hosts it
+// took, and one whole backup holding every old record once.
 //
 // Each run prints a table and one JSON line, and ends with 0 when all its
 // checks hold.
@@ -59,6 +64,7 @@ const Command kRuns[] = {
     {L"cycles", stress::cycleRun},
     {L"sustained", stress::sustainedRun},
     {L"mapped", stress::mappedRun},
+    {L"startup", stress::startUpRun},
 };
 
 const Command kRoles[] = {
@@ -66,11 +72,12 @@ const Command kRoles[] = {
     {L"hold-mutex", stress::holdMutexRole},
     {L"hold-mutex-on-cue", stress::holdMutexOnCueRole},
     {L"call-plain", stress::callPlainRole},
+    {L"first-call", stress::firstCallRole},
     {L"call-inputs", stress::callInputsRole},
 };
 
 int usage() {
-    std::fputs("usage: halvex-stress records|kills|faults|input|cycles|sustained|mapped|all [--option value ...]\n",
+    std::fputs("usage: halvex-stress records|kills|faults|input|cycles|sustained|mapped|startup|all [--option value ...]\n",
                stderr);
     return stress::kUsage;
 }
