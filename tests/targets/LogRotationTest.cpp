@@ -214,6 +214,9 @@ TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit)
         write(*target, 30, written[0].c_str(), start + 3600000);
         write(*target, 30, written[1].c_str(), start + 3600000);
         ASSERT_TRUE(target->awaitRotationsIdle(10000));  // whatever the first check started is over
+        // Writers go on meanwhile: another process's claim counts once the
+        // log has grown by a whole limit while it was held.
+        setFileSize(logPath(), fileSize(logPath()) + kLimit);
         clock.advanceTick(250);
         for (unsigned n = 1; n < 6 && !fileExists(backup); ++n) {
             written.push_back(n == 1 ? bigRecord + tag : L"record " + std::to_wstring(n) + tag);

@@ -28,17 +28,29 @@ const wchar_t* words(HeldUpBy reason) {
 
 }  // namespace
 
-void HeldUpRotation::heldUp(HeldUpBy reason, std::uint64_t nowTickMs) {
+void HeldUpRotation::heldUp(HeldUpBy reason, std::uint64_t nowTickMs, std::int64_t size) {
     if (!active_) {
         active_ = true;
         sinceTickMs_ = nowTickMs;
     }
+    // A log emptied since the last look means the claim's holder made progress.
+    if (reason == HeldUpBy::Claim && (reason_ != HeldUpBy::Claim || size < lastSize_)) {
+        claimSeenAtSize_ = size;
+    }
     reason_ = reason;
+    lastSize_ = size;
 }
 
 bool HeldUpRotation::wantsRotationUnderMutex(std::int64_t size) const {
-    return active_ && size >= kRotationUnderMutexBytes &&
-           (reason_ == HeldUpBy::Claim || reason_ == HeldUpBy::ClaimName || reason_ == HeldUpBy::CopyName);
+    if (!active_ || size < kRotationUnderMutexBytes) {
+        return false;
+    }
+    switch (reason_) {
+    case HeldUpBy::ClaimName:
+    case HeldUpBy::CopyName: return true;
+    case HeldUpBy::Claim: return size >= lastSize_ && size - claimSeenAtSize_ >= kRotationSizeBytes;
+    default: return false;
+    }
 }
 
 void HeldUpRotation::rotated(bool underMutex, std::int64_t size, std::uint64_t nowTickMs, std::wstring& notice) {

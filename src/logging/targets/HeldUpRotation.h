@@ -14,8 +14,9 @@ enum class HeldUpBy { Claim, ClaimName, CopyName, Truncation, Mutex, Names, Copy
 // under the mutex. Pure logic: the caller brings the time and its lock.
 class HeldUpRotation {
 public:
-    // A rotation was held up by `reason` at `nowTickMs`; an episode under way goes on.
-    void heldUp(HeldUpBy reason, std::uint64_t nowTickMs);
+    // A rotation was held up by `reason` at `nowTickMs`, the log `size`
+    // bytes long; an episode under way goes on.
+    void heldUp(HeldUpBy reason, std::uint64_t nowTickMs, std::int64_t size);
     // The log was rotated or found below the limit: the episode, if any, is over.
     void clear() { active_ = false; }
 
@@ -24,10 +25,15 @@ public:
 
     // Whether a log of `size` bytes is rotated under the mutex instead: once
     // it has passed twice the limit while what held it up is something that
-    // rotation gets round (another process's claim that it does not let go,
-    // a claim's name of another kind, a copy name that cannot be used). A
+    // rotation gets round (a claim's name of another kind, a copy name that
+    // cannot be used, or another process's claim that it does not let go). A
     // log that cannot be emptied, a mutex that cannot be had, every name
     // taken or a full disk would hold that rotation up just the same.
+    //
+    // Another process's claim is the usual reason to wait: its copy is
+    // under way. It counts only once the log has grown by a whole limit
+    // since the claim was first seen, and was not emptied meanwhile, which
+    // no copy that makes progress lets happen at any rate we sustain.
     bool wantsRotationUnderMutex(std::int64_t size) const;
 
     // The rotation that ends the episode was made: the message to log, if
@@ -38,6 +44,9 @@ private:
     bool active_ = false;
     std::uint64_t sinceTickMs_ = 0;
     HeldUpBy reason_ = HeldUpBy::Copy;
+    // Another process's claim: the log's size when it was first seen, and at the last look.
+    std::int64_t claimSeenAtSize_ = 0;
+    std::int64_t lastSize_ = 0;
 };
 
 }  // namespace yarv::targets

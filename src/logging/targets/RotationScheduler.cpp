@@ -142,10 +142,19 @@ RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
 
 void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
     const std::uint64_t now = clock_.tickMs();
+    const std::int64_t size = rotator_.sizeAtBegin();
     platform::CriticalSectionLock lock(stateLock_);
     const auto heldUpBy = [&](HeldUpBy reason, std::int64_t retrySeconds) {
-        heldUp_.heldUp(reason, now);
+        heldUp_.heldUp(reason, now, size);
         schedule_.rotationFailed(retrySeconds);
+    };
+    // What the rotation under the mutex gets round: looked at again a
+    // second on, or a mebibyte of this process's records on if that comes
+    // first, so that it comes as soon as the log has grown past twice the
+    // limit, at any rate.
+    const auto heldUpUntilPastTwiceTheLimit = [&](HeldUpBy reason) {
+        heldUp_.heldUp(reason, now, size);
+        schedule_.rotationFailed(kRotationRetrySoonSeconds, SizeCheckSchedule::Hold::SecondsOrBytes);
     };
     switch (outcome) {
     case RotationOutcome::Rotated:
@@ -161,19 +170,16 @@ void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
         heldUp_.clear();
         schedule_.fileFine();
         break;
-    case RotationOutcome::Busy:
-        // Another process's copy under way: the next check, a mebibyte on,
-        // looks again; a log that fills faster than one copier empties it
-        // is then rotated by whichever comes next.
-        heldUp_.heldUp(HeldUpBy::Claim, now);
-        schedule_.fileFine();
-        break;
+    // Another process's copy under way: the next check looks again; a log
+    // that fills faster than one copier empties it is then rotated by
+    // whichever comes next.
+    case RotationOutcome::Busy: heldUpUntilPastTwiceTheLimit(HeldUpBy::Claim); break;
+    case RotationOutcome::ClaimUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::ClaimName); break;
+    case RotationOutcome::CopyUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::CopyName); break;
     // A slice more is in the backup: the rest comes with this process's
     // next check a second on, or with the next process that comes up.
     case RotationOutcome::PartlyCopied: schedule_.rotationFailed(kRotationRetrySoonSeconds); break;
-    case RotationOutcome::ClaimUnavailable: heldUpBy(HeldUpBy::ClaimName, kRotationRetrySoonSeconds); break;
     case RotationOutcome::NameTaken: heldUpBy(HeldUpBy::Names, kRotationRetrySoonSeconds); break;
-    case RotationOutcome::CopyUnavailable: heldUpBy(HeldUpBy::CopyName, kRotationRetrySoonSeconds); break;
     case RotationOutcome::NotEmptied: heldUpBy(HeldUpBy::Truncation, kRotationRetrySoonSeconds); break;
     case RotationOutcome::NoLastHold: heldUpBy(HeldUpBy::Mutex, kRotationRetrySoonSeconds); break;
     case RotationOutcome::OutOfMemory: heldUpBy(HeldUpBy::Memory, kRotationRetrySoonSeconds); break;

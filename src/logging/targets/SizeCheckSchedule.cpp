@@ -10,7 +10,10 @@ void SizeCheckSchedule::restart(std::int64_t now) {
     bytesSinceCheck_ = 0;
 }
 
-bool SizeCheckSchedule::onHold() const { return failed_ && lastRecord_ - failedAt_ < holdSeconds_; }
+bool SizeCheckSchedule::onHold() const {
+    return failed_ && lastRecord_ - failedAt_ < holdSeconds_ &&
+           (hold_ == Hold::Seconds || bytesSinceCheck_ < kSizeCheckBytes);
+}
 
 bool SizeCheckSchedule::due() {
     // A clock set back starts the intervals afresh instead of suspending them.
@@ -38,10 +41,11 @@ void SizeCheckSchedule::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
     bytesSinceCheck_ += bytes;
 }
 
-void SizeCheckSchedule::rotationFailed(std::int64_t holdSeconds) {
+void SizeCheckSchedule::rotationFailed(std::int64_t holdSeconds, Hold hold) {
     failed_ = true;
     failedAt_ = lastRecord_;
     holdSeconds_ = holdSeconds;
+    hold_ = hold;
     bytesSinceCheck_ = 0;
 }
 

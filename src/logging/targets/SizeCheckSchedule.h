@@ -19,8 +19,10 @@ public:
     // After a batch: its last record's second and the bytes it wrote.
     void wrote(std::int64_t lastSecond, std::uint64_t bytes);
     // The outcome of the check: a rotation that failed holds the next one
-    // off for `holdSeconds` of record time.
-    void rotationFailed(std::int64_t holdSeconds);
+    // off for `holdSeconds` of record time; with OrBytes, or until this
+    // process has written kSizeCheckBytes, whichever comes first.
+    enum class Hold { Seconds, SecondsOrBytes };
+    void rotationFailed(std::int64_t holdSeconds, Hold hold = Hold::Seconds);
     void fileFine();
 
 private:
@@ -32,6 +34,7 @@ private:
     bool failed_ = false;
     std::int64_t failedAt_ = 0;
     std::int64_t holdSeconds_ = 0;
+    Hold hold_ = Hold::Seconds;
 };
 
 }  // namespace yarv::targets
