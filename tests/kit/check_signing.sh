@@ -40,6 +40,25 @@ if osslsigncode verify -CAfile "$out/certificate/cert.pem" -in "$kit/bin/HalvexM
     exit 1
 fi
 
+# A customer's check of a signed kit against an unsigned rebuild of its
+# commit (docs/host-kit.md): each signature moved onto the rebuilt file gives
+# the signed file's bytes, so the signed kit's checksums hold for the rebuild.
+"$root/scripts/pack-kits" "$build" "$out/unsigned"
+mkdir -p "$out/rebuilt"
+for zip in "$folder.zip" "$devkit_zip.zip"; do
+    (cd "$out/rebuilt" && python3 -m zipfile -e "$out/unsigned/$zip" .)
+done
+rebuilt="$out/rebuilt/$folder"
+for program in "${signed[@]}"; do
+    rm -f "$out/signature.p7"
+    osslsigncode extract-signature -in "$kit/bin/$program" -out "$out/signature.p7" >/dev/null
+    osslsigncode attach-signature -sigin "$out/signature.p7" -CAfile "$out/certificate/cert.pem" \
+        -in "$rebuilt/bin/$program" -out "$rebuilt/bin/$program.signed" >/dev/null
+    mv "$rebuilt/bin/$program.signed" "$rebuilt/bin/$program"
+done
+(cd "$rebuilt" && sha256sum --quiet --strict -c "$kit/SHA256SUMS" && sha256sum --quiet --strict -c "$kit/SHA256SUMS-devkit")
+echo "the unsigned kit with the signed kit's signatures attached holds the signed kit's bytes"
+
 # Each failure: one line, a non-zero exit, nothing left in the output folder.
 failures=(
     "a wrong password|HALVEX_SIGN_PASSWORD=wrong|$root/scripts/pack-kits $build $out/failed --sign $certificate"

@@ -87,6 +87,9 @@ mkdir -p "$msvc_tools/include" "$msvc_tools/lib/x86" "$sdk_libraries/um/x86" "$s
 run_readme_lines "$(host_folder clang-cl-host)" "$(kit_readme_commands "$readme" "With all four, for my_host.c")"
 hosts+=("$work/clang-cl-host/my_host.exe")
 
+# Checking the kit, as its README says.
+run_readme_lines "$kit" "$(kit_readme_commands "$readme" "SHA256SUMS holds the SHA-256 of every file")"
+
 # Diagnosing: a host with the DLL beside it but no messaging library does not start.
 mkdir -p "$work/without-library"
 cp "$work/mingw-host/my_host.exe" "$kit/bin/$kit_dll_name" "$work/without-library/"
@@ -114,6 +117,7 @@ for host in "${hosts[@]}"; do
     script+="${run_host//my_host.exe/$host}"$'\n'
 done
 script+="$(kit_readme_commands "$devkit_readme" "read it with the host kit's reader")"$'\n'
+script+="$(kit_readme_commands "$devkit_readme" "shows whether the request was accepted")"$'\n'
 script+="$(kit_readme_commands "$devkit_readme" "has no broker installed as before")"$'\n'
 cleanup() {
     "$runner" reg delete 'HKLM\SOFTWARE\Ormik\Halvex\5.0' /v OrmikIPCBroker /f /reg:64 >/dev/null 2>&1 || true
@@ -131,12 +135,14 @@ if [ "$commands_status" != 0 ]; then
     exit 1
 fi
 
-# Each host's sign-in and sign-out reached the broker, and trelm-log.exe
-# showed each host's banner.
-for status in available offline; do
+# Each host's sign-in and sign-out reached the broker, and the host tool's
+# sign-in; trelm-log.exe showed each host's banner.
+expected_messages=("available $((${#hosts[@]} + 1))" "offline ${#hosts[@]}")
+for entry in "${expected_messages[@]}"; do
+    read -r status expected <<<"$entry"
     count="$(grep -c "\"payload\":.*<Status>$status</Status>" "$work/devkit-run.txt" || true)"
-    if [ "$count" != "${#hosts[@]}" ]; then
-        echo "the broker printed $count messages with status $status, not one for each of the ${#hosts[@]} hosts" >&2
+    if [ "$count" != "$expected" ]; then
+        echo "the broker printed $count messages with status $status, not $expected" >&2
         exit 1
     fi
 done
