@@ -2,10 +2,10 @@
 # The ZIPs as scripts/package packs them: each holds exactly its kit and its
 # checksum file under the one top folder both unpack into, the checksums
 # hold for every file, every entry has the time given and the order of its
-# name, and the READMEs end every line in CRLF.
+# name, the READMEs end every line in CRLF, and no program carries debug data.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/kit_test_lib.sh"
-pack_kits="$1" build="$2" out="$3" folder="$4" devkit_zip="$5" kit_expected="$6" devkit_expected="$7"
+pack_kits="$1" build="$2" out="$3" folder="$4" devkit_zip="$5" kit_expected="$6" devkit_expected="$7" objdump="$8"
 
 epoch=1700000000
 SOURCE_DATE_EPOCH=$epoch "$pack_kits" "$build" "$out"
@@ -41,4 +41,7 @@ PY
         kit_check_readme "$out/unpacked/$folder/$readme" "The broker" "The host tool"
     fi
 done
-echo "both ZIPs hold exactly their kits under $folder/, in order, with the time given, and their checksums hold"
+while IFS= read -r -d '' program; do
+    kit_check_stripped "$objdump" "$program"
+done < <(find "$out/unpacked/$folder" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+echo "both ZIPs hold exactly their kits under $folder/, in order, with the time given; their checksums hold and their programs are stripped"
