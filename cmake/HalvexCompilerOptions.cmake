@@ -46,3 +46,12 @@ function(halvex_leave_nothing_at_unload target)
         target_link_options(${target} PRIVATE ${HALVEX_OWN_THREAD_LIBRARY_LINK_OPTIONS} -Wl,--wrap=__cxa_guard_acquire)
     endif()
 endfunction()
+
+# The same commit builds to the same bytes, wherever it was checked out: no
+# link time in the PE header (a kit's files can then be checked against a
+# rebuild of their commit), and the checkout's and the build tree's paths in
+# debug data and __FILE__ written as relative ones.
+if(MINGW)
+    add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.;-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
+    add_link_options(-Wl,--no-insert-timestamp)
+endif()

@@ -8,11 +8,17 @@
 #   lib/HalvexEventDispatcher.lib             import library for MSVC
 #   lib/HalvexEventDispatcher.def
 #   lib/cmake/HalvexEventDispatcher/          package config for find_package
+#   cmake/toolchain-i686-mingw.cmake          a MinGW cross toolchain for CMake
 #   bin/trelm-log.exe                         the log reader, stripped, for a customer's machine
 #   README.txt                                for host developers
 #
-# `cmake --build build --target halvex_kit` builds what it installs and
-# nothing else; installing and packing do not build the whole tree first.
+# The development kit (component DevKit, installed only by name) goes into
+# the same folder beside it: the stand-ins of the messaging library and the
+# broker, and the host tool halvex-broadcast.exe, with README-devkit.txt.
+#
+# `cmake --build build --target halvex_kit halvex_devkit` builds what they
+# install and nothing else; installing does not build the whole tree first.
+# scripts/package packs each into a ZIP of its own.
 include(CMakePackageConfigHelpers)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
@@ -47,30 +53,36 @@ if(MSVC)
     install(FILES $<TARGET_PDB_FILE:HalvexEventDispatcher> DESTINATION bin
             COMPONENT ${HALVEX_KIT_COMPONENT} OPTIONAL)
 endif()
-# The log reader goes to customers' machines to read their log: without its
-# debug data (12 MB in the build tree). The stand-ins' set carries it too, as
-# the road on a Windows machine is tried and read with it.
-if(CMAKE_OBJCOPY AND NOT MSVC)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/kit/bin
-        COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:trelm-log> ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe
-        DEPENDS trelm-log
-        COMMENT "Stripping trelm-log.exe for the host kit"
-        VERBATIM)
-    add_custom_target(halvex_kit_reader ALL DEPENDS ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe)
-    foreach(component ${HALVEX_KIT_COMPONENT} ${HALVEX_STANDINS_COMPONENT})
-        install(PROGRAMS ${CMAKE_BINARY_DIR}/kit/bin/trelm-log.exe DESTINATION bin COMPONENT ${component})
-    endforeach()
-else()
-    add_custom_target(halvex_kit_reader DEPENDS trelm-log)
-    foreach(component ${HALVEX_KIT_COMPONENT} ${HALVEX_STANDINS_COMPONENT})
-        install(TARGETS trelm-log RUNTIME DESTINATION bin COMPONENT ${component})
-    endforeach()
-endif()
+# The programs of both kits go to other machines: without their debug data
+# (12 MB for the log reader in the build tree).
+#   halvex_kit_program(<target> <component> <variable>)
+# installs the stripped program into bin/ of the component and sets
+# <variable> to the target that makes it.
+function(halvex_kit_program target component variable)
+    if(CMAKE_OBJCOPY AND NOT MSVC)
+        set(stripped ${CMAKE_BINARY_DIR}/kit/bin/${target}.exe)
+        add_custom_command(OUTPUT ${stripped}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/kit/bin
+            COMMAND ${HALVEX_PE_OBJCOPY} --strip-all $<TARGET_FILE:${target}> ${stripped}
+            DEPENDS ${target}
+            COMMENT "Stripping ${target}.exe for the kit"
+            VERBATIM)
+        add_custom_target(halvex_kit_${target} ALL DEPENDS ${stripped})
+        install(PROGRAMS ${stripped} DESTINATION bin COMPONENT ${component} ${ARGN})
+    else()
+        add_custom_target(halvex_kit_${target} DEPENDS ${target})
+        install(TARGETS ${target} RUNTIME DESTINATION bin COMPONENT ${component} ${ARGN})
+    endif()
+    set(${variable} halvex_kit_${target} PARENT_SCOPE)
+endfunction()
+halvex_kit_program(trelm-log ${HALVEX_KIT_COMPONENT} kit_reader)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/${HALVEX_KIT_NAME}.h DESTINATION include
         COMPONENT ${HALVEX_KIT_COMPONENT})
 install(FILES ${HALVEX_KIT_DEF} DESTINATION lib COMPONENT ${HALVEX_KIT_COMPONENT})
+# The cross toolchain the project builds with serves a host's build as well.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/toolchain-i686-mingw.cmake DESTINATION cmake
+        COMPONENT ${HALVEX_KIT_COMPONENT})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kit/${HALVEX_KIT_NAME}Config.cmake.in
     ${CMAKE_BINARY_DIR}/kit/${HALVEX_KIT_NAME}Config.cmake
@@ -89,6 +101,7 @@ file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/kit/HalvexMessage5-imports-${abi}.txt imp
 list(TRANSFORM imports PREPEND "  ")
 list(JOIN imports "\n" HALVEX_KIT_LIBRARY_IMPORTS)
 if(HALVEX_MESSAGE5_ABI STREQUAL "MSVC")
+    set(HALVEX_KIT_LIBRARY_ABI_SHORT "in the MSVC C++ ABI, as the maker builds it")
     set(HALVEX_KIT_LIBRARY_ABI "the MSVC C++ ABI, as the maker builds it with Visual C++\n(MSVC name mangling, __thiscall members, MSVC vtables)")
     set(HALVEX_KIT_LIBRARY_FAULTS [=[A fault or a C++ exception inside one of the library's calls does not reach
 your host: that call fails, the host's call returns as after any other failed
@@ -98,41 +111,47 @@ the library's error code: -1073741819 for an access violation (0xC0000005),
 structured exception. The library's own state after such a fault is its own
 affair: a library that faulted while holding a lock may hang the next call.]=])
 else()
+    set(HALVEX_KIT_LIBRARY_ABI_SHORT "in the GNU C++ ABI of MinGW g++, for this build's DLL")
     set(HALVEX_KIT_LIBRARY_ABI "the GNU C++ ABI of MinGW g++ (Itanium name mangling);\nthis is a build for a MinGW-built library, not the maker's")
     set(HALVEX_KIT_LIBRARY_FAULTS [=[A fault or an exception inside one of the library's calls ends the host (a
 MinGW-built library's exception cannot cross into this DLL, and there is no
 structured-exception guard in a build for this ABI).]=])
 endif()
-# Every line ends in CRLF, also those of the texts filled in above, which
-# configure_file's NEWLINE_STYLE leaves as they are; the file is rewritten
-# only when its text changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kit/README.txt.in)
-file(READ ${CMAKE_CURRENT_LIST_DIR}/kit/README.txt.in kit_readme)
-string(CONFIGURE "${kit_readme}" kit_readme @ONLY)
-string(REPLACE "\r\n" "\n" kit_readme "${kit_readme}")
-string(REPLACE "\n" "\r\n" kit_readme "${kit_readme}")
-file(WRITE ${CMAKE_BINARY_DIR}/kit/README.txt.new "${kit_readme}")
-configure_file(${CMAKE_BINARY_DIR}/kit/README.txt.new ${CMAKE_BINARY_DIR}/kit/README.txt COPYONLY)
-install(FILES ${CMAKE_BINARY_DIR}/kit/README.txt DESTINATION . COMPONENT ${HALVEX_KIT_COMPONENT})
+# The kits' READMEs: every line ends in CRLF, also those of the texts filled
+# in above, which configure_file's NEWLINE_STYLE leaves as they are; a file is
+# rewritten only when its text changes.
+function(halvex_kit_text template output component)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kit/${template})
+    file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kit/${template} text)
+    string(CONFIGURE "${text}" text @ONLY)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${CMAKE_BINARY_DIR}/kit/${output}.new "${text}")
+    configure_file(${CMAKE_BINARY_DIR}/kit/${output}.new ${CMAKE_BINARY_DIR}/kit/${output} COPYONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/kit/${output} DESTINATION . COMPONENT ${component} ${ARGN})
+endfunction()
 
-# Everything the kit installs, for scripts/package.
-add_custom_target(halvex_kit DEPENDS HalvexEventDispatcher halvex_kit_reader)
+# The ZIPs that scripts/package makes: both unpack into one folder, so that
+# the development kit's programs find the DLL beside them.
+set(HALVEX_KIT_FOLDER ${HALVEX_KIT_NAME}-${PROJECT_VERSION}-win32)
+set(HALVEX_DEVKIT_ZIP ${HALVEX_KIT_FOLDER}-devkit)
+halvex_kit_text(README.txt.in README.txt ${HALVEX_KIT_COMPONENT})
+halvex_kit_text(README-devkit.txt.in README-devkit.txt ${HALVEX_DEVKIT_COMPONENT} EXCLUDE_FROM_ALL)
+
+# The development kit: the stand-ins (their install rules are theirs) and the host tool.
+halvex_kit_program(halvex-broadcast ${HALVEX_DEVKIT_COMPONENT} kit_host_tool EXCLUDE_FROM_ALL)
+halvex_kit_program(OrmikIPCBroker ${HALVEX_DEVKIT_COMPONENT} kit_broker EXCLUDE_FROM_ALL)
+
+# Everything each kit installs, for scripts/package.
+add_custom_target(halvex_kit DEPENDS HalvexEventDispatcher ${kit_reader})
 if(TARGET halvex_msvc_import_library)
     add_dependencies(halvex_kit halvex_msvc_import_library)
 endif()
+add_custom_target(halvex_devkit DEPENDS HalvexMessage5 ${kit_host_tool} ${kit_broker})
 
-# The release ZIP holds the host kit and nothing else: scripts/package builds
-# halvex_kit and packs it into build/package/HalvexEventDispatcher-<version>-win32.zip.
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME ${HALVEX_KIT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(HALVEX_KIT_PACKAGE_FILE_NAME ${HALVEX_KIT_NAME}-${PROJECT_VERSION}-win32)
-set(CPACK_PACKAGE_FILE_NAME ${HALVEX_KIT_PACKAGE_FILE_NAME})
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL ${HALVEX_KIT_COMPONENT})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_SOURCE_GENERATOR "")
-include(CPack)
+# What scripts/package packs: one line a ZIP, "<component> <ZIP's name>
+# <top folder> <name of its checksum file>". The checksum files differ in
+# name, as both ZIPs unpack into one folder.
+file(WRITE ${CMAKE_BINARY_DIR}/kit/zips.txt
+     "${HALVEX_KIT_COMPONENT} ${HALVEX_KIT_FOLDER} ${HALVEX_KIT_FOLDER} SHA256SUMS\n"
+     "${HALVEX_DEVKIT_COMPONENT} ${HALVEX_DEVKIT_ZIP} ${HALVEX_KIT_FOLDER} SHA256SUMS-devkit\n")

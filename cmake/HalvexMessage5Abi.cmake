@@ -26,8 +26,9 @@ if(NOT MSVC AND HALVEX_MESSAGE5_ABI STREQUAL "MSVC")
     find_program(HALVEX_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 HINTS /usr/lib/llvm-14/bin REQUIRED)
     find_program(HALVEX_MINGW_OBJCOPY ${HALVEX_MINGW_TRIPLE}-objcopy REQUIRED)
     # No runtime: no security cookie (/GS-), no default libraries (/Zl), no
-    # C++ exceptions or RTTI; __try/__except still works.
-    set(HALVEX_CLANG_CL_OPTIONS --driver-mode=cl --target=i686-pc-windows-msvc /nologo /c /O2 /GS- /Zl /EHs-c- /GR-
+    # C++ exceptions or RTTI; __try/__except still works. /Brepro: no time
+    # stamp in the objects, so that a commit builds to the same bytes.
+    set(HALVEX_CLANG_CL_OPTIONS --driver-mode=cl --target=i686-pc-windows-msvc /nologo /c /O2 /GS- /Zl /EHs-c- /GR- /Brepro
                                 /std:c++17 /W4 /utf-8)
     if(HALVEX_WARNINGS_AS_ERRORS)
         list(APPEND HALVEX_CLANG_CL_OPTIONS /WX)
@@ -58,11 +59,16 @@ function(halvex_msvc_abi_objects variable)
         if(ARG_FOR_GNU_LD)
             set(strip COMMAND ${HALVEX_MINGW_OBJCOPY} --remove-section .sxdata ${object})
         endif()
+        # The source by its path in the checkout, from the checkout's top:
+        # clang-cl names an anonymous namespace after the path it was given,
+        # and the name would differ between two checkouts of one commit.
         # Paths go after --: clang-cl would read /work/... as an option.
+        file(RELATIVE_PATH relative_source ${PROJECT_SOURCE_DIR} ${source})
         add_custom_command(OUTPUT ${object}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIRECTORY}
-            COMMAND ${HALVEX_CLANG_CL} ${flags} /Fo${object} -- ${source}
+            COMMAND ${HALVEX_CLANG_CL} ${flags} /Fo${object} -- ${relative_source}
             ${strip}
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
             DEPENDS ${source} ${ARG_DEPENDS}
             COMMENT "Compiling ${name}.cpp in the MSVC ABI"
             VERBATIM)

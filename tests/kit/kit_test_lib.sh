@@ -36,10 +36,14 @@ kit_run_host() {
     fi
 }
 
-# The kit's README as a Windows user opens it: CRLF at the end of every line
-# (none bare), and the sections a host developer supports customers with.
+# A kit's README as a Windows user opens it: CRLF at the end of every line
+# (none bare), and the sections named (by default those a host developer
+# supports customers with).
 kit_check_readme() {
     local readme="$1"
+    shift
+    local headings=("$@")
+    [ ${#headings[@]} -ne 0 ] || headings=(Diagnosing "Linking with CMake")
     local lines bare
     lines="$(wc -l <"$readme")"
     bare="$(grep -c $'[^\r]$\|^$' "$readme" || true)"
@@ -48,7 +52,7 @@ kit_check_readme() {
         return 1
     fi
     local heading
-    for heading in Diagnosing "Linking with CMake"; do
+    for heading in "${headings[@]}"; do
         if ! grep -q "^$heading" "$readme"; then
             echo "$readme has no section \"$heading\"" >&2
             return 1
@@ -63,4 +67,36 @@ kit_check_stripped() {
         echo "$program still carries debug sections" >&2
         return 1
     fi
+}
+
+# The commands a README gives after the line that holds `lead_in`: the first
+# run of lines indented by exactly two blanks after it, up to the next line
+# that is not; one command a line, without the indent and the CR.
+kit_readme_commands() {
+    local readme="$1" lead_in="$2"
+    local commands
+    commands="$(tr -d '\r' <"$readme" | awk -v lead="$lead_in" '
+        !found { if (index($0, lead)) found = 1; next }
+        started && $0 == "" { exit }
+        /^  [^ ]/ { started = 1; sub(/^  /, ""); print; next }
+        !started { next }
+        { exit }')"
+    if [ -z "$commands" ]; then
+        echo "$readme gives no commands after \"$lead_in\"" >&2
+        return 1
+    fi
+    printf '%s\n' "$commands"
+}
+
+# The ZIPs' entries below their top folder, sorted, with the top folder checked.
+kit_zip_listing() {
+    local zip="$1" folder="$2"
+    local listing
+    listing="$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip" |
+               LC_ALL=C sort)"
+    if grep -v "^$folder/" <<<"$listing" >&2; then
+        echo "$zip has entries outside the top folder $folder/" >&2
+        return 1
+    fi
+    sed "s|^$folder/||" <<<"$listing"
 }

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Both ZIPs unpacked into a fresh folder, as their READMEs say; a C host built
+# with the kit's CMake package, by hand with MinGW (also -static) and with
+# clang-cl and lld-link; each run under Wine against the development kit's
+# stand-ins and the log read with the kit's trelm-log.exe. Every command is
+# taken from the READMEs' text: only the placeholders (<kit>, <msvc>, the
+# host's name) are filled in. Also what the Diagnosing section says of a host
+# without the messaging library, and what the -static line links.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/kit_test_lib.sh"
+zips="$1" folder="$2" devkit_zip="$3" sources="$4" llvm_dlltool="$5" runner="$6" wineprefix="$7" work="$8"
+
+rm -rf "$work"
+mkdir -p "$work/unpacked"
+for zip in "$folder.zip" "$devkit_zip.zip"; do
+    (cd "$work/unpacked" && python3 -m zipfile -e "$zips/$zip" .)
+done
+kit="$work/unpacked/$folder"
+readme="$kit/README.txt"
+devkit_readme="$kit/README-devkit.txt"
+
+# The READMEs' `wine` is the build's runner, which starts the prefix's server
+# apart from this test's output; winepath finds the same prefix.
+mkdir -p "$work/path"
+# The runner calls wine itself: with the PATH it was given.
+printf '#!/bin/sh\nPATH="%s" exec "%s" "$@"\n' "$PATH" "$runner" >"$work/path/wine"
+chmod +x "$work/path/wine"
+export PATH="$work/path:$PATH" WINEPREFIX="${WINEPREFIX:-$wineprefix}" WINEDEBUG=-all
+
+# Runs README lines in `folder`, with `<kit>` and `<msvc>` filled in.
+run_readme_lines() {
+    local folder="$1" lines="$2" line
+    while IFS= read -r line; do
+        line="${line//<kit>/$kit}"
+        line="${line//<msvc>/$work/msvc}"
+        echo "+ $line"
+        (cd "$folder" && eval "$line")
+    done <<<"$lines"
+}
+
+# A host folder: the one-file host of the README, or the CMake project.
+host_folder() {
+    mkdir -p "$work/$1"
+    cp "$sources/HostChecks.c" "$sources/HostChecks.h" "$work/$1/"
+    cp "$sources/readme_host.c" "$work/$1/my_host.c"
+    echo "$work/$1"
+}
+
+hosts=()
+
+# CMake and MinGW, with the kit's toolchain file.
+mkdir -p "$work/cmake-host"
+cp "$sources"/CMakeLists.txt "$sources"/*.c "$sources"/*.h "$work/cmake-host/"
+run_readme_lines "$work/cmake-host" "$(kit_readme_commands "$readme" "Configuring with the MinGW cross compiler on Linux")"
+hosts+=("$work/cmake-host/build/kit_package_host.exe")
+
+# MinGW by hand: the plain line and the -static one, each in a folder of its own.
+mingw_lines="$(kit_readme_commands "$readme" "A host of one source file, my_host.c")"
+static_lines="$(kit_readme_commands "$readme" "Linked with -static")"
+run_readme_lines "$(host_folder mingw-host)" "$mingw_lines"
+hosts+=("$work/mingw-host/my_host.exe")
+run_readme_lines "$(host_folder mingw-static-host)" "$static_lines"
+hosts+=("$work/mingw-static-host/my_host.exe")
+# What the README says of -static: ld takes the MSVC import library.
+run_readme_lines "$work/mingw-static-host" "$static_lines -Wl,--trace" >"$work/static-trace.txt"
+if ! grep -q "lib/HalvexEventDispatcher.lib" "$work/static-trace.txt"; then
+    echo "under -static, ld did not take lib/HalvexEventDispatcher.lib:" >&2
+    cat "$work/static-trace.txt" >&2
+    exit 1
+fi
+
+# clang-cl and lld-link, with a stand-in of the MSVC runtime and SDK in the
+# layout /winsysroot expects: the start-up and /GS parts, and kernel32.
+msvc_tools="$work/msvc/VC/Tools/MSVC/14.0.0"
+sdk_libraries="$work/msvc/Windows Kits/10/Lib/10.0.10000.0"
+sdk_headers="$work/msvc/Windows Kits/10/Include/10.0.10000.0"
+mkdir -p "$msvc_tools/include" "$msvc_tools/lib/x86" "$sdk_libraries/um/x86" "$sdk_libraries/ucrt/x86" \
+    "$sdk_headers/ucrt" "$sdk_headers/um" "$sdk_headers/shared" "$work/msvc-runtime"
+"$llvm_dlltool" -m i386 -k -d "$sources/kernel32-imports.def" -l "$sdk_libraries/um/x86/kernel32.lib"
+(
+    cd "$work/msvc-runtime"
+    : >empty.c
+    clang-cl-14 --target=i686-pc-windows-msvc /nologo /c /Zl /GS- /O1 -- "$sources/msvc_runtime.c" empty.c
+    llvm-lib-14 /nologo "/out:$msvc_tools/lib/x86/libcmt.lib" msvc_runtime.obj
+    llvm-lib-14 /nologo "/out:$msvc_tools/lib/x86/oldnames.lib" empty.obj
+)
+run_readme_lines "$(host_folder clang-cl-host)" "$(kit_readme_commands "$readme" "With all four, for my_host.c")"
+hosts+=("$work/clang-cl-host/my_host.exe")
+
+# Checking the kit, as its README says.
+run_readme_lines "$kit" "$(kit_readme_commands "$readme" "SHA256SUMS holds the SHA-256 of every file")"
+
+# Diagnosing: a host with the DLL beside it but no messaging library does not start.
+mkdir -p "$work/without-library"
+cp "$work/mingw-host/my_host.exe" "$kit/bin/$kit_dll_name" "$work/without-library/"
+set +e
+"$runner" "$work/without-library/my_host.exe" >/dev/null 2>&1
+without_library_status=$?
+set -e
+if [ "$without_library_status" != 53 ]; then
+    echo "a host without HalvexMessage5.dll exited with $without_library_status, not 53 (0xC0000135) as the README says" >&2
+    exit 1
+fi
+echo "without HalvexMessage5.dll the host exits with 53, as the README says"
+
+# The development kit's three commands for each host, the log read, the
+# clean-up: one script, so that the broker is its job %1.
+wine_lines="$(kit_readme_commands "$devkit_readme" "Under Wine on Linux")"
+set_up="$(head -n 2 <<<"$wine_lines")"
+run_host="$(tail -n +3 <<<"$wine_lines")"
+if [ "$(wc -l <<<"$run_host")" != 1 ] || [[ "$run_host" != *my_host.exe* ]]; then
+    echo "the development kit's README does not end its three commands with one that runs my_host.exe" >&2
+    exit 1
+fi
+script="$set_up"$'\n'
+for host in "${hosts[@]}"; do
+    script+="${run_host//my_host.exe/$host}"$'\n'
+done
+script+="$(kit_readme_commands "$devkit_readme" "read it with the host kit's reader")"$'\n'
+script+="$(kit_readme_commands "$devkit_readme" "shows whether the request was accepted")"$'\n'
+script+="$(kit_readme_commands "$devkit_readme" "has no broker installed as before")"$'\n'
+cleanup() {
+    "$runner" reg delete 'HKLM\SOFTWARE\Ormik\Halvex\5.0' /v OrmikIPCBroker /f /reg:64 >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+printf '%s' "$script" >"$work/devkit-commands.sh"
+commands_status=0
+(cd "$kit" && bash -euo pipefail "$work/devkit-commands.sh") >"$work/devkit-run.txt" 2>&1 || commands_status=$?
+# The commands' output without the log's records as trelm-log shows them
+# (the prefix's log holds those of every test).
+record='^[0-9][0-9]/[0-9][0-9]/[0-9][0-9] [0-9:]* '
+grep -v "$record" "$work/devkit-run.txt" || true
+if [ "$commands_status" != 0 ]; then
+    echo "the development kit's commands failed (exit code $commands_status)" >&2
+    exit 1
+fi
+
+# Each host's sign-in and sign-out reached the broker, and the host tool's
+# sign-in; trelm-log.exe showed each host's banner.
+expected_messages=("available $((${#hosts[@]} + 1))" "offline ${#hosts[@]}")
+for entry in "${expected_messages[@]}"; do
+    read -r status expected <<<"$entry"
+    count="$(grep -c "\"payload\":.*<Status>$status</Status>" "$work/devkit-run.txt" || true)"
+    if [ "$count" != "$expected" ]; then
+        echo "the broker printed $count messages with status $status, not $expected" >&2
+        exit 1
+    fi
+done
+banners="$(grep -c "${record}INFO .*Build Version - " "$work/devkit-run.txt" || true)"
+if [ "$banners" -lt "${#hosts[@]}" ]; then
+    echo "trelm-log.exe showed $banners banners, fewer than the ${#hosts[@]} hosts' calls wrote" >&2
+    exit 1
+fi
+echo "${#hosts[@]} hosts built as the README says ran against the development kit's stand-ins; trelm-log.exe read $banners banners"
