@@ -318,6 +318,25 @@ TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse)
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
 
+// A rotation that will not be finished (its target ends) after its backup
+// took its name: the backup stays, as the start of the log, and the next
+// rotation goes on from it.
+TEST_F(LogRotatorTest, AbandoningARotationKeepsABackupThatHasItsName) {
+    makeLog(kLimit, 'a');
+    const Bytes full = readBytes(file.path());
+    ASSERT_EQ(begin(), RotationOutcome::Claimed);
+    ASSERT_EQ(rotator.copy(file, mutex, kNotCancelled), RotationOutcome::Copied);
+    rotator.abandon();
+    EXPECT_EQ(readBytes(backupPath()), full);
+    EXPECT_EQ(readBytes(file.path()), full);
+    appendBytes({'n', 0, 'e', 0, 'x', 0, 't', 0});
+    const Bytes log = readBytes(file.path());
+    clock.setLocal(2021, 1, 21, 15, 4, 6);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(backupPath()), log);
+    EXPECT_EQ(backups().size(), 1u);
+}
+
 TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     makeLog(kLimit, 'a');
     const Bytes full = readBytes(file.path());
@@ -364,6 +383,71 @@ TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsOverwritt
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(fileSize(backupPath()), kLimit);
     EXPECT_FALSE(fileExists(file.path() + L".rotating"));
+}
+
+// What writers append while the copy is made is caught up without the
+// mutex, a few rounds of brief holds at most, each reading the size: a gap
+// that no longer halves ends it, and the last step takes the rest. The
+// scripted waiter stands for the writers: at each hold it is asked for, the
+// log has grown by `appendEachHold`.
+class CatchUpTest : public LogRotatorTest {
+protected:
+    class GrowingLogWaiter final : public yarv::targets::MutexWaiter {
+    public:
+        explicit GrowingLogWaiter(CatchUpTest& test) : test_(test) {}
+        DWORD wait(HANDLE, unsigned long) const override {
+            ++holds;
+            if (appendEachHold != 0) {
+                test_.appendBytes(Bytes(appendEachHold, 'g'));
+            }
+            return WAIT_OBJECT_0;
+        }
+        mutable unsigned holds = 0;
+        std::size_t appendEachHold = 0;
+
+    private:
+        CatchUpTest& test_;
+    };
+
+    void SetUp() override {
+        LogRotatorTest::SetUp();
+        ASSERT_TRUE(scripted.open(mutexName.c_str()));
+    }
+    // Claimed under a hold of the scripted mutex, as a writer would.
+    RotationOutcome claim() { return rotator.begin(file, scripted); }
+
+    GrowingLogWaiter waiter{*this};
+    yarv::targets::LogMutex scripted{clock, waiter};
+};
+
+TEST_F(CatchUpTest, WhatCameDuringTheCopyIsCaughtUpBeforeTheLastStep) {
+    makeLog(kLimit, 'a');
+    ASSERT_EQ(claim(), RotationOutcome::Claimed);
+    appendBytes(Bytes(4 * yarv::targets::kTailUnderMutexBytes, 't'));
+    const long long appended = fileSize(file.path());
+    ASSERT_EQ(rotator.copy(file, scripted, kNotCancelled), RotationOutcome::Copied);
+    // In the backup before the last step: the hold under the mutex is left the tail alone.
+    EXPECT_EQ(fileSize(backupPath()), appended);
+    EXPECT_EQ(rotator.lastStep(file, scripted), RotationOutcome::Rotated);
+    EXPECT_EQ(fileSize(backupPath()), appended);
+    EXPECT_EQ(readBytes(file.path()), kMarkOnly);
+}
+
+TEST_F(CatchUpTest, ACatchUpWhoseGapNoLongerHalvesStops) {
+    makeLog(kLimit, 'a');
+    ASSERT_EQ(claim(), RotationOutcome::Claimed);
+    const std::size_t step = 100 * 1024;
+    appendBytes(Bytes(150 * 1024, 't'));
+    waiter.appendEachHold = step;
+    waiter.holds = 0;
+    // Gaps of 250 KiB, then 100 KiB (halved: copied), then 100 KiB again: no
+    // longer halving, so the third hold is the last of the catch-up.
+    ASSERT_EQ(rotator.copy(file, scripted, kNotCancelled), RotationOutcome::Copied);
+    EXPECT_EQ(waiter.holds, 3u);
+    EXPECT_EQ(fileSize(backupPath()), fileSize(file.path()) - static_cast<long long>(step));
+    waiter.appendEachHold = 0;
+    EXPECT_EQ(rotator.lastStep(file, scripted), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
 
 // A folder where the copy is made: the usual rotation cannot be made, the one

@@ -2,12 +2,15 @@
 // caller that takes over from the writer in front of it has one budget for
 // both waits, the hand-off's and the mutex's.
 #include "FakeClock.h"
+#include "BackupNames.h"
+#include "FileContents.h"
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RecordWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,5 +113,121 @@ INSTANTIATE_TEST_SUITE_P(OneBudget, RecordWriterHandOffTest,
                          [](const ::testing::TestParamInfo<HandOffCase>& info) {
                              return "HandOffOf" + std::to_string(info.param.handOffMs) + "Ms";
                          });
+
+// A peer that lets go of the mutex `holdMs` after each time it is asked
+// for, on the fake clock: a wait of less than that times out.
+class BusyPeerWaiter final : public yarv::targets::MutexWaiter {
+public:
+    BusyPeerWaiter(testing_support::FakeClock& clock, unsigned long holdMs) : clock_(clock), holdMs_(holdMs) {}
+    DWORD wait(HANDLE, unsigned long timeoutMs) const override {
+        if (timeoutMs < holdMs_) {
+            clock_.advanceTick(timeoutMs);
+            return WAIT_TIMEOUT;
+        }
+        clock_.advanceTick(holdMs_);
+        ++acquired;
+        return WAIT_OBJECT_0;
+    }
+    mutable unsigned acquired = 0;
+
+private:
+    testing_support::FakeClock& clock_;
+    unsigned long holdMs_;
+};
+
+// Nothing comes after the last flush, so it may wait for a busy peer before
+// each of its batches, each wait with the bound of its own: busy peers cost
+// a closing writer none of what it had queued.
+TEST(RecordWriterLastFlush, WaitsForABusyPeerBeforeEachBatchWithABoundOfItsOwn) {
+    testing_support::ScopedTempFolder temp;
+    testing_support::FakeClock clock;
+    BusyPeerWaiter peer{clock, yarv::targets::kInitializeWaitMs * 3 / 4};
+    yarv::targets::LogMutex mutex{clock, peer};
+    ASSERT_TRUE(mutex.open(testing_support::uniqueName(L"writer").c_str()));
+    yarv::targets::SharedLogFile file{clock};
+    ASSERT_TRUE(file.place(temp.path(), L"writer.log"));
+    yarv::targets::RotationScheduler rotation{clock, file, mutex, [](void*) {}, nullptr};
+    yarv::targets::RecordFormatter formatter{L" | "};
+    WriterRole role{yarv::targets::kQueueBoundChars, clock};
+    const std::wstring channel = L"QEL";
+    yarv::targets::RecordWriter writer{clock, formatter, channel, mutex, file, rotation, role};
+
+    // Three batches' worth, queued by a host call that found the file busy.
+    const std::wstring line = std::wstring(kBatchChars / 2, L'r') + L"\r\n";
+    for (int i = 0; i < 6; ++i) {
+        std::uint64_t sequence = 0;
+        role.push(record(line.c_str()), sequence);
+    }
+    role.leave();
+
+    writer.flush();
+    EXPECT_GE(peer.acquired, 3u);
+    file.close();
+    EXPECT_EQ(testing_support::fileSize(temp.file(L"writer.log")),
+              2 + 6 * static_cast<long long>(line.size() * sizeof(wchar_t)));
+}
+
+// The rotation's waits on the pool go through at once, but for its last
+// step's, which holds until the test lets it go; the test thread's waits
+// are counted.
+class GatedLastStepWaiter final : public yarv::targets::MutexWaiter {
+public:
+    GatedLastStepWaiter() : inLastStep(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                            release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                            testThread(::GetCurrentThreadId()) {}
+    DWORD wait(HANDLE, unsigned long) const override {
+        if (::GetCurrentThreadId() == testThread) {
+            ++testThreadWaits;
+        } else if (++rotationHolds == 2) {
+            // The catch-up's brief hold came first; this is the last step's.
+            ::SetEvent(inLastStep.get());
+            ::WaitForSingleObject(release.get(), 30000);
+        }
+        return WAIT_OBJECT_0;
+    }
+    platform::UniqueHandle inLastStep;
+    platform::UniqueHandle release;
+    const DWORD testThread;
+    mutable std::atomic<unsigned> testThreadWaits{0};
+    mutable std::atomic<unsigned> rotationHolds{0};
+};
+
+// While our own rotation takes its last step under the mutex, a host's call
+// leaves its record queued and returns, rather than wait behind it; the
+// pool writes it once the rotation is over.
+TEST(RecordWriterGivesWay, AHostCallDoesNotWaitForOurOwnLastStep) {
+    testing_support::ScopedTempFolder temp;
+    testing_support::FakeClock clock;
+    GatedLastStepWaiter waiter;
+    yarv::targets::LogMutex mutex{clock, waiter};
+    ASSERT_TRUE(mutex.open(testing_support::uniqueName(L"writer").c_str()));
+    yarv::targets::SharedLogFile file{clock};
+    ASSERT_TRUE(file.place(temp.path(), L"writer.log"));
+    yarv::targets::RotationScheduler rotation{clock, file, mutex, [](void*) {}, nullptr};
+    yarv::targets::RecordFormatter formatter{L" | "};
+    WriterRole role{yarv::targets::kQueueBoundChars, clock};
+    const std::wstring channel = L"QEL";
+    yarv::targets::RecordWriter writer{clock, formatter, channel, mutex, file, rotation, role};
+    const std::int64_t now = static_cast<std::int64_t>(clock.nowMs() / 1000);
+    rotation.restart(now);
+    writer.start();
+    testing_support::writeMarkedLog(temp.file(L"writer.log"), yarv::targets::kRotationSizeBytes, 'a');
+
+    rotation.wrote(now + yarv::targets::kSizeCheckIntervalSeconds, 0);
+    rotation.checkWhenDue();  // starts the rotation on the pool
+    ASSERT_EQ(::WaitForSingleObject(waiter.inLastStep.get(), 30000), WAIT_OBJECT_0);
+    ASSERT_TRUE(rotation.inLastStep());
+    waiter.testThreadWaits = 0;
+    writer.write(record(L"host\r\n"));
+    EXPECT_EQ(waiter.testThreadWaits.load(), 0u) << "the host's call waited for our own last step";
+
+    ::SetEvent(waiter.release.get());
+    ASSERT_TRUE(rotation.awaitIdle(30000));
+    writer.writeDelayed();
+    rotation.stop();
+    writer.flush();
+    file.close();
+    EXPECT_EQ(testing_support::logLines(temp.file(L"writer.log")), std::vector<std::wstring>{L"host"});
+}
 
 }  // namespace
