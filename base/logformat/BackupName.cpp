@@ -36,6 +36,23 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string backupNameSuffix(const BackupStamp& stamp, unsigned number) {
+    const auto twoDigits = [](int value) {
+        return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
+    };
+    std::string suffix = " " + std::to_string(stamp.month) + "-" + std::to_string(stamp.day) + "-" +
+                         std::to_string(stamp.year) + " " + twoDigits(stamp.hour) + "-" + twoDigits(stamp.minute) +
+                         "-" + twoDigits(stamp.second);
+    if (number >= 2) {
+        suffix += " (" + std::to_string(number) + ")";
+    }
+    return suffix;
+}
+
+std::string formatBackupName(std::string_view stem, const BackupStamp& stamp, unsigned number) {
+    return std::string(stem) + backupNameSuffix(stamp, number) + kLogExtension;
+}
+
 bool parseBackupName(std::string_view fileName, BackupName& backup) {
     constexpr std::string_view extension(kLogExtension);
     if (fileName.size() <= extension.size() ||
@@ -49,7 +66,8 @@ bool parseBackupName(std::string_view fileName, BackupName& backup) {
         const std::string digits = std::string(base.substr(open + 2, base.size() - open - 3)) + ')';
         std::size_t at = 0;
         int value = 0;
-        if (!number(digits, at, ')', 1, 3, value) || at != digits.size() || value < 2) {
+        if (!number(digits, at, ')', 1, 3, value) || at != digits.size() || value < 2 ||
+            static_cast<unsigned>(value) > kBackupNumberLimit) {
             return false;
         }
         backup.number = static_cast<unsigned>(value);

@@ -18,6 +18,25 @@ struct BackupName {
     unsigned number = 1;
 };
 
+// The second and later backups of one second are numbered from 2 up to this,
+// by every writer, and every reader takes the numbers up to it.
+constexpr unsigned kBackupNumberLimit = 999;
+
+// The local date and time a backup is named after.
+struct BackupStamp {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// What follows the stem: " M-d-yyyy hh-mm-ss", then " (<number>)" from 2 on.
+std::string backupNameSuffix(const BackupStamp& stamp, unsigned number);
+// The whole file name: stem, suffix and the ".log" extension.
+std::string formatBackupName(std::string_view stem, const BackupStamp& stamp, unsigned number);
+
 // Reads a file name (no folder) as a backup name with a ".log" extension.
 bool parseBackupName(std::string_view fileName, BackupName& backup);
 

@@ -1,3 +1,4 @@
+#include "logformat/BackupName.h"
 #include "LogFileFixture.h"
 #include "logging/targets/BackupFiles.h"
 
@@ -191,6 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
         BackupNameCase{"midnight", 2024, 12, 31, 0, 0, 0, L"C:\\t\\Trelm.log", L"C:\\t\\Trelm 12-31-2024 00-00-00.log"},
         BackupNameCase{"no_extension", 2021, 5, 3, 9, 3, 7, L"C:\\t\\Trelm", L"C:\\t\\Trelm 5-3-2021 09-03-07"}),
     [](const ::testing::TestParamInfo<BackupNameCase>& info) { return std::string(info.param.label); });
+
+// The writer's numbered names are the names the log's grammar reads back.
+TEST_P(BackupNameTest, NumberedNamesAreTheGrammarsOwn) {
+    const BackupNameCase& c = GetParam();
+    clock.setLocal(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    const trelm::BackupStamp stamp{c.year, c.month, c.day, c.hour, c.minute, c.second};
+    for (const unsigned number : {1u, 2u, trelm::kBackupNumberLimit}) {
+        std::wstring path = L"C:\\t\\Trelm.log";
+        ASSERT_TRUE(yarv::targets::makeBackupName(path, clock, number));
+        const std::string expected = "C:\\t\\" + trelm::formatBackupName("Trelm", stamp, number);
+        EXPECT_EQ(path, std::wstring(expected.begin(), expected.end()));
+    }
+}
 
 TEST_F(PlacementTest, BackupNameThatWouldNotFitIsEmpty) {
     std::wstring path = L"C:\\" + std::wstring(240, L'n') + L".log";

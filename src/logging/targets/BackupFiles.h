@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -10,17 +9,14 @@
 #include <string>
 #include <vector>
 
-// The backups of the log: their dated names, the copy that makes them, and
-// what the folder tells of the last one.
+// The backups of the log: their dated names and the copy that makes them.
 namespace yarv::targets {
 
-// The log path without its extension, a space, the local date and time as
-// "M-d-yyyy hh-mm-ss", then the extension. False, with `path` emptied, when
-// the name would not fit a path buffer.
-bool makeBackupName(std::wstring& path, const platform::Clock& clock);
-// The same name with " (number)" before the extension, for the second and
-// later backups made within one second. False when it would not fit.
-bool numberBackupName(std::wstring& path, unsigned number);
+// The log path without its extension, then the backup name's suffix for
+// the local date and time and `number` (see trelm::backupNameSuffix), then
+// the extension. False, with `path` emptied, when the name would not fit a
+// path buffer.
+bool makeBackupName(std::wstring& path, const platform::Clock& clock, unsigned number = 1);
 
 // Appends the bytes of the open file `source` from `from` up to `to` to the
 // open file `destination` at its current position, through `block`.
@@ -45,24 +41,9 @@ CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std:
 // it cannot be told: the copy itself then finds out.
 bool volumeHasRoom(const std::wstring& path, std::int64_t bytes);
 
+// Exactly `count` bytes of the open file from `from` on.
+bool readBytesAt(HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes);
 // The up to `count` bytes of the open file that end at `end`.
 bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes);
-
-// The backup that the open log, `logSize` bytes long, still begins with:
-// the log was not emptied after it (a reader mapped the log, or its copier
-// died before it could), so the next backup goes on writing it and takes only
-// what follows. Told by content, never by a file's time alone: the backups no
-// larger than the log are looked at (the newest by name first, then by file
-// time, at most kContinuedBackupCandidates of them), and the first whose
-// first and last kBackupEndCheckBytes the log holds where it holds them is
-// the one, opened into `backup` without write sharing. A file touched,
-// edited or written under a backup's name, or a clock set back, only changes
-// the order in which they are looked at. False when none is.
-struct BackupOnDisk {
-    std::wstring path;
-    std::int64_t size = 0;
-    platform::UniqueHandle handle;
-};
-bool findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize, BackupOnDisk& backup);
 
 }  // namespace yarv::targets

@@ -10,27 +10,26 @@
 
 namespace yarv::targets {
 
-LogRotator::LogRotator(const platform::Clock& clock) : clock_(clock) {}
+LogRotator::LogRotator(const platform::Clock& clock) : clock_(clock), backup_(clock) {}
 
 LogRotator::~LogRotator() { abandon(); }
 
-platform::NamedClaim::Take LogRotator::takeClaim(SharedLogFile& file, const LogMutex& mutex) {
-    copyPath_ = rotationCopyPath(file.path());
+platform::NamedClaim::Take LogRotator::takeClaim(const LogMutex& mutex) {
     return claim_.take(rotationClaimName(mutex.name()).c_str());
 }
 
 RotationOutcome LogRotator::begin(SharedLogFile& file, const LogMutex& mutex) {
     std::int64_t size = 0;
-    return file.size(size) ? begin(file, mutex, size) : RotationOutcome::SizeUnknown;
+    return file.size(size) ? begin(mutex, size) : RotationOutcome::SizeUnknown;
 }
 
-RotationOutcome LogRotator::begin(SharedLogFile& file, const LogMutex& mutex, std::int64_t size) {
-    guard_.releaseExpired(clock_.tickMs());
+RotationOutcome LogRotator::begin(const LogMutex& mutex, std::int64_t size) {
+    backup_.releaseExpiredGuards();
     size_ = size;
     if (size_ < kRotationSizeBytes) {
         return RotationOutcome::BelowLimit;
     }
-    switch (takeClaim(file, mutex)) {
+    switch (takeClaim(mutex)) {
     case platform::NamedClaim::Take::Taken: return RotationOutcome::Claimed;
     case platform::NamedClaim::Take::Held: return RotationOutcome::Busy;
     case platform::NamedClaim::Take::Unavailable: break;
@@ -46,91 +45,23 @@ bool LogRotator::openLog(SharedLogFile& file) {
     return log_.valid() && block_ != nullptr;
 }
 
-std::optional<RotationOutcome> LogRotator::openBackup(SharedLogFile& file, Into into) {
-    BackupOnDisk start;
-    if (findContinuedBackup(file.path(), log_.get(), size_, start)) {
-        LARGE_INTEGER end;
-        end.QuadPart = start.size;
-        if (!::SetFilePointerEx(start.handle.get(), end, nullptr, FILE_BEGIN) ||
-            !readBytesBefore(log_.get(), start.size, kBackupEndCheckBytes, copiedEnd_)) {
-            return RotationOutcome::CopyFailed;
-        }
-        backup_ = std::move(start.handle);
-        backupPath_ = start.path;
-        continuing_ = true;
-        backupStart_ = start.size;
-        copiedTo_ = start.size;
-        return std::nullopt;
+std::optional<RotationOutcome> LogRotator::openBackup(SharedLogFile& file, RotationBackup::Into into) {
+    if (const auto failed = backup_.open(file.path(), log_.get(), size_, into)) {
+        return failed;
     }
-    continuing_ = false;
-    backupStart_ = 0;
-    copiedTo_ = 0;
+    copiedTo_ = backup_.start();
     copiedEnd_.clear();
-    if (into == Into::DatedName) {
-        return openFreeBackupName(file.path());
-    }
-    // Whatever a copier that died left under this name is overwritten.
-    // Deletion is shared so that the copy can take its dated name while we
-    // hold it; reading is shared for whoever looks at it meanwhile.
-    backup_.reset(::CreateFileW(copyPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-    if (!backup_.valid()) {
-        return RotationOutcome::CopyUnavailable;
+    if (backup_.continuing() && !readBytesBefore(log_.get(), copiedTo_, kBackupEndCheckBytes, copiedEnd_)) {
+        return RotationOutcome::CopyFailed;
     }
     return std::nullopt;
-}
-
-bool LogRotator::backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const {
-    name = logPath;
-    return makeBackupName(name, clock_) && (number == 1 || numberBackupName(name, number));
-}
-
-std::optional<RotationOutcome> LogRotator::openFreeBackupName(const std::wstring& logPath) {
-    for (unsigned number = 1; number <= kBackupNumberLimit; ++number) {
-        std::wstring name;
-        if (!backupName(logPath, number, name)) {
-            return RotationOutcome::CopyFailed;
-        }
-        // Deletion is shared, as for the copy, so that undo() can take it away while we hold it.
-        backup_.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-        if (backup_.valid()) {
-            backupPath_ = name;
-            return std::nullopt;
-        }
-        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            return RotationOutcome::CopyFailed;
-        }
-    }
-    return RotationOutcome::NameTaken;
-}
-
-std::optional<RotationOutcome> LogRotator::nameCopy(const std::wstring& logPath) {
-    // The names tell seconds apart; a log that fills up more than once a
-    // second numbers the backups of that second.
-    for (unsigned number = 1; number <= kBackupNumberLimit; ++number) {
-        std::wstring name;
-        if (!backupName(logPath, number, name)) {
-            return RotationOutcome::CopyFailed;
-        }
-        if (::MoveFileW(copyPath_.c_str(), name.c_str())) {
-            backupPath_ = name;
-            return std::nullopt;
-        }
-        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            return RotationOutcome::CopyUnavailable;  // someone holds our copy open
-        }
-    }
-    return RotationOutcome::NameTaken;
 }
 
 CopyEnd LogRotator::copyUpTo(std::int64_t to, const std::atomic<bool>* cancel) {
     if (to <= copiedTo_) {
         return CopyEnd::Done;
     }
-    return copyRangeInto(log_.get(), backup_.get(), copiedTo_, to, CopyBlock{block_.get(), kCopyBlockBytes}, copiedTo_,
+    return copyRangeInto(log_.get(), backup_.handle(), copiedTo_, to, CopyBlock{block_.get(), kCopyBlockBytes}, copiedTo_,
                          copiedEnd_, cancel);
 }
 
@@ -141,7 +72,7 @@ RotationOutcome LogRotator::copyEnded(CopyEnd end) {
     // A backup that has its name (a slice's, from the start; one that goes
     // on) keeps what it holds: the start of the log, which the next
     // rotation goes on from. An unnamed copy goes.
-    return namedAtOnce_ || continuing_ ? done(RotationOutcome::CopyFailed) : undo(RotationOutcome::CopyFailed);
+    return namedAtOnce_ || backup_.continuing() ? done(RotationOutcome::CopyFailed) : undo(RotationOutcome::CopyFailed);
 }
 
 bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
@@ -184,12 +115,13 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     if (namedAtOnce_) {
         // Straight into the dated name: what a copier that died left under
         // the copy's name goes, as the claim we hold says no one copies there.
-        ::DeleteFileW(copyPath_.c_str());
+        backup_.removeLeftoverCopy(file.path());
     }
     if (!openLog(file)) {
         return undo(RotationOutcome::CopyFailed);
     }
-    if (const auto failed = openBackup(file, namedAtOnce_ ? Into::DatedName : Into::Copy)) {
+    if (const auto failed =
+            openBackup(file, namedAtOnce_ ? RotationBackup::Into::DatedName : RotationBackup::Into::Copy)) {
         return undo(*failed);
     }
     const std::int64_t to = size_ - copiedTo_ > sliceBytes ? copiedTo_ + sliceBytes : size_;
@@ -212,16 +144,14 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     // Named before the last step, outside the mutex: should we die before
     // it, the backup is the start of the log, and the next rotation goes on
     // from its end.
-    if (backupPath_.empty()) {
-        if (const auto failed = nameCopy(file.path())) {
-            return undo(*failed);
-        }
+    if (const auto failed = backup_.name(file.path())) {
+        return undo(*failed);
     }
     return RotationOutcome::Copied;
 }
 
 RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
-    if (!backup_.valid() || !log_.valid()) {
+    if (!backup_.isOpen() || !log_.valid()) {
         return undo(RotationOutcome::CopyFailed);
     }
     MutexOwnership held;
@@ -253,7 +183,7 @@ RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
 }
 
 RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex& mutex) {
-    guard_.releaseExpired(clock_.tickMs());
+    backup_.releaseExpiredGuards();
     if (!file.size(size_)) {
         return RotationOutcome::SizeUnknown;
     }
@@ -262,12 +192,12 @@ RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex
     }
     // Taken when it can be: a rotation of ours that is held up elsewhere
     // finds its copy overtaken and drops it.
-    takeClaim(file, mutex);
+    takeClaim(mutex);
     namedAtOnce_ = false;
     if (!openLog(file)) {
         return undo(RotationOutcome::CopyFailed);
     }
-    if (const auto failed = openBackup(file, Into::DatedName)) {
+    if (const auto failed = openBackup(file, RotationBackup::Into::DatedName)) {
         return undo(*failed);
     }
     if (!volumeHasRoom(file.path(), size_ - copiedTo_)) {
@@ -281,33 +211,15 @@ RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex
 }
 
 RotationOutcome LogRotator::undo(RotationOutcome outcome) {
-    if (backup_.valid()) {
-        if (continuing_) {
-            LARGE_INTEGER start;
-            start.QuadPart = backupStart_;
-            ::SetFilePointerEx(backup_.get(), start, nullptr, FILE_BEGIN);
-            ::SetEndOfFile(backup_.get());
-        } else {
-            ::DeleteFileW(backupPath_.empty() ? copyPath_.c_str() : backupPath_.c_str());
-            backupPath_.clear();
-        }
-    }
+    backup_.undo();
     return done(outcome);
 }
 
 RotationOutcome LogRotator::done(RotationOutcome outcome) {
-    // Held a while beyond the rotation, so that a writer of the older rule
-    // rotating within the same second cannot copy over it; opened before
-    // our own handle goes, so that there is no moment without either.
-    if (backup_.valid() && !backupPath_.empty()) {
-        guard_.hold(backupPath_, clock_.tickMs());
-    }
-    backup_.reset();
+    backup_.keep();
     log_.reset();
     block_.reset();
     copiedEnd_.clear();
-    backupPath_.clear();
-    continuing_ = false;
     namedAtOnce_ = false;
     // Last: the next holder overwrites the copy, which no handle of ours holds now.
     claim_.release();
@@ -318,9 +230,9 @@ void LogRotator::abandon() {
     // A backup that has its name stays: at process exit the copier may have
     // died after emptying the log, and if it did not, the next rotation goes
     // on from the backup's end.
-    if (!backupPath_.empty()) {
+    if (backup_.named()) {
         done(RotationOutcome::CopyFailed);
-    } else if (claim_.held() || backup_.valid()) {
+    } else if (claim_.held() || backup_.isOpen()) {
         undo(RotationOutcome::CopyFailed);
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "logging/targets/BackupFiles.h"
-#include "logging/targets/BackupGuard.h"
 #include "logging/targets/LogMutex.h"
+#include "logging/targets/RotationBackup.h"
+#include "logging/targets/RotationOutcome.h"
 #include "logging/targets/SharedLogFile.h"
 #include "platform/Clock.h"
 #include "platform/NamedClaim.h"
@@ -17,25 +18,6 @@
 #include <vector>
 
 namespace yarv::targets {
-
-enum class RotationOutcome {
-    BelowLimit,        // nothing to do
-    Claimed,           // begin(): the rotation is ours; copy() and lastStep() make the backup
-    Copied,            // copy(): the backup holds all but the last tail; lastStep() follows
-    PartlyCopied,      // copy() of a slice: the backup, named, holds one slice more; the next rotation goes on
-    Rotated,           // backed up and emptied
-    Overtaken,         // a writer of the older rule rotated the file meanwhile: our copy is gone
-    Busy,              // another process holds the claim
-    ClaimUnavailable,  // the claim's name belongs to an object of another kind
-    NameTaken,         // every backup name of this second is taken
-    CopyUnavailable,   // the temporary copy cannot be made (its name is a folder, read-only, held open)
-    CopyFailed,        // no backup beyond what is on disk already: the file keeps growing
-    DiskFull,          // no room on the volume for the copy: nothing of it is left behind
-    OutOfMemory,       // an allocation failed: the rotation was given up
-    NotEmptied,        // backed up, but the file could not be emptied (a reader maps it)
-    NoLastHold,        // the last step could not have the mutex: the backup holds all but the last tail
-    SizeUnknown,       // the size could not be read
-};
 
 // A writer of the older rule is one that keeps the log's first protocol:
 // it waits at most 5 ms for the mutex, else drops its record; at 10 MiB it
@@ -82,7 +64,7 @@ public:
     // Caller holds the mutex: the size, and the claim when the file is full.
     RotationOutcome begin(SharedLogFile& file, const LogMutex& mutex);
     // begin() with the size already read under the same hold.
-    RotationOutcome begin(SharedLogFile& file, const LogMutex& mutex, std::int64_t size);
+    RotationOutcome begin(const LogMutex& mutex, std::int64_t size);
     // The size begin() or rotateUnderMutex() found.
     std::int64_t sizeAtBegin() const { return size_; }
 
@@ -110,19 +92,13 @@ public:
     // of the log.
     void abandon();
     // The backups held for writers of the older rule are let go (at the end).
-    void releaseGuard() { guard_.releaseAll(); }
+    void releaseGuard() { backup_.releaseGuard(); }
 
 private:
-    enum class Into { Copy, DatedName };
-
-    platform::NamedClaim::Take takeClaim(SharedLogFile& file, const LogMutex& mutex);
+    platform::NamedClaim::Take takeClaim(const LogMutex& mutex);
     bool openLog(SharedLogFile& file);
     // Onto the backup the log begins with, else into a new file. The failure, if any.
-    std::optional<RotationOutcome> openBackup(SharedLogFile& file, Into into);
-    std::optional<RotationOutcome> openFreeBackupName(const std::wstring& logPath);
-    std::optional<RotationOutcome> nameCopy(const std::wstring& logPath);
-    // The dated name of this second, numbered from the second one on.
-    bool backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const;
+    std::optional<RotationOutcome> openBackup(SharedLogFile& file, RotationBackup::Into into);
     bool sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const;
     // Copies what was appended since, a few rounds at most, until no more
     // than `leaveBytes` is left or the gap no longer halves.
@@ -137,18 +113,13 @@ private:
 
     const platform::Clock& clock_;
     platform::NamedClaim claim_;
-    BackupGuard guard_;
     std::int64_t size_ = 0;
 
     // The rotation under way, between begin() and its end.
-    std::wstring copyPath_;
     platform::UniqueHandle log_;
-    platform::UniqueHandle backup_;
-    std::wstring backupPath_;  // empty while the copy has no dated name yet
-    bool continuing_ = false;  // onto the backup the log begins with, which held backupStart_ bytes
-    bool namedAtOnce_ = false; // what a slice copies stays, whatever ends the rotation
-    std::int64_t backupStart_ = 0;
-    std::int64_t copiedTo_ = 0;       // the offset in the log up to which the backup holds it
+    RotationBackup backup_;
+    bool namedAtOnce_ = false;  // what a slice copies stays, whatever ends the rotation
+    std::int64_t copiedTo_ = 0;  // the offset in the log up to which the backup holds it
     std::vector<unsigned char> copiedEnd_;  // the last bytes the backup holds, as the log held them
     std::unique_ptr<unsigned char[]> block_;
 };

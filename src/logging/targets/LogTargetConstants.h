@@ -41,8 +41,6 @@ constexpr std::size_t kBackupEndCheckBytes = 4096;
 // How many of the backups no larger than the log are looked at for the one
 // the log still begins with: each costs an open and a read of 4 KiB.
 constexpr std::size_t kContinuedBackupCandidates = 64;
-// The second and later backups within one second are numbered from 2 on.
-constexpr unsigned kBackupNumberLimit = 99;
 // After a copy that failed, the next attempt waits this much record time.
 constexpr std::int64_t kRotationRetrySeconds = 60;
 // A copy is begun only when the volume has room for it and this much more,
@@ -79,10 +77,6 @@ constexpr wchar_t kHeldUpByTruncation[] = L"the log could not be emptied";
 constexpr wchar_t kHeldUpByMutex[] = L"its last step could not have the mutex";
 constexpr wchar_t kHeldUpByNames[] = L"every backup name of the second was taken";
 constexpr wchar_t kHeldUpByCopy[] = L"the copy failed";
-constexpr std::size_t kDateTimeBufferChars = 256;
-constexpr wchar_t kBackupTimePicture[] = L"hh'-'mm'-'ss";
-constexpr wchar_t kBackupDatePicture[] = L"M-d-yyyy";
-constexpr unsigned long kUserDefaultLocale = 0x0400;
 
 // Waiting for the file's named mutex.
 constexpr unsigned long kInitializeWaitMs = 200;

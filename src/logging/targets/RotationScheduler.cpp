@@ -107,7 +107,7 @@ void RotationScheduler::checkAtStart(MutexOwnership& held) {
 
 RotationOutcome RotationScheduler::begin(std::int64_t size) {
     try {
-        return rotator_.begin(file_, mutex_, size);
+        return rotator_.begin(mutex_, size);
     } catch (...) {
         rotator_.abandon();
         return RotationOutcome::OutOfMemory;
