@@ -18,7 +18,7 @@ using Wait = LogMutex::Wait;
 
 // Gives the scripted results in turn (time-outs once the script is done);
 // a wait that times out lasts what it was asked to on the fake clock.
-class ScriptedWaiter final : public yarv::targets::MutexWaiter {
+class ScriptedWaiter final : public yarv::targets::ObjectWaiter {
 public:
     explicit ScriptedWaiter(testing_support::FakeClock& clock) : clock_(clock) {}
     DWORD wait(HANDLE, unsigned long timeoutMs) const override {
@@ -46,10 +46,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(mutex.open(name.c_str())); }
 
     // One call's attempt with a fresh record budget.
-    Wait attempt(std::vector<DWORD> results, bool honoursBackoff = true) {
+    Wait attempt(std::vector<DWORD> results, WaitBudget::Backoff backoff = WaitBudget::Backoff::Honour) {
         waiter.script.assign(results.begin(), results.end());
         waiter.asked.clear();
-        WaitBudget budget(yarv::targets::kRecordWaitMs, honoursBackoff);
+        WaitBudget budget(yarv::targets::kRecordWaitMs, backoff);
         MutexOwnership owned;
         const Wait wait = mutex.tryAcquire(budget, owned);
         EXPECT_EQ(owned.owned(), wait == Wait::Acquired);
@@ -85,7 +85,7 @@ TEST_F(LogMutexTest, TimedOutWaitBacksOffForOneSecond) {
     EXPECT_EQ(waiter.asked, Asked{0});
     EXPECT_EQ(attempt({WAIT_OBJECT_0}), Wait::Acquired);
     // An attempt that comes after the back-off on purpose waits all the same.
-    EXPECT_EQ(attempt({}, false), Wait::Busy);
+    EXPECT_EQ(attempt({}, WaitBudget::Backoff::Ignore), Wait::Busy);
     EXPECT_EQ(waiter.asked, (Asked{0, 5}));
     clock.advanceTick(999);
     EXPECT_EQ(attempt({}), Wait::Busy);
@@ -111,7 +111,7 @@ TEST_F(LogMutexTest, BudgetSpentElsewhereLeavesOnlyTheRest) {
 
 TEST_F(LogMutexTest, ABudgetBoundingEachWaitStartsAfreshOnceItHasTheMutex) {
     // The last flush: batch after batch meets a busy peer, each wait within the bound.
-    WaitBudget budget(yarv::targets::kInitializeWaitMs, false, WaitBudget::Bound::EachWait);
+    WaitBudget budget(yarv::targets::kInitializeWaitMs, WaitBudget::Backoff::Ignore, WaitBudget::Bound::EachWait);
     MutexOwnership owned;
     for (int batch = 0; batch < 3; ++batch) {
         waiter.script.assign({WAIT_TIMEOUT, WAIT_OBJECT_0});

@@ -253,7 +253,7 @@ TEST_F(RotationTest, AnAllocationThatFailsInTheRotationIsAFailedCopyNotAThrow) {
     scheduler.restart(now);
     testing_support::writeMarkedLog(logPath(), kLimit, 'a');
     const auto hold = [&](platform::MutexOwnership& held) {
-        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
         return mutex.tryAcquire(budget, held) == yarv::targets::LogMutex::Wait::Acquired;
     };
     {

@@ -79,13 +79,13 @@ protected:
     }
     RotationOutcome begin() {
         platform::MutexOwnership held;
-        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
         EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         return rotator.begin(file, mutex);
     }
     RotationOutcome rotateUnderMutex() {
         platform::MutexOwnership held;
-        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
         EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         return rotator.rotateUnderMutex(file, mutex);
     }
@@ -260,7 +260,7 @@ TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRot
         // Another process's rotator, knowing nothing of ours, while the reader still holds the file.
         yarv::targets::LogRotator other{clock};
         platform::MutexOwnership held;
-        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
         ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         ASSERT_EQ(other.begin(file, mutex), RotationOutcome::Claimed);
         held.release();
@@ -392,7 +392,7 @@ TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsOverwritt
 // log has grown by `appendEachHold`.
 class CatchUpTest : public LogRotatorTest {
 protected:
-    class GrowingLogWaiter final : public yarv::targets::MutexWaiter {
+    class GrowingLogWaiter final : public yarv::targets::ObjectWaiter {
     public:
         explicit GrowingLogWaiter(CatchUpTest& test) : test_(test) {}
         DWORD wait(HANDLE, unsigned long) const override {

@@ -61,7 +61,7 @@ private:
 };
 
 // The waits the log's mutex makes, on the simulated tick.
-class CoarseWaiter final : public yarv::targets::MutexWaiter {
+class CoarseWaiter final : public yarv::targets::ObjectWaiter {
 public:
     explicit CoarseWaiter(const CoarseTick& tick) : tick_(tick) {}
     DWORD wait(HANDLE mutex, unsigned long timeoutMs) const override {

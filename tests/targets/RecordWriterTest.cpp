@@ -25,7 +25,7 @@ using yarv::targets::WriterRole;
 using Asked = std::vector<unsigned long>;
 
 // A mutex free whenever it is asked for; the time-outs asked are kept.
-class FreeMutexWaiter final : public yarv::targets::MutexWaiter {
+class FreeMutexWaiter final : public yarv::targets::ObjectWaiter {
 public:
     DWORD wait(HANDLE, unsigned long timeoutMs) const override {
         asked.push_back(timeoutMs);
@@ -36,7 +36,7 @@ public:
 
 // The wait for the hand-off: `meanwhile` is what the writer in front does
 // while the caller waits, on the fake clock.
-class HandOffWaiter final : public yarv::targets::MutexWaiter {
+class HandOffWaiter final : public yarv::targets::ObjectWaiter {
 public:
     DWORD wait(HANDLE handOff, unsigned long timeoutMs) const override {
         asked.push_back(timeoutMs);
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(OneBudget, RecordWriterHandOffTest,
 
 // A peer that lets go of the mutex `holdMs` after each time it is asked
 // for, on the fake clock: a wait of less than that times out.
-class BusyPeerWaiter final : public yarv::targets::MutexWaiter {
+class BusyPeerWaiter final : public yarv::targets::ObjectWaiter {
 public:
     BusyPeerWaiter(testing_support::FakeClock& clock, unsigned long holdMs) : clock_(clock), holdMs_(holdMs) {}
     DWORD wait(HANDLE, unsigned long timeoutMs) const override {
@@ -170,7 +170,7 @@ TEST(RecordWriterLastFlush, WaitsForABusyPeerBeforeEachBatchWithABoundOfItsOwn) 
 // The rotation's waits on the pool go through at once, but for its last
 // step's, which holds until the test lets it go; the test thread's waits
 // are counted.
-class GatedLastStepWaiter final : public yarv::targets::MutexWaiter {
+class GatedLastStepWaiter final : public yarv::targets::ObjectWaiter {
 public:
     GatedLastStepWaiter() : inLastStep(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
                             release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),

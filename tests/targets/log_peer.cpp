@@ -107,7 +107,7 @@ int rotateForever(wchar_t** argv) {
         }
         ::SetEvent(startedEvent);
         platform::MutexOwnership lock;
-        yarv::targets::WaitBudget budget(INFINITE, false);
+        yarv::targets::WaitBudget budget(INFINITE, yarv::targets::WaitBudget::Backoff::Ignore);
         if (mutex.tryAcquire(budget, lock) != yarv::targets::LogMutex::Wait::Acquired) {
             continue;
         }

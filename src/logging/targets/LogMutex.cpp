@@ -1,60 +1,15 @@
 #include "logging/targets/LogMutex.h"
 
 #include "logging/targets/LogTargetConstants.h"
-#include "platform/PreciseWait.h"
 
 namespace yarv::targets {
 namespace {
 
 bool owns(DWORD result) { return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED; }
 
-// Ends within its time whatever the system's timer resolution.
-class SystemMutexWaiter final : public MutexWaiter {
-public:
-    DWORD wait(HANDLE mutex, unsigned long timeoutMs) const override {
-        return platform::waitWithin(mutex, timeoutMs, platform::systemWaitPrimitives());
-    }
-};
-
-class PlainSystemWaiter final : public MutexWaiter {
-public:
-    DWORD wait(HANDLE object, unsigned long timeoutMs) const override {
-        return ::WaitForSingleObject(object, timeoutMs);
-    }
-};
-
-// Namespace scope: no guard of a function-local static to leak at unload.
-const SystemMutexWaiter kSystemWaiter;
-const PlainSystemWaiter kPlainWaiter;
-
 }  // namespace
 
-const MutexWaiter& systemMutexWaiter() { return kSystemWaiter; }
-const MutexWaiter& plainSystemWaiter() { return kPlainWaiter; }
-
-void WaitBudget::start(const platform::Clock& clock) {
-    if (!started_) {
-        started_ = true;
-        startMs_ = clock.tickMs();
-    }
-}
-
-void WaitBudget::waitEnded() {
-    if (boundEachWait_) {
-        started_ = false;
-    }
-}
-
-unsigned long WaitBudget::remainingMs(const platform::Clock& clock) {
-    if (!started_) {
-        start(clock);
-        return boundMs_;
-    }
-    const std::uint64_t spent = clock.tickMs() - startMs_;
-    return spent >= boundMs_ ? 0 : static_cast<unsigned long>(boundMs_ - spent);
-}
-
-LogMutex::LogMutex(const platform::Clock& clock, const MutexWaiter& waiter) : clock_(clock), waiter_(waiter) {}
+LogMutex::LogMutex(const platform::Clock& clock, const ObjectWaiter& waiter) : clock_(clock), waiter_(waiter) {}
 
 bool LogMutex::open(const wchar_t* name) {
     name_ = name;

@@ -77,7 +77,7 @@ RotationOutcome LogRotator::copyEnded(CopyEnd end) {
 
 bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
     // Read under the mutex, every byte up to the size is written and final.
-    WaitBudget budget(kRotationFinishWaitMs, false);
+    WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
     MutexOwnership held;
     LARGE_INTEGER bytes;
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired || !::GetFileSizeEx(log_.get(), &bytes)) {
@@ -155,7 +155,7 @@ RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
         return undo(RotationOutcome::CopyFailed);
     }
     MutexOwnership held;
-    WaitBudget budget(kRotationFinishWaitMs, false);
+    WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
         return done(RotationOutcome::NoLastHold);  // the next rotation goes on from the backup
     }

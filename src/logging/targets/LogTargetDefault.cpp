@@ -46,7 +46,7 @@ bool LogTargetDefault::setLogFile(const std::wstring& folder, const std::wstring
 bool LogTargetDefault::openLogFile(platform::UniqueHandle* handle) {
     // The mark is checked, and a foreign file moved aside, only under the
     // mutex: a file another process has just created is a new log, not a foreign one.
-    WaitBudget budget(targets::kRecordWaitMs, false);
+    WaitBudget budget(targets::kRecordWaitMs, WaitBudget::Backoff::Ignore);
     targets::MutexOwnership lock;
     mutex_.tryAcquire(budget, lock);
     return handle != nullptr ? file_.openInto(*handle, lock.owned()) : file_.open(lock.owned());
@@ -65,7 +65,7 @@ bool LogTargetDefault::initialize() {
     mutex_.open(fileName_.c_str());
     rotation_.restart(static_cast<std::int64_t>(clock_.nowMs() / 1000));
     // A busy peer costs this one size check, not the target's output.
-    WaitBudget budget(targets::kInitializeWaitMs, false);
+    WaitBudget budget(targets::kInitializeWaitMs, WaitBudget::Backoff::Ignore);
     targets::MutexOwnership lock;
     mutex_.tryAcquire(budget, lock);
     if (!file_.open(lock.owned())) {

@@ -181,7 +181,7 @@ bool RecordWriter::writeBatch() {
 void RecordWriter::writeDelayed() {
     // On a pool thread: the mutex taken here is released here.
     if (role_.claimIdle()) {
-        WaitBudget budget(kRecordWaitMs, false);
+        WaitBudget budget(kRecordWaitMs, WaitBudget::Backoff::Ignore);
         writeQueued(kNoOwnRecord, budget, Caller::Pool);
     }
 }
@@ -199,7 +199,7 @@ void RecordWriter::flush() {
     if (!role_.claimForFlush(exiting, kInitializeWaitMs)) {
         return;
     }
-    WaitBudget budget(kInitializeWaitMs, false, WaitBudget::Bound::EachWait);
+    WaitBudget budget(kInitializeWaitMs, WaitBudget::Backoff::Ignore, WaitBudget::Bound::EachWait);
     writeQueued(kNoOwnRecord, budget, Caller::LastFlush);
     role_.discard();
 }

@@ -119,7 +119,7 @@ RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
     try {
         if (mode == Mode::UnderMutex) {
             MutexOwnership held;
-            WaitBudget budget(kRotationFinishWaitMs, false);
+            WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
             lastStep_ = true;
             outcome = mutex_.tryAcquire(budget, held) == LogMutex::Wait::Acquired
                           ? rotator_.rotateUnderMutex(file_, mutex_)

@@ -21,7 +21,7 @@ bool threadHasEnded(DWORD id) {
 
 }  // namespace
 
-WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, const MutexWaiter& waiter)
+WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, const ObjectWaiter& waiter)
     : clock_(clock), waiter_(waiter), queue_(boundChars), handOff_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 void WriterRole::becomeWriter() {

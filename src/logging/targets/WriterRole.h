@@ -33,7 +33,7 @@ public:
     };
 
     // The hand-off is waited for through `waiter`.
-    WriterRole(std::size_t boundChars, const platform::Clock& clock, const MutexWaiter& waiter = plainSystemWaiter());
+    WriterRole(std::size_t boundChars, const platform::Clock& clock, const ObjectWaiter& waiter = plainSystemWaiter());
     WriterRole(const WriterRole&) = delete;
     WriterRole& operator=(const WriterRole&) = delete;
 
@@ -75,7 +75,7 @@ private:
     bool writerHasEnded();
 
     const platform::Clock& clock_;
-    const MutexWaiter& waiter_;
+    const ObjectWaiter& waiter_;
     platform::CriticalSection lock_;
     RecordQueue queue_;
 
