@@ -318,7 +318,7 @@ void fourProcesses(unsigned records, std::size_t lineChars, Figures& figures) {
 // Waits until no rotation holds its claim (a kernel object named after the
 // mutex, let go once its last step is over), then for the mutex.
 void awaitRotationEnd() {
-    const std::wstring claim = std::wstring(kLogName) + L".rotating";
+    const std::wstring claim = std::wstring(kLogName) + trelm::kWideRotationCopySuffix.text;
     for (int i = 0; i < 5000; ++i) {
         const HANDLE held = ::OpenEventW(SYNCHRONIZE, FALSE, claim.c_str());
         if (held == nullptr) {

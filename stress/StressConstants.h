@@ -10,7 +10,7 @@ constexpr wchar_t kSelf[] = L"halvex-stress.exe";
 constexpr wchar_t kEndless[] = L"4000000000";
 constexpr wchar_t kLogName[] = L"Trelm.log";
 // A rotation copies the log under its name with this added first.
-constexpr wchar_t kRotationCopySuffix[] = L".rotating";
+constexpr const wchar_t* kRotationCopySuffix = trelm::kWideRotationCopySuffix.text;
 // With this marker file in the temporary folder the DLL logs its traces too.
 constexpr wchar_t kTraceMarker[] = L"Trelm.trace";
 constexpr wchar_t kRegistryKey[] = L"QEL";

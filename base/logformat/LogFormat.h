@@ -13,6 +13,11 @@ constexpr char kLogFileName[] = "Trelm.log";
 constexpr char kLogStem[] = "Trelm";
 constexpr char kLogExtension[] = ".log";
 
+// A rotation copies the log under its name with this added, and calls its
+// claim (a named kernel object) after the log's mutex with it too: a reader
+// takes neither for the log or a backup.
+constexpr char kRotationCopySuffix[] = ".rotating";
+
 // A record line: ten fields joined by this separator; the message is
 // everything after the ninth. Lines end in CR LF.
 constexpr char kFieldSeparator[] = " | ";
@@ -47,6 +52,7 @@ constexpr WideAscii<Chars> widened(const char (&ascii)[Chars]) {
 constexpr auto kWideLogFileName = widened(kLogFileName);
 constexpr auto kWideFieldSeparator = widened(kFieldSeparator);
 constexpr auto kWideLineEnd = widened(kLineEnd);
+constexpr auto kWideRotationCopySuffix = widened(kRotationCopySuffix);
 static_assert(sizeof kFieldSeparator == kFieldSeparatorChars + 1);
 
 }  // namespace trelm

@@ -1,6 +1,7 @@
 // Many writers at once: threads of one process, processes starting together,
 // and a process that dies in the middle of a rotation.
 #include "LogFileFixture.h"
+#include "logging/targets/RotationNames.h"
 #include "PeerRecords.h"
 #include "PinnedValues.h"
 
@@ -82,7 +83,7 @@ TEST_F(ContentionTest, ThreeProcessesStartingTogetherOnANewLogAllReachIt) {
 
 TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
     placedTarget();  // the marked log
-    const std::wstring copy = logPath() + L".rotating";
+    const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
     int leftMidCopy = 0;
     for (int kill = 0; kill < 3; ++kill) {
         NamedEvent started(peerEvent(L"started"));
@@ -109,7 +110,7 @@ TEST_F(ContentionTest, ProcessKilledDuringACopyLeavesNoPartialBackup) {
     testing_support::setFileSize(logPath(), kLimit);
     clock.setLocal(2021, 1, 21, 15, 4, 7);
     auto target = openTarget();  // initialize checks the size
-    ASSERT_TRUE(awaitRotation(temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-07.log")));
+    ASSERT_TRUE(awaitRotation(*target, temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-07.log")));
     EXPECT_FALSE(testing_support::fileExists(copy));
     EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(), dated.size() + 1);
     EXPECT_EQ(testing_support::readBytes(logPath()), kMarkOnly);

@@ -1,4 +1,5 @@
 #include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/RotationNames.h"
 #include "LoadedLibrary.h"
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
@@ -246,7 +247,7 @@ TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullL
     const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
     ASSERT_EQ(backups.size(), 1u) << "the rotation was never made";
     EXPECT_EQ(testing_support::readBytes(temp.file(backups[0])), full);
-    EXPECT_FALSE(testing_support::fileExists(logPath() + L".rotating"));
+    EXPECT_FALSE(testing_support::fileExists(yarv::targets::rotationCopyPath(logPath())));
     // The process's record follows the rotation, in the emptied log.
     const auto left = lines();
     ASSERT_EQ(left.size(), 1u);

@@ -6,6 +6,7 @@
 #include "FileContents.h"
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogTargetDefault.h"
+#include "logging/targets/RotationNames.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>
@@ -45,7 +46,7 @@ protected:
 
     // Whether a rotation holds its claim, a kernel object named after the mutex.
     bool rotationClaimed() const {
-        const platform::UniqueHandle claim(::OpenEventW(SYNCHRONIZE, FALSE, (bareName + L".rotating").c_str()));
+        const platform::UniqueHandle claim(::OpenEventW(SYNCHRONIZE, FALSE, yarv::targets::rotationClaimName(bareName).c_str()));
         return claim.valid();
     }
 
@@ -55,23 +56,13 @@ protected:
     }
     std::wstring backupPattern() const { return testing_support::backupPattern(bareName); }
 
-    // A rotation's copy is made on the thread pool: waits until `backup`
-    // exists and no rotation holds its claim, which it lets go after its last
-    // step under the mutex. False when none came.
-    bool awaitRotation(const std::wstring& backup) const {
-        for (int i = 0; i < 2000; ++i) {
-            if (testing_support::fileExists(backup) && !rotationClaimed()) {
-                const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, bareName.c_str()));
-                const DWORD result = ::WaitForSingleObject(mutex.get(), 10000);
-                if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-                    ::ReleaseMutex(mutex.get());
-                }
-                return true;
-            }
-            ::Sleep(5);
-        }
-        return false;
+    // A rotation's copy is made on the thread pool: waits until no rotation
+    // of the target's is under way (its copy and last step are over), then
+    // says whether `backup` is there.
+    static bool awaitRotation(const yarv::LogTargetDefault& target, const std::wstring& backup) {
+        return target.awaitRotationsIdle(kRotationWaitMs) && testing_support::fileExists(backup);
     }
+    static constexpr unsigned long kRotationWaitMs = 30000;
 
     // The part of a record after its nine separators (timestamp, level, six
     // contexts, thread identifier).

@@ -290,7 +290,7 @@ TEST_F(LogFileTest, LogIsBackedUpFromTheLimitOnAndNotBefore) {
 
     testing_support::setFileSize(logPath(), kLimit);
     auto target = openTarget();
-    ASSERT_TRUE(awaitRotation(backup)) << "a log of the limit was not backed up";
+    ASSERT_TRUE(awaitRotation(*target, backup)) << "a log of the limit was not backed up";
     EXPECT_EQ(testing_support::fileSize(backup), kLimit);
     EXPECT_LT(testing_support::fileSize(logPath()), kLimit);
 }

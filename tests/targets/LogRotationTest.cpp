@@ -55,7 +55,7 @@ TEST_F(RotationTest, FileAtTheLimitIsCopiedWholeAndEmptiedBehindItsMark) {
     testing_support::writeMarkedLog(logPath(), kLimit, 'x');
     const Bytes original = readBytes(logPath());
     ASSERT_TRUE(target->initialize());  // initialize runs the check under the mutex
-    ASSERT_TRUE(awaitRotation(backupPath()));
+    ASSERT_TRUE(awaitRotation(*target, backupPath()));
     EXPECT_EQ(readBytes(backupPath()), original);
     EXPECT_EQ(readBytes(logPath()), kMarkOnly);
 
@@ -84,7 +84,7 @@ TEST_F(RotationTest, SizeCheckRunsWithTheRecordAfterOneStampedAnHourLater) {
 
     // Its predecessor lies over an hour after the check: this record checks.
     write(*target, 30, L"next", start + 4001000);
-    ASSERT_TRUE(awaitRotation(backupPath()));
+    ASSERT_TRUE(awaitRotation(*target, backupPath()));
     EXPECT_EQ(messagesEverywhere({backupPath()}),
               (Messages{L"a few minutes on", L"an hour and more after the check", L"next"}));
 }
@@ -98,7 +98,7 @@ TEST_F(RotationTest, BackupNameTakenThisSecondGivesTheBackupTheNextNumber) {
     // Each record's check looks at the time of the record before it.
     write(*target, 30, L"one", start + 3600000);
     write(*target, 30, L"two", start + 3600500);  // checks
-    EXPECT_TRUE(awaitRotation(backupPath(L"1-21-2021 15-04-05 (2)")));
+    EXPECT_TRUE(awaitRotation(*target, backupPath(L"1-21-2021 15-04-05 (2)")));
     target->uninitialize();
     EXPECT_EQ(readBytes(backupPath()), Bytes{'o'});
     EXPECT_EQ(messagesEverywhere({backupPath(L"1-21-2021 15-04-05 (2)")}), (Messages{L"one", L"two"}));
@@ -108,7 +108,7 @@ TEST_F(RotationTest, BackupNameTakenThisSecondGivesTheBackupTheNextNumber) {
 // all the same, under the mutex once it has grown past twice the limit (where
 // the system will not overwrite a read-only file), and nothing is lost.
 TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
-    const std::wstring copy = logPath() + L".rotating";
+    const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
     struct Squatter {
         const char* what;
         void (*make)(const std::wstring& path);
@@ -137,11 +137,9 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
         for (unsigned n = 0; n < 8 && !fileExists(backup); ++n) {
             written.push_back(L"record " + std::to_wstring(n));
             write(*target, 30, written.back().c_str(), start + 3600000 + n * 1000);
-            for (int i = 0; i < 2000 && rotationClaimed(); ++i) {
-                ::Sleep(5);
-            }
+            ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));
         }
-        ASSERT_TRUE(awaitRotation(backup));
+        ASSERT_TRUE(awaitRotation(*target, backup));
         written.push_back(L"after");
         write(*target, 30, L"after", start + 3700000);
         target->uninitialize();
@@ -213,7 +211,7 @@ TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit)
         Messages written{L"an hour on" + tag, L"found past twice the limit" + tag};
         write(*target, 30, written[0].c_str(), start + 3600000);
         write(*target, 30, written[1].c_str(), start + 3600000);
-        ASSERT_TRUE(target->awaitRotationsIdle(10000));  // whatever the first check started is over
+        ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));  // whatever the first check started is over
         // Writers go on meanwhile: another process's claim counts once the
         // log has grown by a whole limit while it was held.
         setFileSize(logPath(), fileSize(logPath()) + kLimit);
@@ -221,9 +219,9 @@ TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit)
         for (unsigned n = 1; n < 6 && !fileExists(backup); ++n) {
             written.push_back(n == 1 ? bigRecord + tag : L"record " + std::to_wstring(n) + tag);
             write(*target, 30, written.back().c_str(), start + 3600000 + n * 1000);
-            ASSERT_TRUE(target->awaitRotationsIdle(10000));
+            ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));
         }
-        ASSERT_TRUE(target->awaitRotationsIdle(10000));
+        ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));
         ASSERT_TRUE(fileExists(backup)) << "never rotated";
         target->uninitialize();
         Messages found = messagesEverywhere({backup});
@@ -292,7 +290,7 @@ TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {
     for (; written < 200 && !fileExists(backupPath()) && !rotationClaimed(); ++written) {
         write(*target, 30, text.c_str());  // all in the same second as the last check
     }
-    ASSERT_TRUE(awaitRotation(backupPath()));
+    ASSERT_TRUE(awaitRotation(*target, backupPath()));
     // Rotated by the first record after the mebibyte, not an hour later.
     EXPECT_GE(written * 10000u, yarv::targets::kSizeCheckBytes);
     EXPECT_LE(written * 10000u, yarv::targets::kSizeCheckBytes + 30000u);
@@ -309,7 +307,7 @@ TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothingAndDoubles
         const MappedReader reader(logPath());
         ASSERT_TRUE(reader.mapped());
         write(*target, 30, L"two", start + 3601000);  // checks: backs up, cannot empty
-        ASSERT_TRUE(awaitRotation(backupPath()));
+        ASSERT_TRUE(awaitRotation(*target, backupPath()));
         write(*target, 30, L"three", start + 3602000);
     }
     // The file still holds what its backup holds; the records go on behind it.
@@ -318,9 +316,7 @@ TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothingAndDoubles
     clock.setLocal(2021, 1, 21, 15, 4, 7);
     write(*target, 30, L"four", start + 3603000);
     write(*target, 30, L"five", start + 3604000);
-    for (int i = 0; i < 2000 && fileSize(logPath()) > 4096; ++i) {
-        ::Sleep(5);
-    }
+    ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));
     target->uninitialize();
     EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(),
               1u);

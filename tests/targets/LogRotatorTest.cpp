@@ -6,6 +6,7 @@
 #include "OlderRuleRotation.h"
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogRotator.h"
+#include "logging/targets/RotationNames.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "platform/UniqueHandle.h"
 
@@ -111,7 +112,7 @@ TEST_F(LogRotatorTest, FullFileIsCopiedWholeAndEmptiedBehindItsMark) {
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), original);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
-    EXPECT_FALSE(fileExists(file.path() + L".rotating"));
+    EXPECT_FALSE(fileExists(yarv::targets::rotationCopyPath(file.path())));
 }
 
 TEST_F(LogRotatorTest, BackupsWithinOneSecondAreNumberedAndNoneIsOverwritten) {
@@ -360,7 +361,7 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     finisher.join();
     EXPECT_EQ(outcome, RotationOutcome::Overtaken);
     EXPECT_FALSE(fileExists(backupPath()));
-    EXPECT_FALSE(fileExists(file.path() + L".rotating"));
+    EXPECT_FALSE(fileExists(yarv::targets::rotationCopyPath(file.path())));
     EXPECT_EQ(readBytes(file.path()), refilled);  // nothing lost, nothing doubled
     EXPECT_EQ(readBytes(temp.file(L"Trelm peer.log")), full);
     // The next rotation backs the new content up.
@@ -373,16 +374,16 @@ TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsOverwritt
     makeLog(kLimit, 'a');
     {
         // A live copier of another process holds the claim: a kernel object of its own.
-        const platform::UniqueHandle live(::CreateEventW(nullptr, TRUE, FALSE, (mutexName + L".rotating").c_str()));
+        const platform::UniqueHandle live(::CreateEventW(nullptr, TRUE, FALSE, yarv::targets::rotationClaimName(mutexName).c_str()));
         ASSERT_TRUE(live.valid());
         EXPECT_EQ(rotate(), RotationOutcome::Busy);
         EXPECT_EQ(fileSize(file.path()), kLimit);
     }
     // Its process is gone, and with it the claim; its partial copy is left.
-    writeBytes(file.path() + L".rotating", {'p', 'a', 'r', 't'});
+    writeBytes(yarv::targets::rotationCopyPath(file.path()), {'p', 'a', 'r', 't'});
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(fileSize(backupPath()), kLimit);
-    EXPECT_FALSE(fileExists(file.path() + L".rotating"));
+    EXPECT_FALSE(fileExists(yarv::targets::rotationCopyPath(file.path())));
 }
 
 // What writers append while the copy is made is caught up without the
@@ -453,7 +454,7 @@ TEST_F(CatchUpTest, ACatchUpWhoseGapNoLongerHalvesStops) {
 // A folder where the copy is made: the usual rotation cannot be made, the one
 // under the mutex can, and the folder is left as it was.
 TEST_F(LogRotatorTest, ACopyNameThatCannotBeUsedLeavesTheRotationUnderTheMutex) {
-    const std::wstring copy = file.path() + L".rotating";
+    const std::wstring copy = yarv::targets::rotationCopyPath(file.path());
     ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
     makeLog(kLimit * 2, 'a');
     const Bytes log = readBytes(file.path());

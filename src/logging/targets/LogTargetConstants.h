@@ -34,7 +34,7 @@ constexpr std::size_t kTailUnderMutexBytes = 64 * 1024;
 // once it holds all but the last tail; no backup pattern matches it. Whoever
 // holds the rotation's claim of the same name overwrites what a copier that
 // died left there.
-constexpr wchar_t kRotationCopySuffix[] = L".rotating";
+constexpr const wchar_t* kRotationCopySuffix = trelm::kWideRotationCopySuffix.text;
 // How much of a backup's start and end the log must still hold for the next
 // backup to take only what follows it.
 constexpr std::size_t kBackupEndCheckBytes = 4096;
