@@ -4,6 +4,7 @@
 #include "FileContents.h"
 #include "MappedReader.h"
 #include "OlderRuleRotation.h"
+#include "RotationOutcomePrinter.h"
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/RotationNames.h"

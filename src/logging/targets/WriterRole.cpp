@@ -22,10 +22,17 @@ bool threadHasEnded(DWORD id) {
 }  // namespace
 
 WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, const ObjectWaiter& waiter)
-    : clock_(clock), waiter_(waiter), queue_(boundChars), handOff_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    : clock_(clock),
+      waiter_(waiter),
+      queue_(boundChars),
+      handOff_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      writerIdle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
 void WriterRole::becomeWriter() {
     queue_.dropInFlight();
+    if (!writerActive_ && writerIdle_.valid()) {
+        ::ResetEvent(writerIdle_.get());
+    }
     writerActive_ = true;
     writerThread_ = ::GetCurrentThreadId();
     writerSeenMs_ = clock_.tickMs();
@@ -104,10 +111,18 @@ bool WriterRole::claimForFlush(bool exiting, unsigned long waitMs) {
                 return true;
             }
         }
-        if (clock_.tickMs() - start >= waitMs) {
+        const std::uint64_t spent = clock_.tickMs() - start;
+        if (spent >= waitMs) {
             return false;
         }
-        clock_.sleepMs(1);
+        // Woken when the writer lets go of the role; looked at again a while
+        // on all the same, for a writer whose thread has ended inside its call.
+        const std::uint64_t left = waitMs - spent;
+        if (!writerIdle_.valid() ||
+            waiter_.wait(writerIdle_.get(), static_cast<DWORD>(left < kWriterStaleMs ? left : kWriterStaleMs)) ==
+                WAIT_FAILED) {
+            clock_.sleepMs(1);
+        }
     }
 }
 
@@ -173,6 +188,9 @@ void WriterRole::passOrRelease() {
     }
     writerActive_ = false;
     writerThread_ = 0;
+    if (writerIdle_.valid()) {
+        ::SetEvent(writerIdle_.get());
+    }
 }
 
 }  // namespace yarv::targets

@@ -47,7 +47,8 @@ public:
     bool claimIdle();
     // For the last flush: becomes the writer when something is queued. At
     // process exit no other thread runs, so the role is taken whoever held
-    // it; otherwise a writer at work is waited for, up to `waitMs`.
+    // it; otherwise a writer at work is waited for, up to `waitMs`, until
+    // it lets go of the role.
     bool claimForFlush(bool exiting, unsigned long waitMs);
 
     // The writer's side of the queue (see RecordQueue).
@@ -87,6 +88,8 @@ private:
     bool handedOn_ = false;
     // Auto-reset; set when the writer hands on to the waiting successor.
     platform::UniqueHandle handOff_;
+    // Manual-reset; set while no thread holds the writer role.
+    platform::UniqueHandle writerIdle_;
 };
 
 }  // namespace yarv::targets
