@@ -27,10 +27,7 @@ bool RotationScheduler::awaitIdle(unsigned long timeoutMs) const {
 }
 
 void RotationScheduler::restart(std::int64_t now) {
-    {
-        platform::CriticalSectionLock lock(stateLock_);
-        schedule_.restart(now);
-    }
+    state_.restart(now);
     cancel_ = false;
     timer_.start();
 }
@@ -46,29 +43,15 @@ void RotationScheduler::stop() {
     rotator_.releaseGuard();
 }
 
-void RotationScheduler::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
-    platform::CriticalSectionLock lock(stateLock_);
-    schedule_.wrote(lastSecond, bytes);
-}
-
 void RotationScheduler::checkWhenDue() {
-    bool due = false;
-    {
-        platform::CriticalSectionLock lock(stateLock_);
-        due = schedule_.due();
-    }
     std::int64_t size = 0;
-    if (due && !rotating_ && file_.size(size)) {
+    if (state_.checkDue() && !rotating_ && file_.size(size)) {
         checkNow(size);
     }
 }
 
 void RotationScheduler::checkNow(std::int64_t size) {
-    bool underMutex = false;
-    {
-        platform::CriticalSectionLock lock(stateLock_);
-        underMutex = heldUp_.wantsRotationUnderMutex(size);
-    }
+    const bool underMutex = state_.wantsRotationUnderMutex(size);
     if (!underMutex) {
         const RotationOutcome outcome = begin(size);
         if (outcome != RotationOutcome::Claimed) {
@@ -141,66 +124,7 @@ RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
 }
 
 void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
-    const std::uint64_t now = clock_.tickMs();
-    const std::int64_t size = rotator_.sizeAtBegin();
-    platform::CriticalSectionLock lock(stateLock_);
-    const auto heldUpBy = [&](HeldUpBy reason, std::int64_t retrySeconds) {
-        heldUp_.heldUp(reason, now, size);
-        schedule_.rotationFailed(retrySeconds);
-    };
-    // What the rotation under the mutex gets round: looked at again a
-    // second on, or a mebibyte of this process's records on if that comes
-    // first, so that it comes as soon as the log has grown past twice the
-    // limit, at any rate.
-    const auto heldUpUntilPastTwiceTheLimit = [&](HeldUpBy reason) {
-        heldUp_.heldUp(reason, now, size);
-        schedule_.rotationFailed(kRotationRetrySoonSeconds, SizeCheckSchedule::Hold::SecondsOrBytes);
-    };
-    switch (outcome) {
-    case RotationOutcome::Rotated:
-        try {
-            heldUp_.rotated(mode == Mode::UnderMutex, rotator_.sizeAtBegin(), now, notice_);
-        } catch (...) {
-            heldUp_.clear();  // no room for the notice: the rotation is made all the same
-        }
-        schedule_.fileFine();
-        break;
-    case RotationOutcome::BelowLimit:
-    case RotationOutcome::Overtaken:
-        heldUp_.clear();
-        schedule_.fileFine();
-        break;
-    // Another process's copy under way: the next check looks again; a log
-    // that fills faster than one copier empties it is then rotated by
-    // whichever comes next.
-    case RotationOutcome::Busy: heldUpUntilPastTwiceTheLimit(HeldUpBy::Claim); break;
-    case RotationOutcome::ClaimUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::ClaimName); break;
-    case RotationOutcome::CopyUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::CopyName); break;
-    // A slice more is in the backup: the rest comes with this process's
-    // next check a second on, or with the next process that comes up.
-    case RotationOutcome::PartlyCopied: schedule_.rotationFailed(kRotationRetrySoonSeconds); break;
-    case RotationOutcome::NameTaken: heldUpBy(HeldUpBy::Names, kRotationRetrySoonSeconds); break;
-    case RotationOutcome::NotEmptied: heldUpBy(HeldUpBy::Truncation, kRotationRetrySoonSeconds); break;
-    case RotationOutcome::NoLastHold: heldUpBy(HeldUpBy::Mutex, kRotationRetrySoonSeconds); break;
-    case RotationOutcome::OutOfMemory: heldUpBy(HeldUpBy::Memory, kRotationRetrySoonSeconds); break;
-    case RotationOutcome::CopyFailed: heldUpBy(HeldUpBy::Copy, kRotationRetrySeconds); break;
-    // Nothing of the copy was left behind: the next size check tries again,
-    // so that the first one after room is made again makes the backup.
-    case RotationOutcome::DiskFull: heldUpBy(HeldUpBy::DiskFull, 0); break;
-    case RotationOutcome::Claimed:
-    case RotationOutcome::Copied:
-    case RotationOutcome::SizeUnknown: break;
-    }
-}
-
-bool RotationScheduler::takeNotice(std::wstring& message) {
-    platform::CriticalSectionLock lock(stateLock_);
-    if (notice_.empty()) {
-        return false;
-    }
-    message.swap(notice_);
-    notice_.clear();
-    return true;
+    state_.ended(outcome, mode == Mode::UnderMutex, rotator_.sizeAtBegin(), clock_.tickMs());
 }
 
 void RotationScheduler::run(void* self) {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "logging/targets/HeldUpRotation.h"
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/SharedLogFile.h"
-#include "logging/targets/SizeCheckSchedule.h"
+#include "logging/targets/RotationState.h"
 #include "platform/Clock.h"
-#include "platform/CriticalSection.h"
 #include "platform/PoolTimer.h"
 #include "platform/UniqueHandle.h"
 
@@ -16,15 +14,14 @@
 
 namespace yarv::targets {
 
-// Keeps the log below its limit for a target: decides when to rotate and on
-// which thread, one rotation of ours at a time. The size is checked when the
-// schedule says so; a full file's copy is made on the system's thread pool,
-// off the host's call, and on the caller's thread only where the pool cannot
-// take it (no pool timer to be had) or at start-up, one slice at a time. A
-// rotation that is held up is tried again soon; one whose claim another
-// process does not let go, or whose copy cannot be made, is made under the
-// mutex, as writers of the older rule make it, once the log has passed
-// kRotationUnderMutexBytes, and a WARN record then says for how long and why.
+// The one place that decides a target's rotations: when a check is due
+// (asked of RotationState), whether to rotate as usual or under the mutex,
+// and on which thread. The copy is made on the system's thread pool, off the
+// host's call, and on the caller's thread only where the pool cannot take
+// it (no pool timer to be had) or at start-up, one slice at a time; either
+// way through finish(), the one path for "the copy, then the last step".
+// LogRotator makes the rotation; what its outcome means for the next check,
+// and the WARN of a held-up episode, are RotationState's.
 class RotationScheduler {
 public:
     using Callback = void (*)(void* context);
@@ -49,13 +46,13 @@ public:
     // slice more, and the one that copies the last empties the log.
     void checkAtStart(MutexOwnership& held);
     // After a batch: its last record's second and the bytes it wrote.
-    void wrote(std::int64_t lastSecond, std::uint64_t bytes);
+    void wrote(std::int64_t lastSecond, std::uint64_t bytes) { state_.wrote(lastSecond, bytes); }
 
     // While our rotation takes its last step under the mutex: a host call
     // then leaves its records queued rather than wait.
     bool inLastStep() const { return lastStep_.load(std::memory_order_relaxed); }
     // The WARN message of a rotation that was held up and is now made, once.
-    bool takeNotice(std::wstring& message);
+    bool takeNotice(std::wstring& message) { return state_.takeNotice(message); }
     // Waits until no rotation of ours is under way (for tests and benchmarks).
     bool awaitIdle(unsigned long timeoutMs) const;
 
@@ -68,7 +65,7 @@ private:
     // The rotation after its start: the copy (a slice of it at most), then
     // the last step; or all of it under the mutex. Nothing thrown leaves it.
     RotationOutcome finish(Mode mode, std::int64_t sliceBytes);
-    // Records what came of a rotation.
+    // Hands what came of a rotation to state_.
     void apply(RotationOutcome outcome, Mode mode);
     static void run(void* self);
     void setRotating(bool rotating);
@@ -78,10 +75,7 @@ private:
     LogMutex& mutex_;
     Callback afterRotation_;
     void* context_;
-    platform::CriticalSection stateLock_;
-    SizeCheckSchedule schedule_;
-    HeldUpRotation heldUp_;
-    std::wstring notice_;
+    RotationState state_;
 
     LogRotator rotator_;
     platform::PoolTimer timer_;
