@@ -1,20 +1,15 @@
 #include "logging/targets/RecordWriter.h"
 
-#include "logging/LogLevel.h"
 #include "logging/targets/LogTargetConstants.h"
-#include "logging/targets/RecordText.h"
 #include "platform/ProcessExit.h"
 
 #include <windows.h>
 
-#include <cstdio>
 #include <limits>
 
 namespace yarv::targets {
 namespace {
 
-// Characters of a notice's message, with room to spare.
-constexpr std::size_t kNoticeChars = 160;
 // The sequence of a writer that has no record of its own in the queue.
 constexpr std::uint64_t kNoOwnRecord = std::numeric_limits<std::uint64_t>::max();
 
@@ -23,12 +18,11 @@ constexpr std::uint64_t kNoOwnRecord = std::numeric_limits<std::uint64_t>::max()
 RecordWriter::RecordWriter(const platform::Clock& clock, RecordFormatter& formatter, const std::wstring& channel,
                            LogMutex& mutex, SharedLogFile& file, RotationScheduler& rotation, WriterRole& role)
     : clock_(clock),
-      formatter_(formatter),
-      channel_(channel),
       mutex_(mutex),
       file_(file),
       rotation_(rotation),
       role_(role),
+      notices_(clock, formatter, channel),
       retryTimer_(&RecordWriter::retryDelayed, this) {}
 
 void RecordWriter::start() { retryTimer_.start(); }
@@ -40,8 +34,8 @@ bool RecordWriter::admit(QueuedRecord& record) {
         return false;
     }
     if (recoveredAfterMs != 0) {
-        appendCountNoticeLine(record.line, kMutexRecoveredFormat, static_cast<unsigned long>(recoveredAfterMs / 1000),
-                              role_.takeDropped());
+        notices_.appendLine(record.line, kMutexRecoveredFormat, static_cast<unsigned long>(recoveredAfterMs / 1000),
+                            role_.takeDropped());
     }
     return true;
 }
@@ -64,36 +58,8 @@ void RecordWriter::write(QueuedRecord&& record) {
 void RecordWriter::countDropped() { role_.countDropped(1); }
 
 void RecordWriter::composeNotice(QueuedRecord& record, const wchar_t* message) {
-    appendNoticeLine(record.line, message);
+    notices_.appendLine(record.line, message);
     record.second = static_cast<std::int64_t>(clock_.nowMs() / 1000);
-}
-
-void RecordWriter::appendCountNoticeLine(std::wstring& line, const wchar_t* format, unsigned long first,
-                                         unsigned long second) {
-    wchar_t message[kNoticeChars];
-    _snwprintf_s(message, kNoticeChars, _TRUNCATE, format, first, second);
-    appendNoticeLine(line, message);
-}
-
-void RecordWriter::appendNoticeLine(std::wstring& line, const wchar_t* message) {
-    wchar_t digits[11];
-    const std::wstring processId(digits, formatUnsignedDecimal(::GetCurrentProcessId(), digits));
-    RecordFields fields = stampedFields(0, LevelWarn, clock_);
-    fields.context1 = processId.c_str();
-    fields.context2 = channel_.c_str();
-    formatter_.appendLine(fields, message, line);
-}
-
-void RecordWriter::collectNotices() {
-    if (mutex_.takeAbandoned()) {
-        appendNoticeLine(pendingNotices_, kMutexAbandonedMessage);
-    }
-    // Whichever thread finished a rotation that was held up, its WARN goes
-    // with the next batch, if the pool's run after it has not written it.
-    std::wstring rotationNotice;
-    if (rotation_.takeNotice(rotationNotice)) {
-        appendNoticeLine(pendingNotices_, rotationNotice.c_str());
-    }
 }
 
 void RecordWriter::writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Caller caller) {
@@ -145,32 +111,28 @@ bool RecordWriter::writeBatch() {
         return false;
     }
     rotation_.checkWhenDue();
-    collectNotices();
+    notices_.collect(mutex_, rotation_);
     const std::wstring* text = &writeBuffer_;
-    if (batch_.dropped == 0 && pendingNotices_.empty() && batch_.records.size() == 1) {
+    if (batch_.dropped == 0 && notices_.pending().empty() && batch_.records.size() == 1) {
         text = &batch_.records.front().line;
     } else {
         writeBuffer_.clear();
         if (batch_.dropped != 0) {
-            appendCountNoticeLine(writeBuffer_, diskWasFull_ ? kDiskFullRecordsFormat : kDroppedRecordsFormat,
-                                  batch_.dropped, 0);
+            notices_.appendDropped(writeBuffer_, batch_.dropped);
         }
-        writeBuffer_.append(pendingNotices_);
+        writeBuffer_.append(notices_.pending());
         for (const QueuedRecord& record : batch_.records) {
             writeBuffer_.append(record.line);
         }
     }
     const SharedLogFile::Append appended = file_.append(text->data(), text->size());
     if (appended == SharedLogFile::Append::Written) {
-        if (batch_.dropped != 0) {
-            diskWasFull_ = false;
-        }
-        pendingNotices_.clear();
+        notices_.batchWritten(batch_.dropped != 0);
         if (!batch_.records.empty()) {
             rotation_.wrote(batch_.records.back().second, text->size() * sizeof(wchar_t));
         }
     } else if (appended == SharedLogFile::Append::DiskFull) {
-        diskWasFull_ = true;
+        notices_.diskWasFull();
     }
     if (writeBuffer_.capacity() > kBatchChars * 2) {
         std::wstring().swap(writeBuffer_);  // one huge record does not keep its buffer

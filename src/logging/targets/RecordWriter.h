@@ -5,6 +5,7 @@
 #include "logging/targets/RecordFormatter.h"
 #include "logging/targets/RecordQueue.h"
 #include "logging/targets/SharedLogFile.h"
+#include "logging/targets/WriterNotices.h"
 #include "logging/targets/WriterRole.h"
 #include "platform/Clock.h"
 #include "platform/PoolTimer.h"
@@ -58,28 +59,18 @@ private:
     // Under the mutex: the size check when due, then batch_ at the end of the
     // file, behind the notices that are due.
     bool writeBatch();
-    // Appends the line of a WARN record of our own, stamped now, to `line`.
-    void appendNoticeLine(std::wstring& line, const wchar_t* message);
-    void appendCountNoticeLine(std::wstring& line, const wchar_t* format, unsigned long first, unsigned long second);
-    // What the mutex and our rotation have to say, into pendingNotices_.
-    void collectNotices();
     static void retryDelayed(void* self);
 
     const platform::Clock& clock_;
-    RecordFormatter& formatter_;
-    const std::wstring& channel_;
     LogMutex& mutex_;
     SharedLogFile& file_;
     RotationScheduler& rotation_;
     WriterRole& role_;
+    WriterNotices notices_;
     platform::PoolTimer retryTimer_;
     // The writer's own: reused from batch to batch.
     RecordBatch batch_;
     std::wstring writeBuffer_;
-    // Lines of notices not written yet: they go with the next batch that is.
-    std::wstring pendingNotices_;
-    // A write found the disk full since records were last said to be dropped.
-    bool diskWasFull_ = false;
 };
 
 }  // namespace yarv::targets
