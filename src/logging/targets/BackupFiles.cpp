@@ -26,13 +26,16 @@ bool readBytesAt(HANDLE file, std::int64_t from, std::size_t count, std::vector<
 }
 
 bool makeBackupName(std::wstring& path, const platform::Clock& clock, unsigned number) {
+    return makeBackupName(path, clock.localNow(), number);
+}
+
+bool makeBackupName(std::wstring& path, const SYSTEMTIME& now, unsigned number) {
     PathBuffer name;
     if (!copyToPathBuffer(path, name)) {
         path.clear();
         return false;
     }
     ::PathRemoveExtensionW(name);
-    const SYSTEMTIME now = clock.localNow();
     const std::string suffix = trelm::backupNameSuffix(
         trelm::BackupStamp{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, number);
     if (std::wcslen(name) + suffix.size() >= kPathBufferChars) {

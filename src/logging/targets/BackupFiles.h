@@ -17,6 +17,8 @@ namespace yarv::targets {
 // the extension. False, with `path` emptied, when the name would not fit a
 // path buffer.
 bool makeBackupName(std::wstring& path, const platform::Clock& clock, unsigned number = 1);
+// The same for a local time read once, for a search through one second's numbers.
+bool makeBackupName(std::wstring& path, const SYSTEMTIME& local, unsigned number);
 
 // Appends the bytes of the open file `source` from `from` up to `to` to the
 // open file `destination` at its current position, through `block`.

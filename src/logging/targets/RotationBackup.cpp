@@ -45,15 +45,17 @@ void RotationBackup::removeLeftoverCopy(const std::wstring& logPath) {
     ::DeleteFileW(rotationCopyPath(logPath).c_str());
 }
 
-bool RotationBackup::datedName(const std::wstring& logPath, unsigned number, std::wstring& name) const {
+bool RotationBackup::datedName(const std::wstring& logPath, const SYSTEMTIME& second, unsigned number,
+                               std::wstring& name) const {
     name = logPath;
-    return makeBackupName(name, clock_, number);
+    return makeBackupName(name, second, number);
 }
 
 std::optional<RotationOutcome> RotationBackup::openFreeName(const std::wstring& logPath) {
+    const SYSTEMTIME second = clock_.localNow();
     for (unsigned number = 1; number <= trelm::kBackupNumberLimit; ++number) {
         std::wstring name;
-        if (!datedName(logPath, number, name)) {
+        if (!datedName(logPath, second, number, name)) {
             return RotationOutcome::CopyFailed;
         }
         // Deletion is shared, as for the copy, so that undo() can take it away while we hold it.
@@ -77,9 +79,10 @@ std::optional<RotationOutcome> RotationBackup::name(const std::wstring& logPath)
     }
     // The names tell seconds apart; a log that fills up more than once a
     // second numbers the backups of that second.
+    const SYSTEMTIME second = clock_.localNow();
     for (unsigned number = 1; number <= trelm::kBackupNumberLimit; ++number) {
         std::wstring name;
-        if (!datedName(logPath, number, name)) {
+        if (!datedName(logPath, second, number, name)) {
             return RotationOutcome::CopyFailed;
         }
         if (::MoveFileW(copyPath_.c_str(), name.c_str())) {

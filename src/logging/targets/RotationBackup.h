@@ -55,8 +55,11 @@ public:
 
 private:
     std::optional<RotationOutcome> openFreeName(const std::wstring& logPath);
-    // The dated name of this second, numbered from the second one on.
-    bool datedName(const std::wstring& logPath, unsigned number, std::wstring& name) const;
+    // The dated name of `second`, numbered from the second one on. The
+    // clock is read once per search: a second that ends during it would
+    // otherwise give a number of the old second to the new one ("06 (9)"
+    // before "06"), and backups would no longer sort in the order they were made.
+    bool datedName(const std::wstring& logPath, const SYSTEMTIME& second, unsigned number, std::wstring& name) const;
 
     const platform::Clock& clock_;
     BackupGuard guard_;
