@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CriticalSection.h"
 #include "platform/UniqueHandle.h"
 
 #include <cstdint>
@@ -14,21 +15,23 @@ namespace yarv::targets {
 // unnumbered name from its start, and opens it sharing nothing: while we
 // hold the file its copy fails, so it keeps its log and tries again later,
 // and our backup keeps every record. Our own rotations, which open a backup
-// to go on writing it without write sharing, are not kept out.
+// to go on writing it without write sharing, are not kept out. A backup
+// deleted meanwhile goes once it is let go. Any thread may call it.
 class BackupGuard {
 public:
     // Holds `path` until kBackupGuardMs after `nowTickMs`.
     void hold(const std::wstring& path, std::uint64_t nowTickMs);
     // Lets go of the backups whose time is over.
     void releaseExpired(std::uint64_t nowTickMs);
-    void releaseAll() { held_.clear(); }
-    std::size_t held() const { return held_.size(); }
+    void releaseAll();
+    bool holdsAny();
 
 private:
     struct Held {
         platform::UniqueHandle file;
         std::uint64_t untilTickMs;
     };
+    platform::CriticalSection lock_;
     std::vector<Held> held_;
 };
 

@@ -91,8 +91,11 @@ public:
     // unnamed copy with it; a backup that has its name stays, as the start
     // of the log.
     void abandon();
-    // The backups held for writers of the older rule are let go (at the end).
+    // The backups held for writers of the older rule are let go: those
+    // whose time is over (from any thread), or all (at the end).
+    void releaseExpiredGuards() { backup_.releaseExpiredGuards(); }
     void releaseGuard() { backup_.releaseGuard(); }
+    bool guardsBackups() { return backup_.guardsAny(); }
 
 private:
     platform::NamedClaim::Take takeClaim(const LogMutex& mutex);

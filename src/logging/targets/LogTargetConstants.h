@@ -51,6 +51,8 @@ constexpr std::uint64_t kDiskRoomMarginBytes = 1024 * 1024;
 // A backup we have written is held open this long after, so that no writer
 // of the older rule rotating within the same second copies over it.
 constexpr std::uint64_t kBackupGuardMs = 2000;
+// The pool lets go of them this long after their time, should no check come first.
+constexpr std::uint64_t kGuardReleaseSlackMs = 100;
 // After a rotation that was held up (another process copying, a log that
 // could not be emptied, a last step that could not have the mutex, every
 // name of this second taken), it is tried again this soon: it goes on from

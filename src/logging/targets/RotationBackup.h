@@ -52,6 +52,7 @@ public:
     // At the next rotation, and at the end: lets go of what it held.
     void releaseExpiredGuards() { guard_.releaseExpired(clock_.tickMs()); }
     void releaseGuard() { guard_.releaseAll(); }
+    bool guardsAny() { return guard_.holdsAny(); }
 
 private:
     std::optional<RotationOutcome> openFreeName(const std::wstring& logPath);

@@ -13,6 +13,7 @@ RotationScheduler::RotationScheduler(const platform::Clock& clock, SharedLogFile
       context_(context),
       rotator_(clock),
       timer_(&RotationScheduler::run, this),
+      guardTimer_(&RotationScheduler::releaseGuards, this),
       idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
 void RotationScheduler::setRotating(bool rotating) {
@@ -30,11 +31,13 @@ void RotationScheduler::restart(std::int64_t now) {
     state_.restart(now);
     cancel_ = false;
     timer_.start();
+    guardTimer_.start();
 }
 
 void RotationScheduler::stop() {
     cancel_ = true;
     timer_.stop();
+    guardTimer_.stop();
     if (rotating_) {
         // Started but never run: its claim goes.
         rotator_.abandon();
@@ -125,6 +128,13 @@ RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
 
 void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
     state_.ended(outcome, mode == Mode::UnderMutex, rotator_.sizeAtBegin(), clock_.tickMs());
+    if (rotator_.guardsBackups()) {
+        guardTimer_.schedule(static_cast<unsigned long>(kBackupGuardMs + kGuardReleaseSlackMs));
+    }
+}
+
+void RotationScheduler::releaseGuards(void* self) {
+    static_cast<RotationScheduler*>(self)->rotator_.releaseExpiredGuards();
 }
 
 void RotationScheduler::run(void* self) {

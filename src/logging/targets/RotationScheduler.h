@@ -68,6 +68,7 @@ private:
     // Hands what came of a rotation to state_.
     void apply(RotationOutcome outcome, Mode mode);
     static void run(void* self);
+    static void releaseGuards(void* self);
     void setRotating(bool rotating);
 
     const platform::Clock& clock_;
@@ -79,6 +80,9 @@ private:
 
     LogRotator rotator_;
     platform::PoolTimer timer_;
+    // Lets go of the backups held for writers of the older rule once their
+    // time is over, should no check of this process come first.
+    platform::PoolTimer guardTimer_;
     Mode mode_ = Mode::Copy;
     std::atomic<bool> rotating_{false};
     std::atomic<bool> lastStep_{false};

@@ -26,13 +26,10 @@ WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, con
       waiter_(waiter),
       queue_(boundChars),
       handOff_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      writerIdle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+      writerIdle_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 void WriterRole::becomeWriter() {
     queue_.dropInFlight();
-    if (!writerActive_ && writerIdle_.valid()) {
-        ::ResetEvent(writerIdle_.get());
-    }
     writerActive_ = true;
     writerThread_ = ::GetCurrentThreadId();
     writerSeenMs_ = clock_.tickMs();
@@ -107,8 +104,14 @@ bool WriterRole::claimForFlush(bool exiting, unsigned long waitMs) {
             if (!writerActive_ || exiting || writerHasEnded()) {
                 successorWaiting_ = false;
                 handedOn_ = false;
+                flushWaiting_ = false;
                 becomeWriter();
                 return true;
+            }
+            // Only a waiting flush costs the writer a word when it lets go.
+            flushWaiting_ = writerIdle_.valid();
+            if (flushWaiting_) {
+                ::ResetEvent(writerIdle_.get());
             }
         }
         const std::uint64_t spent = clock_.tickMs() - start;
@@ -188,7 +191,7 @@ void WriterRole::passOrRelease() {
     }
     writerActive_ = false;
     writerThread_ = 0;
-    if (writerIdle_.valid()) {
+    if (flushWaiting_) {
         ::SetEvent(writerIdle_.get());
     }
 }

@@ -88,8 +88,11 @@ private:
     bool handedOn_ = false;
     // Auto-reset; set when the writer hands on to the waiting successor.
     platform::UniqueHandle handOff_;
-    // Manual-reset; set while no thread holds the writer role.
+    // Manual-reset; set when the writer lets go of the role while the last
+    // flush waits for it (flushWaiting_), so that the writers' own hand-offs
+    // cost no call of the system's.
     platform::UniqueHandle writerIdle_;
+    bool flushWaiting_ = false;
 };
 
 }  // namespace yarv::targets
