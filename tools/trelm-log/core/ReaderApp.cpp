@@ -12,6 +12,7 @@
 #include "RawWriter.h"
 #include "ReaderConstants.h"
 #include "StatsWriter.h"
+#include "TerminalText.h"
 #include "TextWriter.h"
 
 #include <memory>
@@ -19,8 +20,9 @@
 namespace trelm {
 namespace {
 
+// Messages name files and arguments, which may hold controls: shown as text.
 void writeError(Console& console, const std::string& message) {
-    console.writeError(std::string(kProgramName) + ": " + message + "\n");
+    console.writeError(std::string(kProgramName) + ": " + shown(message) + "\n");
 }
 
 // Turns --since and --until into moments; relative ones count back from the
@@ -98,7 +100,7 @@ std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vect
     switch (options.form) {
     case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
-    case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
+    case OutputForm::kRaw: return std::make_unique<RawWriter>(out, platform.outputIsTerminal());
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
     case OutputForm::kText: break;
     }
