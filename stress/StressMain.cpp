@@ -8,7 +8,7 @@
 //   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1]
 //                         [--delivered-calls 4000] [--seed 1] [--large 1] [--strict-xml 1]
 //   halvex-stress cycles  [--cycles 1000] [--warm-up 20] [--held-every 10]
-//   halvex-stress sustained [--processes 4] [--threads 8] [--seconds 5] [--log Trelm.log]
+//   halvex-stress sustained [--processes 4] [--threads 8] [--seconds 5] [--log Trelm.log] [--follow 0]
 //                           [--squat none|event|mutex|semaphore|folder] [--peer-waits 0]
 //   halvex-stress mapped  [--processes 3] [--threads 2] [--mapped-reader-seconds 20] [--pace 1]
 //                         [--log Trelm.log]
@@ -31,7 +31,9 @@
 // reports; --squat holds the rotation's claim name (an event, a mutex, a
 // semaphore) or its copy's (a folder) for the whole run; --peer-waits 1 adds
 // a peer that takes the mutex every millisecond and reports its longest
-// wait. mapped: a reader maps the live log read-only for
+// wait; --follow 1 runs trelm-log --follow beside the writers and fails
+// unless it showed every record once, in order (as the files hold them
+// after). mapped: a reader maps the live log read-only for
 // --mapped-reader-seconds once it holds 1 MiB, while the writers go on 10 s
 // longer (--pace as for records); records in two backups fail it, the live
 // file's size 10 s after the mapping ended is an aim (below twice the limit).

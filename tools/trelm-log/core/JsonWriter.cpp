@@ -3,6 +3,7 @@
 #include "text/JsonString.h"
 
 #include <array>
+#include <cstring>
 
 namespace trelm {
 namespace {
@@ -16,8 +17,44 @@ constexpr std::string_view kJsonKeys[kFieldCount] = {
 
 }  // namespace
 
-void appendJsonEscaped(std::string& out, std::string_view text) {
+namespace {
+
+// Whether a text may hold what the JSON escaper lets stand but a terminal
+// acts on: DEL, and C1 controls (C2 80 to C2 9F in UTF-8).
+bool mayHoldLateControls(std::string_view text) {
+    return !text.empty() && (std::memchr(text.data(), 0xC2, text.size()) != nullptr ||
+                             std::memchr(text.data(), 0x7F, text.size()) != nullptr);
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool lateControls) {
+    const std::size_t start = out.size();
     text::appendJsonEscaped(out, text, text::IllFormedUtf8::kReplacementCharacter);
+    // JSON lets DEL and the C1 controls stand as they are; escaped, they
+    // cannot act on a terminal that shows the output either, and every JSON
+    // reader takes them back the same.
+    if (!lateControls) {
+        return;
+    }
+    std::string escaped;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const unsigned char next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        if (c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+            const unsigned char control = c == 0x7F ? c : next;
+            static constexpr char kHex[] = "0123456789abcdef";
+            escaped.append("\\u00").append(1, kHex[control >> 4]).append(1, kHex[control & 0xF]);
+            i += c == 0x7F ? 0 : 1;
+        } else {
+            escaped.push_back(out[i]);
+        }
+    }
+    out.replace(start, std::string::npos, escaped);
+}
+
+}  // namespace
+
+void appendJsonEscaped(std::string& out, std::string_view text) {
+    appendEscaped(out, text, mayHoldLateControls(text));
 }
 
 void JsonWriter::fileChanged(std::string_view name) {
@@ -26,7 +63,7 @@ void JsonWriter::fileChanged(std::string_view name) {
     fileMember_ += "\"}\n";
 }
 
-void JsonWriter::record(const LogRecord& record, std::string_view) {
+void JsonWriter::record(const LogRecord& record, std::string_view line) {
     // What stands before each field's value, the quotes around it included.
     static const auto openings = [] {
         std::array<std::string, kFieldCount> texts;
@@ -36,9 +73,10 @@ void JsonWriter::record(const LogRecord& record, std::string_view) {
         return texts;
     }();
     std::string& out = out_.text();
+    const bool lateControls = mayHoldLateControls(line);  // looked for once a line
     for (std::size_t field = 0; field < kFieldCount; ++field) {
         out.append(openings[field]);
-        appendJsonEscaped(out, record.fields[field]);
+        appendEscaped(out, record.fields[field], lateControls);
     }
     out.push_back('"');
     out.append(fileMember_);

@@ -278,7 +278,8 @@ Filters (all given must match):
   --tid ID[,ID...]     records of these thread ids
   --channel NAME[,..]  records whose channel or component is NAME (any case)
   --grep TEXT          records whose line holds TEXT
-  --regex, -E          --grep TEXT is an ECMAScript regular expression
+  --regex, -E          --grep TEXT is a regular expression: ECMAScript's syntax without
+                       back-references and look-arounds, matched in linear time
   --ignore-case, -i    --grep TEXT ignores case
   --since TIME         records at or after TIME
   --until TIME         records at or before TIME (the whole second, minute or day named)

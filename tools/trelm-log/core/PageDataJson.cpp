@@ -2,6 +2,8 @@
 
 #include "HtmlPage.h"
 
+#include <limits>
+
 namespace trelm {
 namespace {
 
@@ -124,16 +126,19 @@ void writeFiles(JsonOut& json, const PageData& data) {
     json.close(']');
 }
 
-void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts) {
+void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts, const BinGrid& grid) {
     json.key("table").open('{');
     json.key("rows").unsignedNumber(table.rows());
     json.key("rowLimit").unsignedNumber(table.rowLimit());
     json.key("byteLimit").unsignedNumber(table.byteLimit());
     json.key("full").boolean(table.full());
     json.key("leftOut").unsignedNumber(table.leftOut());
+    // A row left out before any record had a time: every record is past the
+    // table, from the first on.
     json.key("cutTime");
-    if (table.full()) {
-        json.number(table.cutTime());
+    const bool untimedCut = table.cutTime() == std::numeric_limits<LogTime>::min();
+    if (table.full() && (!untimedCut || !grid.empty())) {
+        json.number(untimedCut ? grid.firstTime() : table.cutTime());
     } else {
         json.null();
     }
@@ -181,7 +186,7 @@ std::string pageDataJson(const PageData& data, const PageTable& table, const Pag
     for (const auto& problem : data.problems()) json.string(problem);
     json.close(']');
     json.key("moreProblems").unsignedNumber(data.moreProblems());
-    writeTable(json, table, facts);
+    writeTable(json, table, facts, data.grid());
     json.close('}');
     return out;
 }

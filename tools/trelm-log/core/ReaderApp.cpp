@@ -11,7 +11,9 @@
 #include "PageFile.h"
 #include "RawWriter.h"
 #include "ReaderConstants.h"
+#include "ShellQuote.h"
 #include "StatsWriter.h"
+#include "TerminalText.h"
 #include "TextWriter.h"
 
 #include <memory>
@@ -19,8 +21,9 @@
 namespace trelm {
 namespace {
 
+// Messages name files and arguments, which may hold controls: shown as text.
 void writeError(Console& console, const std::string& message) {
-    console.writeError(std::string(kProgramName) + ": " + message + "\n");
+    console.writeError(std::string(kProgramName) + ": " + shown(message) + "\n");
 }
 
 // Turns --since and --until into moments; relative ones count back from the
@@ -83,14 +86,12 @@ std::string folderWithoutLog(const std::vector<std::string>& inputs, const std::
     return std::string();
 }
 
-// The command line as the page's summary shows it; arguments with spaces quoted.
+// The command line as the page's summary shows it, for the shell of this
+// system: the page suggests it again, to be pasted.
 std::string commandText(const std::vector<std::string>& arguments) {
-    std::string text = kProgramName;
-    for (const auto& argument : arguments) {
-        const bool quote = argument.empty() || argument.find_first_of(" \t\"'") != std::string::npos;
-        text.append(quote ? " '" : " ").append(argument).append(quote ? "'" : "");
-    }
-    return text;
+    std::vector<std::string> words{kProgramName};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return commandLine(words, kLocalShell);
 }
 
 std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vector<std::string>& arguments,
@@ -98,7 +99,7 @@ std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vect
     switch (options.form) {
     case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
-    case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
+    case OutputForm::kRaw: return std::make_unique<RawWriter>(out, platform.outputIsTerminal());
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
     case OutputForm::kText: break;
     }

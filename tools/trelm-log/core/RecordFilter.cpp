@@ -36,7 +36,7 @@ bool RecordFilter::acceptsText(std::string_view line) const {
         return true;
     }
     if (pattern) {
-        return std::regex_search(line.begin(), line.end(), *pattern);
+        return pattern->search(line);
     }
     return ignoreCase ? containsIgnoringCase(line, grep) : line.find(grep) != std::string_view::npos;
 }
@@ -73,17 +73,14 @@ bool RecordFilter::acceptsOtherLine(std::string_view line, bool hasTime, LogTime
 }
 
 bool compilePattern(RecordFilter& filter, std::string& message) {
-    try {
-        auto flags = std::regex::ECMAScript | std::regex::optimize;
-        if (filter.ignoreCase) {
-            flags |= std::regex::icase;
-        }
-        filter.pattern = std::make_shared<std::regex>(filter.grep, flags);
-        return true;
-    } catch (const std::regex_error& error) {
-        message = "--regex: '" + filter.grep + "' is not a valid regular expression (" + error.what() + ")";
+    auto pattern = std::make_shared<Pattern>();
+    std::string reason;
+    if (!Pattern::compile(filter.grep, filter.ignoreCase, *pattern, reason)) {
+        message = "--regex: '" + filter.grep + "' is not a regular expression this reader takes: " + reason;
         return false;
     }
+    filter.pattern = std::move(pattern);
+    return true;
 }
 
 }  // namespace trelm

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Pattern.h"
 #include "logformat/LogRecord.h"
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ struct RecordFilter {
     std::vector<std::string> channels;  // matched against channel and component
     bool hasGrep = false;
     std::string grep;
-    std::shared_ptr<std::regex> pattern;  // set for --regex
+    std::shared_ptr<const Pattern> pattern;  // set for --regex
     bool ignoreCase = false;
     bool hasSince = false;
     LogTime since = 0;

@@ -88,7 +88,7 @@
       rowLevel[r] = row[1] < 0 ? -1 : levelIndexOf[row[1]];
       rowLane[r] = row[2];
     }
-    if (data.table.full) coverEnd = floorTo(data.table.cutTime, data.binWidth);
+    if (data.table.full) coverEnd = data.table.cutTime === null ? -Infinity : floorTo(data.table.cutTime, data.binWidth);
     // A little room at both ends, so that the first and last ticks show whole.
     var span = data.hasTime ? Math.max(data.last + 1 - data.first, MIN_VIEW_MS) : 1;
     var room = Math.max(1, Math.round(span * EDGE_ROOM));
@@ -176,7 +176,7 @@
       item('bound', 'The table carries the first ' + formatCount(data.table.rows) + ' rows (at most ' +
         formatCount(data.table.rowLimit) + ', and ' + formatCount(Math.round(data.table.byteLimit / 1048576)) +
         ' MiB of text); ' + formatCount(data.table.leftOut) + ' more are counted in the histogram and timeline only, ' +
-        'as bins from ' + formatTime(coverEnd) + ' on. Narrow the command with --since, --until, --level or --pid to see them.');
+        (isFinite(coverEnd) ? 'as bins from ' + formatTime(coverEnd) + ' on' : 'as bins') + '. Narrow the command with --since, --until, --level or --pid to see them.');
     }
     if (data.table.cutMessages) {
       item('cut', formatCount(data.table.cutMessages) + ' messages are cut to ' + formatCount(data.table.messageBytes) +
@@ -587,7 +587,7 @@
       ' (' + formatDuration(Math.round(view.end - view.start)) + ')';
     var notes = [];
     if (view.end > coverEnd) {
-      notes.push('From ' + formatTime(coverEnd) + ' on, records past the table are drawn as bins of ' +
+      notes.push((isFinite(coverEnd) ? 'From ' + formatTime(coverEnd) + ' on, records' : 'Records') + ' past the table are drawn as bins of ' +
         formatDuration(data.binWidth) + (textFilter ? '; the text filter applies only to the table\'s records' : ''));
     }
     $('chart-note').textContent = notes.join('. ');
