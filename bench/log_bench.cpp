@@ -34,6 +34,10 @@ void emptyLoggingCall(Logger* logger, const char* channel, const char* format, .
 
 namespace {
 
+// Deleted backups are waited for this often, this long in all (3 s).
+constexpr int kBackupsGonePolls = 60;
+constexpr unsigned long kBackupsGonePollMs = 50;
+
 constexpr wchar_t kLogName[] = L"Trelm.log";
 constexpr wchar_t kFloorName[] = L"floor.log";
 constexpr wchar_t kFloorMutex[] = L"log-bench-floor.log";
@@ -104,9 +108,14 @@ std::vector<std::wstring> backupPaths() {
     return paths;
 }
 
+// A backup that a rotation of ours has just written is held a moment
+// against writers of the older rule: deleted, it goes once that hold ends.
 void deleteBackups() {
     for (const std::wstring& path : backupPaths()) {
         ::DeleteFileW(path.c_str());
+    }
+    for (int i = 0; i < kBackupsGonePolls && !backupPaths().empty(); ++i) {
+        ::Sleep(kBackupsGonePollMs);
     }
 }
 
