@@ -18,11 +18,13 @@ public:
     bool noColour = false;
     std::function<bool(unsigned pauseNumber)> onPause = [](unsigned) { return false; };
     unsigned pauses = 0;
+    trelm::LogTime now = 0;  // the local time relative --since and --until count from
 
     std::string defaultFolder() override { return folder; }
     bool outputIsTerminal() override { return terminal; }
     bool noColourRequested() override { return noColour; }
     bool pause(unsigned) override { return onPause(pauses++); }
+    trelm::LogTime localNow() override { return now; }
 };
 
 struct RunResult {

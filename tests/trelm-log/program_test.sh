@@ -55,7 +55,7 @@ check_exit() {
 }
 check_exit 0 --stats "$work/logs"
 check_exit 2 --bogus "$work/logs"
-check_exit 2 --since yesterday "$work/logs"
+check_exit 2 --since "last week" "$work/logs"
 check_exit 3 "$work/no-such-folder"
 mkdir -p "$work/no-log"
 check_exit 6 "$work/no-log"

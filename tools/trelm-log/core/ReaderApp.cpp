@@ -2,6 +2,7 @@
 
 #include "HtmlWriter.h"
 #include "JsonWriter.h"
+#include "KindsWriter.h"
 #include "LineProcessor.h"
 #include "LogFollower.h"
 #include "LogReader.h"
@@ -12,6 +13,7 @@
 #include "RawWriter.h"
 #include "ReaderConstants.h"
 #include "StatsWriter.h"
+#include "TailWriter.h"
 #include "TextWriter.h"
 
 #include <memory>
@@ -23,23 +25,26 @@ void writeError(Console& console, const std::string& message) {
     console.writeError(std::string(kProgramName) + ": " + message + "\n");
 }
 
-// Turns --since and --until into moments; relative ones count back from the
-// newest record of the inputs.
-void applyTimeBounds(const Options& options, const SourceList& sources, RecordFilter& filter) {
-    LogTime newest = 0;
-    if ((options.since.given && options.since.argument.relative) ||
-        (options.until.given && options.until.argument.relative)) {
-        findNewestRecordTime(sources.files, newest);
+// Turns --since and --until into moments; relative ones, times of day and
+// days count from now, or with --from-newest from the newest record of the inputs.
+void applyTimeBounds(const Options& options, const SourceList& sources, ReaderPlatform& platform,
+                     RecordFilter& filter) {
+    LogTime anchor = 0;
+    if ((options.since.given && options.since.time.needsAnchor()) ||
+        (options.until.given && options.until.time.needsAnchor())) {
+        if (options.fromNewest) {
+            findNewestRecordTime(sources.files, anchor);
+        } else {
+            anchor = platform.localNow();
+        }
     }
     if (options.since.given) {
-        const TimeArgument& since = options.since.argument;
         filter.hasSince = true;
-        filter.since = since.relative ? newest - since.value : since.value;
+        filter.since = options.since.time.start(anchor);
     }
     if (options.until.given) {
-        const TimeArgument& until = options.until.argument;
         filter.hasUntil = true;
-        filter.until = until.relative ? newest - until.value : until.value + until.span - 1;
+        filter.until = options.until.time.start(anchor) + options.until.time.span - 1;
     }
 }
 
@@ -95,6 +100,9 @@ std::string commandText(const std::vector<std::string>& arguments) {
 
 std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vector<std::string>& arguments,
                                          OutputBuffer& out, ReaderPlatform& platform) {
+    if (options.topKinds != 0) {
+        return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson);
+    }
     switch (options.form) {
     case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
@@ -128,7 +136,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         return error.exitCode;
     }
     RecordFilter filter = options.filter;
-    applyTimeBounds(options, sources, filter);
+    applyTimeBounds(options, sources, platform, filter);
 
     const bool pageToFile = options.form == OutputForm::kHtml && options.htmlPath != "-";
     // Opening the page empties its file: never one of the logs to be read.
@@ -161,7 +169,12 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         }
     }
     OutputBuffer out(pageFile ? static_cast<Console&>(*pageFile) : console);
-    const std::unique_ptr<RecordWriter> writer = makeWriter(options, arguments, out, platform);
+    const std::unique_ptr<RecordWriter> form = makeWriter(options, arguments, out, platform);
+    std::unique_ptr<TailWriter> tail;
+    if (options.lastRecords != 0) {
+        tail = std::make_unique<TailWriter>(*form, options.lastRecords);
+    }
+    RecordWriter* const writer = tail ? static_cast<RecordWriter*>(tail.get()) : form.get();
     LineProcessor lines(filter, *writer);
     LogReader reader(lines, *writer, out, console);
 
@@ -175,6 +188,10 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     if (follow) {
         LogFollower follower(reader, sources, platform, options.pollMs);
         follower.readPresent();
+        if (tail) {
+            tail->release();
+            out.flush();
+        }
         follower.run();
     } else {
         writer->finished();

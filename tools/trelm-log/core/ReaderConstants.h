@@ -40,6 +40,28 @@ constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
 // What marks a line that is not a record in the text output.
 constexpr char kNotARecordMark[] = "[not a record] ";
 
+// Message kinds: what stands for each masked part of a message, the length
+// from which a run of hex digits is an id and a run of letters and digits a
+// token, and the words after which a number is kept (an error code).
+constexpr char kMaskNumber[] = "#";
+constexpr char kMaskPayload[] = "<\xE2\x80\xA6>";
+constexpr char kMaskText[] = "\xE2\x80\xA6";
+constexpr char kMaskPath[] = "<path>";
+constexpr std::size_t kMaskHexIdChars = 8;
+constexpr std::size_t kMaskTokenChars = 20;
+constexpr char kKeptCodeBefore[] = "error code ";
+
+// Kinds are kept up to this many (records of further kinds are counted),
+// each with its first message up to this length and its pids up to this
+// many; --stats lists this many kinds, the most severe and frequent.
+constexpr std::size_t kKindLimit = 20000;
+constexpr std::size_t kKindExampleBytes = 400;
+constexpr std::size_t kKindPidLimit = 16;
+constexpr std::size_t kStatsKinds = 10;
+
+// -n may ask for at most this many lines; they are held until the end.
+constexpr std::size_t kLastLinesCeiling = 10000000;
+
 // Exit codes.
 enum ExitCode : int {
     kExitOk = 0,

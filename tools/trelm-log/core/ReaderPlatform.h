@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logformat/LogTime.h"
+
 #include <string>
 
 namespace trelm {
@@ -16,6 +18,9 @@ public:
     virtual bool noColourRequested() = 0;
     // Waits between two looks at a followed file; false ends following.
     virtual bool pause(unsigned milliseconds) = 0;
+    // The local time now, on the log's clock: what relative --since and
+    // --until count from.
+    virtual LogTime localNow() = 0;
 };
 
 }  // namespace trelm

@@ -1,5 +1,8 @@
 #include "RecordFilter.h"
 
+#include "MessageCatalog.h"
+#include "MessageMask.h"
+
 #include <algorithm>
 
 namespace trelm {
@@ -21,24 +24,61 @@ bool anyEquals(const std::vector<std::string>& wanted, std::string_view value) {
     return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& w) { return w == value; });
 }
 
+bool compileEach(const char* option, const std::vector<std::string>& texts, bool ignoreCase,
+                 std::vector<std::shared_ptr<std::regex>>& patterns, std::string& message) {
+    patterns.clear();
+    for (const auto& text : texts) {
+        try {
+            auto flags = std::regex::ECMAScript | std::regex::optimize;
+            if (ignoreCase) {
+                flags |= std::regex::icase;
+            }
+            patterns.push_back(std::make_shared<std::regex>(text, flags));
+        } catch (const std::regex_error& error) {
+            message = std::string(option) + " --regex: '" + text + "' is not a valid regular expression (" +
+                      error.what() + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RecordFilter::hasFieldFilter() const {
-    return minimumLevel >= 0 || !processIds.empty() || !threadIds.empty() || !channels.empty();
+    return minimumLevel >= 0 || !processIds.empty() || !threadIds.empty() || !channels.empty() || !kinds.empty();
 }
 
 bool RecordFilter::acceptsTime(LogTime time) const {
     return (!hasSince || time >= since) && (!hasUntil || time <= until);
 }
 
-bool RecordFilter::acceptsText(std::string_view line) const {
-    if (!hasGrep) {
-        return true;
-    }
+bool RecordFilter::holds(std::string_view line, const std::string& text,
+                         const std::shared_ptr<std::regex>& pattern) const {
     if (pattern) {
         return std::regex_search(line.begin(), line.end(), *pattern);
     }
-    return ignoreCase ? containsIgnoringCase(line, grep) : line.find(grep) != std::string_view::npos;
+    return ignoreCase ? containsIgnoringCase(line, text) : line.find(text) != std::string_view::npos;
+}
+
+bool RecordFilter::acceptsText(std::string_view line) const {
+    const auto patternOf = [](const std::vector<std::shared_ptr<std::regex>>& patterns, std::size_t i) {
+        return i < patterns.size() ? patterns[i] : std::shared_ptr<std::regex>();
+    };
+    for (std::size_t i = 0; i < exclude.size(); ++i) {
+        if (holds(line, exclude[i], patternOf(excludePatterns, i))) {
+            return false;
+        }
+    }
+    if (grep.empty()) {
+        return true;
+    }
+    for (std::size_t i = 0; i < grep.size(); ++i) {
+        if (holds(line, grep[i], patternOf(grepPatterns, i))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool RecordFilter::acceptsRecord(const LogRecord& record, std::string_view line) const {
@@ -59,6 +99,15 @@ bool RecordFilter::acceptsRecord(const LogRecord& record, std::string_view line)
             return false;
         }
     }
+    if (hideBanners && isBanner(record.fields[kMessage])) {
+        return false;
+    }
+    if (!kinds.empty()) {
+        const std::uint32_t id = kindIdOf(maskMessage(record.fields[kMessage]));
+        if (std::find(kinds.begin(), kinds.end(), id) == kinds.end()) {
+            return false;
+        }
+    }
     return acceptsTime(record.time) && acceptsText(line);
 }
 
@@ -72,18 +121,9 @@ bool RecordFilter::acceptsOtherLine(std::string_view line, bool hasTime, LogTime
     return acceptsText(line);
 }
 
-bool compilePattern(RecordFilter& filter, std::string& message) {
-    try {
-        auto flags = std::regex::ECMAScript | std::regex::optimize;
-        if (filter.ignoreCase) {
-            flags |= std::regex::icase;
-        }
-        filter.pattern = std::make_shared<std::regex>(filter.grep, flags);
-        return true;
-    } catch (const std::regex_error& error) {
-        message = "--regex: '" + filter.grep + "' is not a valid regular expression (" + error.what() + ")";
-        return false;
-    }
+bool compilePatterns(RecordFilter& filter, std::string& message) {
+    return compileEach("--grep", filter.grep, filter.ignoreCase, filter.grepPatterns, message) &&
+           compileEach("--exclude", filter.exclude, filter.ignoreCase, filter.excludePatterns, message);
 }
 
 }  // namespace trelm

@@ -1,5 +1,8 @@
 #include "StatsWriter.h"
 
+#include "KindsReport.h"
+#include "ReaderConstants.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -44,6 +47,7 @@ void StatsWriter::record(const LogRecord& record, std::string_view) {
     ++found->second;
     const LogTime minute = record.time - (record.time % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
     ++byMinute_[minute][level];
+    kinds_.add(record);
 }
 
 void StatsWriter::otherLine(std::string_view) { ++otherLines_; }
@@ -122,6 +126,8 @@ void StatsWriter::finished() {
         writeLevels(out);
         writeProcesses(out);
         writeMinutes(out);
+        out.push_back('\n');
+        appendKindsText(kinds_, kStatsKinds, out);
     }
     out_.lineDone();
 }

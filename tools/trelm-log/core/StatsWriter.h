@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Console.h"
+#include "MessageKinds.h"
 #include "logformat/LogLevels.h"
 #include "RecordWriter.h"
 
@@ -37,6 +38,7 @@ private:
     std::map<LogTime, LevelCounts> byMinute_;
     LogTime first_ = 0;
     LogTime last_ = 0;
+    MessageKinds kinds_;
 };
 
 }  // namespace trelm

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,6 +42,15 @@ public:
     bool pause(unsigned milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return true;
+    }
+    trelm::LogTime localNow() override {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        std::tm parts{};
+        const std::time_t seconds = now.tv_sec;
+        ::localtime_r(&seconds, &parts);
+        return trelm::timeFromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                                    parts.tm_sec, static_cast<int>(now.tv_usec / 1000));
     }
 };
 
