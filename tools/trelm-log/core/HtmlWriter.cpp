@@ -35,13 +35,26 @@ HtmlWriter::HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLi
     out_.lineDone();
 }
 
+void HtmlWriter::setArguments(std::vector<std::string> arguments) {
+    facts_.htmlArgument = -1;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") {
+            break;
+        }
+        if (arguments[i].rfind("--html=", 0) == 0) {
+            facts_.htmlArgument = static_cast<int>(i);
+        } else if (arguments[i] == "--html" && i + 1 < arguments.size()) {
+            facts_.htmlArgument = static_cast<int>(i + 1);
+            ++i;
+        }
+    }
+    facts_.arguments = std::move(arguments);
+}
+
 void HtmlWriter::fileChanged(std::string_view name) { data_.enterFile(name); }
 
 void HtmlWriter::startRow(bool hasTime, LogTime time) {
     row_.clear();
-    if (table_.full()) {
-        return;
-    }
     if (hasTime && !facts_.hasBase) {
         facts_.hasBase = true;
         facts_.base = time;
@@ -116,57 +129,56 @@ void HtmlWriter::appendMessage(std::string_view message, bool dropped, std::uint
     row_.push_back('}');
 }
 
-void HtmlWriter::finishRow(bool hasTime, LogTime time) {
-    if (row_.empty()) {
-        table_.admit(0, hasTime, time);
-        return;
+void HtmlWriter::writeRow(const std::string& row) {
+    std::string& out = out_.text();
+    if (rowsWritten_++ != 0) {
+        out.append(",\n");
     }
+    out.append(row);
+    out_.lineDone();
+}
+
+void HtmlWriter::finishRow(bool hasTime, LogTime time, bool severe) {
     row_.append("]");
-    if (table_.admit(row_.size() + 2, hasTime, time)) {
-        std::string& out = out_.text();
-        if (table_.rows() > 1) {
-            out.append(",\n");
-        }
-        out.append(row_);
-        out_.lineDone();
-    }
+    const std::size_t bytes = row_.size() + 2;
+    table_.add(row_, bytes, hasTime, time, severe, [this](const std::string& row) { writeRow(row); });
 }
 
 void HtmlWriter::record(const LogRecord& record, std::string_view) {
     const std::size_t lane = data_.addRecord(record);
+    const std::size_t kind = kinds_.add(record);
     hasTime_ = true;
     lastTime_ = record.time;
     startRow(true, record.time);
-    if (!row_.empty()) {
-        row_.push_back(',');
-        appendNumber(row_, record.level);
-        row_.push_back(',');
-        appendNumber(row_, static_cast<std::int64_t>(lane));
-        row_.push_back(',');
-        appendString(row_, record.fields[kThreadId]);
-        appendChannel(record.fields[kContext3]);
-        appendChannel(record.fields[kContext4]);
-        std::uint64_t dropped = 0;
-        const bool isDropped = parseDroppedRecords(record.fields[kMessage], dropped);
-        appendMessage(record.fields[kMessage], isDropped, dropped, &record);
-    }
-    finishRow(true, record.time);
+    row_.push_back(',');
+    appendNumber(row_, record.level);
+    row_.push_back(',');
+    appendNumber(row_, static_cast<std::int64_t>(lane));
+    row_.push_back(',');
+    appendString(row_, record.fields[kThreadId]);
+    appendChannel(record.fields[kContext3]);
+    appendChannel(record.fields[kContext4]);
+    row_.push_back(',');
+    appendNumber(row_, kind == MessageKinds::kNoKind ? -1 : static_cast<std::int64_t>(kind));
+    std::uint64_t dropped = 0;
+    const bool isDropped = parseDroppedRecords(record.fields[kMessage], dropped);
+    appendMessage(record.fields[kMessage], isDropped, dropped, &record);
+    finishRow(true, record.time, record.level >= kLevelWarn);
 }
 
 void HtmlWriter::otherLine(std::string_view line) {
     data_.addOtherLine(hasTime_, lastTime_);
     startRow(hasTime_, lastTime_);
-    if (!row_.empty()) {
-        row_.append(",-1,-1,\"\",-1,-1");
-        appendMessage(line, false, 0, nullptr);
-    }
-    finishRow(hasTime_, lastTime_);
+    row_.append(",-1,-1,\"\",-1,-1,-1");
+    appendMessage(line, false, 0, nullptr);
+    finishRow(hasTime_, lastTime_, false);
 }
 
 void HtmlWriter::finished() {
+    table_.finish([this](const std::string& row) { writeRow(row); });
     std::string& out = out_.text();
     out.append(kRowsEnd);
-    out.append(pageDataJson(data_, table_, facts_));
+    out.append(pageDataJson(data_, table_, kinds_, facts_));
     out.append(pageEnd());
     out_.lineDone();
 }

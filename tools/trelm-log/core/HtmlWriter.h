@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Console.h"
+#include "MessageKinds.h"
 #include "PageData.h"
 #include "PageTable.h"
 #include "RecordWriter.h"
@@ -14,6 +15,8 @@ namespace trelm {
 // What the page says about how it was made, beside the counts.
 struct PageFacts {
     std::string command;                // the command line, for the summary
+    std::vector<std::string> arguments; // the same, as given: the page composes commands from them
+    int htmlArgument = -1;              // the one that names the page's file
     bool hasBase = false;               // rows carry their time as an offset from base
     LogTime base = 0;
     std::vector<std::string> channels;  // the names that rows give by number
@@ -21,9 +24,9 @@ struct PageFacts {
 };
 
 // --html: one self-contained page. The table's rows are written as they are
-// read (the first kTableRowLimit); the counts for the timeline, histogram
-// and summary are gathered on the way and written when all input is read.
-// Nothing of a record is kept beyond its row.
+// read (PageTable says which, and holds back the newest); the counts for the
+// timeline, histogram, kinds and summary are gathered on the way and written
+// when all input is read. Nothing of a record is kept beyond its row.
 class HtmlWriter final : public RecordWriter {
 public:
     HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit = kTableRowLimit,
@@ -34,20 +37,26 @@ public:
     void problem(std::string_view message) override { data_.addProblem(message); }
     void filteredOut(bool isRecord) override { data_.addFilteredOut(isRecord); }
     void finished() override;
+    // The arguments the page's own command was given, for the commands it suggests.
+    void setArguments(std::vector<std::string> arguments);
 
     const PageData& data() const { return data_; }
     const PageTable& table() const { return table_; }
+    const MessageKinds& kinds() const { return kinds_; }
 
 private:
     void startRow(bool hasTime, LogTime time);
     void appendChannel(std::string_view name);
     void appendMessage(std::string_view message, bool dropped, std::uint64_t droppedCount,
                        const LogRecord* record);
-    void finishRow(bool hasTime, LogTime time);
+    void finishRow(bool hasTime, LogTime time, bool severe);
+    void writeRow(const std::string& row);
 
     OutputBuffer& out_;
     PageData data_;
     PageTable table_;
+    MessageKinds kinds_;
+    std::size_t rowsWritten_ = 0;
     PageFacts facts_;
     std::unordered_map<std::string, std::size_t> channelNumbers_;
     std::string row_;

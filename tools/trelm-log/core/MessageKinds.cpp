@@ -23,6 +23,7 @@ std::size_t MessageKinds::add(const LogRecord& record) {
         kind.id = kindIdOf(masked_);
         kind.example.assign(message.substr(0, kKindExampleBytes));
         kind.entry = catalogEntryFor(message);
+        kind.banner = isBanner(message);
         kind.first = record.time;
         kind.last = record.time;
         kind.highestLevel = record.level;

@@ -21,6 +21,7 @@ struct MessageKind {
     std::string masked;
     std::string example;  // the first record's message, as written
     const CatalogEntry* entry = nullptr;
+    bool banner = false;  // a start-up banner (--no-banners)
     std::uint64_t count = 0;
     std::array<std::uint64_t, kKindLevelCount> byLevel{};
     int highestLevel = 0;
@@ -41,6 +42,8 @@ public:
     std::size_t add(const LogRecord& record);
 
     const std::vector<MessageKind>& kinds() const { return kinds_; }
+    // The number add() gave the kind.
+    std::size_t numberOf(const MessageKind& kind) const { return static_cast<std::size_t>(&kind - kinds_.data()); }
     std::uint64_t ungroupedRecords() const { return ungrouped_; }
     // Kinds, most severe first (every one with WARN or above before the
     // rest), then the most frequent; at most `limit`.

@@ -2,6 +2,10 @@
 
 #include "HtmlPage.h"
 
+#include <algorithm>
+#include "KindsReport.h"
+#include "MessageMask.h"
+
 namespace trelm {
 namespace {
 
@@ -137,6 +141,15 @@ void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts) {
     } else {
         json.null();
     }
+    json.key("lastLeftOut");
+    if (table.full()) {
+        json.number(table.lastLeftOutTime());
+    } else {
+        json.null();
+    }
+    json.key("severeKept").unsignedNumber(table.severeKept());
+    json.key("severeLeftOut").unsignedNumber(table.severeLeftOut());
+    json.key("newestRows").unsignedNumber(table.newestRows());
     json.key("messageBytes").unsignedNumber(kTableMessageBytes);
     json.key("cutMessages").unsignedNumber(facts.cutMessages);
     json.key("channels").open('[');
@@ -145,13 +158,52 @@ void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts) {
     json.close('}');
 }
 
+// The kinds of message, most severe and frequent first, and every banner
+// kind besides, so that the page can hide the banners' rows.
+void writeKinds(JsonOut& json, const MessageKinds& kinds) {
+    auto ranked = kinds.ranked(kPageKinds);
+    for (const auto& kind : kinds.kinds()) {
+        if (kind.banner && std::find(ranked.begin(), ranked.end(), &kind) == ranked.end()) {
+            ranked.push_back(&kind);
+        }
+    }
+    json.key("kindCount").unsignedNumber(kinds.kinds().size());
+    json.key("ungroupedRecords").unsignedNumber(kinds.ungroupedRecords());
+    json.key("kinds").open('[');
+    for (const MessageKind* kind : ranked) {
+        json.open('{');
+        json.key("n").unsignedNumber(kinds.numberOf(*kind));
+        json.key("id").string(kindIdText(kind->id));
+        json.key("message").string(kind->masked);
+        json.key("count").unsignedNumber(kind->count);
+        json.key("byLevel");
+        levelArray(json, kind->byLevel);
+        json.key("highest").number(kind->highestLevel);
+        json.key("first").number(kind->first);
+        json.key("last").number(kind->last);
+        json.key("pids").open('[');
+        for (const auto& pid : kind->pids) json.string(pid);
+        json.close(']');
+        json.key("morePids").boolean(kind->morePids);
+        json.key("entry").string(entryLink(*kind));
+        json.key("banner").boolean(kind->banner);
+        json.close('}');
+    }
+    json.close(']');
+}
+
 }  // namespace
 
-std::string pageDataJson(const PageData& data, const PageTable& table, const PageFacts& facts) {
+std::string pageDataJson(const PageData& data, const PageTable& table, const MessageKinds& kinds,
+                         const PageFacts& facts) {
     std::string out;
     JsonOut json(out);
     json.open('{');
     json.key("command").string(facts.command);
+    json.key("arguments").open('[');
+    for (const auto& argument : facts.arguments) json.string(argument);
+    json.close(']');
+    json.key("htmlArgument").number(facts.htmlArgument);
     json.key("base").number(facts.base);
     json.key("levels").open('[');
     for (const auto& level : kLevelNames) {
@@ -182,6 +234,7 @@ std::string pageDataJson(const PageData& data, const PageTable& table, const Pag
     json.close(']');
     json.key("moreProblems").unsignedNumber(data.moreProblems());
     writeTable(json, table, facts);
+    writeKinds(json, kinds);
     json.close('}');
     return out;
 }

@@ -104,7 +104,11 @@ std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vect
         return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson);
     }
     switch (options.form) {
-    case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
+    case OutputForm::kHtml: {
+        auto page = std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
+        page->setArguments(arguments);
+        return page;
+    }
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
     case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);

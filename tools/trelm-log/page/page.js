@@ -69,7 +69,15 @@
   var searchText = null;        // lower-case text per row, made on the first filter
   var shownRows = [];           // indices of the rows that pass every filter and the view
   var selected = -1;
-  var coverEnd = Infinity;      // rows before this time are all in the table
+  // Past its bound the table leaves out rows between two times: in that
+  // span (whole bins) the charts draw the bins of every record instead.
+  var gapStart = Infinity, gapEnd = -Infinity;
+  function inGap(t) { return t >= gapStart && t < gapEnd; }
+  var kindFilter = -1;          // the kind whose rows alone are shown, or -1
+  var bannerKinds = {};         // numbers of the start-up banners' kinds
+  var bannersOn = true;
+  var excludeText = '';
+  var rowKind;
 
   function load() {
     data = JSON.parse($('trelm-data').textContent);
@@ -88,7 +96,13 @@
       rowLevel[r] = row[1] < 0 ? -1 : levelIndexOf[row[1]];
       rowLane[r] = row[2];
     }
-    if (data.table.full) coverEnd = floorTo(data.table.cutTime, data.binWidth);
+    if (data.table.full) {
+      gapStart = floorTo(data.table.cutTime, data.binWidth);
+      gapEnd = floorTo(data.table.lastLeftOut, data.binWidth) + data.binWidth;
+    }
+    rowKind = new Int32Array(n);
+    for (var k = 0; k < n; k++) rowKind[k] = rows[k][6];
+    data.kinds.forEach(function (kind) { if (kind.banner) bannerKinds[kind.n] = true; });
     // A little room at both ends, so that the first and last ticks show whole.
     var span = data.hasTime ? Math.max(data.last + 1 - data.first, MIN_VIEW_MS) : 1;
     var room = Math.max(1, Math.round(span * EDGE_ROOM));
@@ -173,13 +187,17 @@
         plural(data.filteredLines, 'other line', 'other lines') + ' left out by the filters of the command line');
     }
     if (data.table.full) {
-      item('bound', 'The table carries the first ' + formatCount(data.table.rows) + ' rows (at most ' +
-        formatCount(data.table.rowLimit) + ', and ' + formatCount(Math.round(data.table.byteLimit / 1048576)) +
-        ' MiB of text); ' + formatCount(data.table.leftOut) + ' more are counted in the histogram and timeline only, ' +
-        'as bins from ' + formatTime(coverEnd) + ' on. Narrow the command with --since, --until, --level or --pid to see them.');
+      var t = data.table;
+      item('bound', 'The table carries ' + formatCount(t.rows) + ' of ' + formatCount(t.rows + t.leftOut) +
+        ' rows (its bound: ' + formatCount(t.rowLimit) + ' rows and ' + formatCount(Math.round(t.byteLimit / 1048576)) +
+        ' MiB of text): the first ones, ' + (t.severeLeftOut ? 'the first ' + plural(t.severeKept, 'WARN-and-above row', 'WARN-and-above rows') +
+        ' after them (' + formatCount(t.severeLeftOut) + ' more are left out)' : 'every WARN-and-above row (' + formatCount(t.severeKept) + ' after them)') +
+        ' and the newest ' + plural(t.newestRows, 'row', 'rows') + '. The ' + plural(t.leftOut, 'row', 'rows') +
+        ' left out, from ' + formatTime(t.cutTime) + ' to ' + formatTime(t.lastLeftOut) +
+        ', are counted in the histogram and timeline only. Click there for the command that shows them.');
     }
     if (data.table.cutMessages) {
-      item('cut', formatCount(data.table.cutMessages) + ' messages are cut to ' + formatCount(data.table.messageBytes) +
+      item('cut', plural(data.table.cutMessages, 'message is', 'messages are') + ' cut to ' + formatCount(data.table.messageBytes) +
         ' bytes in the table (trelm-log --raw shows them whole)');
     }
     data.lanes.forEach(function (lane) {
@@ -190,6 +208,82 @@
       }
     });
     if (!skipped.children.length) item('none', 'nothing');
+  }
+
+  // --- What happened: the kinds of message ------------------------------
+
+  function kindLevels(kind) {
+    var parts = [];
+    for (var i = levels.length - 1; i >= 0; i--) if (kind.byLevel[i]) parts.push(levels[i][1]);
+    return parts.join(',');
+  }
+  function fillKinds() {
+    var body = $('kinds-table').tBodies[0];
+    var inTable = {};
+    for (var r = 0; r < rows.length; r++) inTable[rowKind[r]] = (inTable[rowKind[r]] || 0) + 1;
+    data.kinds.forEach(function (kind) {
+      var tr = el('tr');
+      tr.dataset.kind = kind.id;
+      var highest = levels[levelIndexOf[kind.highest]] ? levels[levelIndexOf[kind.highest]][1] : '';
+      tr.className = 'kind level-' + highest;
+      cell(tr, formatCount(kind.count), true);
+      cell(tr, kindLevels(kind)).className = 'lvl';
+      cell(tr, formatTime(kind.first)); cell(tr, formatTime(kind.last));
+      cell(tr, kind.pids.join(', ') + (kind.morePids ? ', ...' : '')).className = 'pids';
+      cell(tr, kind.id);
+      var message = cell(tr, kind.message);
+      message.className = 'msg';
+      if (kind.entry) {
+        var entry = el('span', 'entry', kind.entry);
+        entry.title = 'what it means and what to check: ' + kind.entry + ' (in the kit\'s docs)';
+        message.appendChild(document.createTextNode(' '));
+        message.appendChild(entry);
+      }
+      tr.title = 'click: show its ' + formatCount(inTable[kind.n] || 0) + ' rows in the table' +
+        (inTable[kind.n] !== kind.count ? ' (of ' + formatCount(kind.count) + '; the rest are past the table: trelm-log --kind ' + kind.id + ')' : '');
+      tr.addEventListener('click', function () { showKind(kindFilter === kind.n ? -1 : kind.n); });
+      body.appendChild(tr);
+    });
+    var listed = data.kinds.length;
+    $('kinds-note').textContent = formatCount(data.kindCount) + ' kinds of message (records whose messages differ only in ' +
+      'numbers, ids, paths, quoted texts and payloads are one kind), WARN and above first' +
+      (listed < data.kindCount ? '; the first ' + formatCount(listed) + ' listed' : '') +
+      (data.ungroupedRecords ? '; ' + plural(data.ungroupedRecords, 'record', 'records') + ' of further kinds not grouped' : '') +
+      '. Click a kind for its records; trelm-log --top and --kind ID show them on the command line.';
+    if (!data.kinds.length) $('kinds').hidden = true;
+  }
+  function showKind(n) {
+    kindFilter = n;
+    var rowsOf = $('kinds-table').tBodies[0].rows;
+    var chosen = null;
+    data.kinds.forEach(function (kind, i) {
+      rowsOf[i].classList.toggle('selected', kind.n === n);
+      if (kind.n === n) chosen = kind;
+    });
+    $('kind-chip').hidden = n < 0;
+    if (chosen) $('kind-chip-text').textContent = 'kind ' + chosen.id + ': ' + chosen.message;
+    refilter();
+    if (n >= 0) $('records').scrollIntoView({ block: 'start' });
+  }
+
+  // A command for the records of a span, writing a page of its own: the
+  // page's command with --since and --until added and another file named.
+  function shellQuote(text) {
+    return /^[A-Za-z0-9_.\/:=,+@%-]+$/.test(text) ? text : "'" + text.replace(/'/g, "'\\''") + "'";
+  }
+  function spanCommand(from, to) {
+    var args = data.arguments.slice();
+    var stamp = formatSecond(from).replace(/[\/: ]/g, '-');
+    if (data.htmlArgument >= 0) {
+      var given = args[data.htmlArgument];
+      var inline = given.indexOf('--html=') === 0;
+      var path = inline ? given.slice(7) : given;
+      var stem = path === '-' ? 'trelm-log' : path.replace(/\.html?$/i, '');
+      var file = stem + '-' + stamp + '.html';
+      args[data.htmlArgument] = inline ? '--html=' + file : file;
+    }
+    args.push('--since', formatSecond(from), '--until', formatSecond(to));
+    return ['trelm-log'].concat(args).map(function (a, i) { return i ? shellQuote(a) : a; }).join(' ');
   }
 
   // --- Controls ----------------------------------------------------------
@@ -217,6 +311,14 @@
       clearTimeout(timer);
       timer = setTimeout(function () { textFilter = $('text-filter').value.toLowerCase(); refilter(); }, FILTER_DELAY_MS);
     });
+    var excludeTimer = 0;
+    $('exclude-filter').addEventListener('input', function () {
+      clearTimeout(excludeTimer);
+      excludeTimer = setTimeout(function () { excludeText = $('exclude-filter').value.toLowerCase(); refilter(); }, FILTER_DELAY_MS);
+    });
+    $('banner-toggle').addEventListener('change', function () { bannersOn = $('banner-toggle').checked; refilter(); });
+    if (!Object.keys(bannerKinds).length) $('banner-toggle-label').hidden = true;
+    $('kind-clear').addEventListener('click', function () { showKind(-1); });
     $('lanes-all').addEventListener('click', function () { setAllLanes(true); });
     $('lanes-none').addEventListener('click', function () { setAllLanes(false); });
     $('zoom-out').addEventListener('click', function () {
@@ -258,21 +360,25 @@
 
   function passesText(r) {
     if (!textFilter) return true;
-    if (!searchText) {
-      searchText = new Array(rows.length);
-    }
+    return rowText(r).indexOf(textFilter) >= 0;
+  }
+  // Level, process and text: what the timeline's ticks and the table share.
+  function rowText(r) {
+    if (!searchText) searchText = new Array(rows.length);
     var s = searchText[r];
     if (s === undefined) {
       var row = rows[r];
-      s = (row[6] + '\n' + rowChannelText(row) + '\n' + (row[2] >= 0 ? data.lanes[row[2]].pid : '') + '\n' + row[3]).toLowerCase();
+      s = (row[7] + '\n' + rowChannelText(row) + '\n' + (row[2] >= 0 ? data.lanes[row[2]].pid : '') + '\n' + row[3]).toLowerCase();
       searchText[r] = s;
     }
-    return s.indexOf(textFilter) >= 0;
+    return s;
   }
-  // Level, process and text: what the timeline's ticks and the table share.
   function passes(r) {
-    if (rowLevel[r] < 0) { if (!otherOn) return false; }
+    if (rowLevel[r] < 0) { if (!otherOn || kindFilter >= 0) return false; }
     else if (!levelOn[rowLevel[r]] || !laneOn[rowLane[r]]) return false;
+    if (kindFilter >= 0 && rowKind[r] !== kindFilter) return false;
+    if (!bannersOn && bannerKinds[rowKind[r]]) return false;
+    if (excludeText && rowText(r).indexOf(excludeText) >= 0) return false;
     return passesText(r);
   }
 
@@ -314,7 +420,7 @@
   // them all, else from the bins of every record.
   function histogramBins(width) {
     var maxBars = Math.max(1, Math.floor(width / MIN_BAR_PIXELS));
-    var fromRows = view.end <= coverEnd;
+    var fromRows = !(view.start < gapEnd && view.end > gapStart);
     var w = widthFor(view.end - view.start, maxBars);
     if (!fromRows) w = Math.max(w, data.binWidth);
     if (!fromRows && w % data.binWidth !== 0) w = Math.ceil(w / data.binWidth) * data.binWidth;
@@ -427,13 +533,13 @@
     // sliver whenever there is one, then the rest; taller where busier.
     // Past the table's cover the columns come from the bins of every record.
     var columns = new Columns(width);
-    var binStartVisible = Math.max(view.start, coverEnd);
-    if (binStartVisible < view.end) {
+    var binStartVisible = Math.max(view.start, gapStart), binEndVisible = Math.min(view.end, gapEnd);
+    if (binStartVisible < binEndVisible) {
       data.lanes.forEach(function (lane, i) {
         if (!laneOn[i]) return;
         lane.bins.forEach(function (bin) {
           var t = bin[0] * data.binWidth;
-          if (t < coverEnd || t + data.binWidth <= view.start || t >= view.end) return;
+          if (!inGap(t) || t + data.binWidth <= view.start || t >= view.end) return;
           var x0 = xOf(t, width), x1 = xOf(t + data.binWidth, width);
           for (var level = 0; level < levels.length; level++) {
             if (bin[level + 1] && levelOn[level]) { columns.add(i, x0, x1, level, bin[level + 1]); counts.binned += bin[level + 1]; }
@@ -442,7 +548,7 @@
       });
       data.events.forEach(function (e) {
         var t = e[0] * data.binWidth;
-        if (t < coverEnd || t + data.binWidth <= view.start || t >= view.end) return;
+        if (!inGap(t) || t + data.binWidth <= view.start || t >= view.end) return;
         var x = xOf(t, width);
         if (e[1] && otherOn) { g.fillStyle = OTHER_COLOUR; g.globalAlpha = 0.5; g.fillRect(x, 3, Math.max(2, xOf(t + data.binWidth, width) - x), 5); g.globalAlpha = 1; counts.otherMarks += e[1]; }
         if (e[2]) { drawDropped(g, x, 0); counts.droppedMarks += e[2]; }
@@ -455,7 +561,7 @@
     var inCover = 0;
     for (var k = 0; k < shownRows.length; k++) {
       var r = shownRows[k];
-      if (rowTime[r] >= coverEnd) continue;
+      if (inGap(rowTime[r])) continue;
       if (rowLevel[r] < 0) {
         var xo = xOf(rowTime[r], width);
         g.fillStyle = OTHER_COLOUR;
@@ -466,7 +572,7 @@
       inCover++;
       byLevel[rowLevel[r]].push(r);
     }
-    var coverWidth = Math.max(1, Math.min(width, xOf(Math.min(coverEnd, view.end), width)));
+    var coverWidth = Math.max(1, width - Math.max(0, xOf(binEndVisible, width) - xOf(binStartVisible, width)));
     var dense = inCover / coverWidth > DENSE_PER_PIXEL;
     levelsBySeverity().forEach(function (level) {
       var list = byLevel[level];
@@ -480,7 +586,7 @@
         counts.ticks++;
         if (dense) columns.add(rowLane[rr], x, x, level, 1);
         else g.fillRect(x - Math.floor(w / 2), laneTop(rowLane[rr]) + (ROW_HEIGHT - height) / 2, w, height);
-        var extra = rows[rr][7];
+        var extra = rows[rr][8];
         if (extra && extra.dropped !== undefined) {
           drawDropped(g, x, 0);
           drawDropped(g, x, laneTop(rowLane[rr]));
@@ -489,9 +595,9 @@
       }
     });
     columns.draw(g, laneTop, textFilter ? 0.3 : 1);
-    if (binStartVisible < view.end) {
+    if (binStartVisible < binEndVisible) {
       g.fillStyle = 'rgba(195, 201, 208, 0.25)';
-      g.fillRect(xOf(binStartVisible, width), 0, width - xOf(binStartVisible, width), ROW_HEIGHT);
+      g.fillRect(xOf(binStartVisible, width), 0, xOf(binEndVisible, width) - xOf(binStartVisible, width), ROW_HEIGHT);
     }
 
     // Boundaries between files: where the next file's records begin.
@@ -586,9 +692,10 @@
     $('view-text').textContent = 'Showing ' + formatTime(view.start) + ' to ' + formatTime(view.end) +
       ' (' + formatDuration(Math.round(view.end - view.start)) + ')';
     var notes = [];
-    if (view.end > coverEnd) {
-      notes.push('From ' + formatTime(coverEnd) + ' on, records past the table are drawn as bins of ' +
-        formatDuration(data.binWidth) + (textFilter ? '; the text filter applies only to the table\'s records' : ''));
+    if (view.start < gapEnd && view.end > gapStart) {
+      notes.push('From ' + formatTime(gapStart) + ' to ' + formatTime(gapEnd) + ', where the table carries only its ' +
+        'WARN-and-above rows, records are drawn as bins of ' + formatDuration(data.binWidth) +
+        (textFilter || excludeText || kindFilter >= 0 || !bannersOn ? '; the table\'s filters apply only to the table\'s records' : ''));
     }
     $('chart-note').textContent = notes.join('. ');
   }
@@ -653,7 +760,7 @@
     var best = -1, bestDistance = TICK_HIT + 1;
     for (var k = 0; k < shownRows.length; k++) {
       var r = shownRows[k];
-      if (rowLane[r] !== laneIndex || rowTime[r] >= coverEnd) continue;
+      if (rowLane[r] !== laneIndex || inGap(rowTime[r])) continue;
       var d = Math.abs(xOf(rowTime[r], width) - x);
       if (d < bestDistance || (d === bestDistance && best >= 0 && rowLevel[r] > rowLevel[best])) { best = r; bestDistance = d; }
     }
@@ -665,7 +772,7 @@
     var laneIndex = Math.floor(y / ROW_HEIGHT) - 1;
     var t = tOf(x, width), text = '';
     if (laneIndex >= 0 && laneIndex < data.lanes.length) {
-      if (t >= coverEnd) {
+      if (inGap(t)) {
         var bin = floorTo(t, data.binWidth) / data.binWidth;
         data.lanes[laneIndex].bins.forEach(function (b) {
           if (b[0] !== bin) return;
@@ -675,7 +782,7 @@
         });
       } else {
         var r = nearestRow(laneIndex, x, width);
-        if (r >= 0) text = formatTime(rowTime[r]) + ' ' + levelName(r) + ' ' + laneLabel(laneIndex) + ': ' + rows[r][6].slice(0, 200);
+        if (r >= 0) text = formatTime(rowTime[r]) + ' ' + levelName(r) + ' ' + laneLabel(laneIndex) + ': ' + rows[r][7].slice(0, 200);
       }
     }
     $('timeline').title = text;
@@ -684,10 +791,10 @@
   function clickTimeline(x, y, width) {
     var laneIndex = Math.floor(y / ROW_HEIGHT) - 1;
     var t = tOf(x, width);
-    if (t >= coverEnd) {
+    if (inGap(t)) {
       var bin = floorTo(t, data.binWidth);
-      $('chart-note').textContent = 'The records here are past the table. To see them in one, add --since "' +
-        formatSecond(bin) + '" --until "' + formatSecond(bin + data.binWidth) + '" to: ' + data.command;
+      $('chart-note').textContent = 'The records here are past the table. To see them in one: ' +
+        spanCommand(bin, bin + data.binWidth);
       return;
     }
     var best = nearestRow(laneIndex, x, width);
@@ -703,9 +810,12 @@
       var status = formatCount(shownRows.length) + ' of ' + formatCount(rows.length) + ' rows shown';
       if (view.start > whole.start || view.end < whole.end) status += ' (in the zoomed span)';
       if (data.table.full) {
-        status += '; the table carries the first ' + formatCount(data.table.rows) + ' of ' +
-          formatCount(data.table.rows + data.table.leftOut) + ' rows read, see the summary';
+        status += '; the table carries ' + formatCount(data.table.rows) + ' of ' +
+          formatCount(data.table.rows + data.table.leftOut) + ' rows read: the first, the WARN-and-above and the newest ' +
+          formatCount(data.table.newestRows) + '; from ' + formatTime(data.table.cutTime) + ' to ' +
+          formatTime(data.table.lastLeftOut) + ' only WARN and above, see the summary';
       }
+      if (kindFilter >= 0) status += '; one kind of message';
       $('table-status').textContent = status;
     }
     var first = Math.max(0, Math.floor(scroll.scrollTop / ROW_HEIGHT) - TABLE_OVERSCAN);
@@ -728,8 +838,8 @@
     div.appendChild(el('span', 'pid', row[2] >= 0 ? data.lanes[row[2]].pid : ''));
     div.appendChild(el('span', 'tid', row[3]));
     div.appendChild(el('span', 'chan', rowChannelText(row)));
-    var msg = el('span', 'msg', row[6]);
-    if (row[7] && row[7].cut) msg.appendChild(el('span', 'cut', ' [' + formatCount(row[7].cut) + ' more bytes]'));
+    var msg = el('span', 'msg', row[7]);
+    if (row[8] && row[8].cut) msg.appendChild(el('span', 'cut', ' [' + formatCount(row[8].cut) + ' more bytes]'));
     div.appendChild(msg);
     return div;
   }
@@ -750,7 +860,7 @@
   }
 
   function showDetail(r) {
-    var row = rows[r], extra = row[7] || {};
+    var row = rows[r], extra = row[8] || {};
     var detail = $('detail');
     var lines = [
       'time       ' + formatTime(rowTime[r]),
@@ -763,7 +873,7 @@
       if (extra.text5 || extra.text6) lines.push('text5      ' + extra.text5, 'text6      ' + extra.text6);
     }
     if (extra.dropped !== undefined) lines.push('dropped    ' + formatCount(extra.dropped) + ' records');
-    lines.push('message    ' + row[6] + (extra.cut ? ' [' + formatCount(extra.cut) + ' more bytes]' : ''));
+    lines.push('message    ' + row[7] + (extra.cut ? ' [' + formatCount(extra.cut) + ' more bytes]' : ''));
     detail.textContent = lines.join('\n');
     detail.hidden = false;
   }
@@ -776,6 +886,7 @@
       $('page-error').textContent = 'This page is damaged: ' + e.message;
       return;
     }
+    fillKinds();
     fillSummary();
     makeControls();
     attachPointer($('histogram'), null);
