@@ -47,11 +47,21 @@ bool twoDigits(std::basic_string_view<Char> text, std::size_t at, int& value) {
     return true;
 }
 
-bool validParts(int month, int day, int hour, int minute, int second) {
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 60;
+int fullYear(int twoDigitYear) { return twoDigitYear >= 70 ? 1900 + twoDigitYear : 2000 + twoDigitYear; }
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-int fullYear(int twoDigitYear) { return twoDigitYear >= 70 ? 1900 + twoDigitYear : 2000 + twoDigitYear; }
+// A moment the writer's clock can name: no 02/31, no 23:59:60 (the system
+// time it takes has no leap seconds). Anything else would be moved silently
+// to another day.
+bool validParts(int twoDigitYear, int month, int day, int hour, int minute, int second) {
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(fullYear(twoDigitYear), month) &&
+           hour <= 23 && minute <= 59 && second <= 59;
+}
 
 // "MM/DD/YY" then optionally " HH:MM", ":SS", ":mmm"; `length` is how many
 // characters of that picture the text holds.
@@ -83,7 +93,7 @@ bool parseDateTime(std::string_view text, LogTime& time, LogTime& span) {
     if (length == 21) {
         millisecond = (text[18] - '0') * 100 + (text[19] - '0') * 10 + (text[20] - '0');
     }
-    if (!validParts(month, day, hour, minute, second)) {
+    if (!validParts(year, month, day, hour, minute, second)) {
         return false;
     }
     time = timeFromParts(fullYear(year), month, day, hour, minute, second, millisecond);
@@ -131,7 +141,7 @@ bool parseAnyTimestamp(std::basic_string_view<Char> text, LogTime& time) {
         return false;
     }
     int tens = 0;
-    if (!twoDigits(text, 18, tens) || !isDigit(text[20]) || !validParts(month, day, hour, minute, second)) {
+    if (!twoDigits(text, 18, tens) || !isDigit(text[20]) || !validParts(year, month, day, hour, minute, second)) {
         return false;
     }
     time = timeFromParts(fullYear(year), month, day, hour, minute, second,

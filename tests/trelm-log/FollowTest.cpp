@@ -295,7 +295,7 @@ TEST(Follow, ReadsABackupMadeAfterTheInputsWereListedBeforeTheLiveLog) {
 
     StringConsole console;
     trelm::OutputBuffer out(console);
-    trelm::RawWriter writer(out);
+    trelm::RawWriter writer(out, false);
     trelm::RecordFilter filter;
     trelm::LineProcessor lines(filter, writer);
     trelm::LogReader reader(lines, writer, out, console);

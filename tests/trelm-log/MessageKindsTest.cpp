@@ -42,6 +42,14 @@ TEST(MessageMask, KeepsWhatIsConstantAndMasksWhatVaries) {
     }
 }
 
+// However long a message, its kind's text is bounded: one kind for every
+// message that begins alike.
+TEST(MessageMask, CutsALongTextAtAWholeCharacter) {
+    const std::string masked = trelm::maskMessage(std::string(511, 'a') + "\xC3\xBC" + std::string(1 << 20, 'b'));
+    EXPECT_EQ(masked, std::string(511, 'a') + kEllipsis);
+    EXPECT_EQ(trelm::maskMessage(std::string(600, 'x') + " 1"), trelm::maskMessage(std::string(600, 'x') + " 2"));
+}
+
 TEST(MessageMask, KindIdsAreStableAndRead) {
     const std::uint32_t id = trelm::kindIdOf("Build Version - #.#.#.#");
     EXPECT_EQ(trelm::kindIdText(id).size(), 8u);

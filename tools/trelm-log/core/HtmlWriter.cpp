@@ -2,21 +2,15 @@
 
 #include "HtmlPage.h"
 #include "PageDataJson.h"
+#include "TerminalText.h"
 
 namespace trelm {
 namespace {
 
 constexpr std::string_view kStandardTag = "QEL";
 
-// The length of the longest start of `text` of at most `limit` bytes that
-// ends at a whole UTF-8 character.
-std::size_t cutAtCharacter(std::string_view text, std::size_t limit) {
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return end;
-}
+// A field other than the message, as the page carries it (PageConstants.h).
+std::string_view pageField(std::string_view text) { return text.substr(0, cutAtCharacter(text, kPageFieldBytes)); }
 
 void appendNumber(std::string& out, std::int64_t value) { out.append(std::to_string(value)); }
 
@@ -68,6 +62,7 @@ void HtmlWriter::startRow(bool hasTime, LogTime time) {
 }
 
 void HtmlWriter::appendChannel(std::string_view name) {
+    name = pageField(name);
     row_.push_back(',');
     if (name.empty()) {
         row_.append("-1");
@@ -120,11 +115,11 @@ void HtmlWriter::appendMessage(std::string_view message, bool dropped, std::uint
     }
     if (oddTag || texts) {
         member("tag");
-        appendString(row_, record->fields[kContext2]);
+        appendString(row_, pageField(record->fields[kContext2]));
         member("text5");
-        appendString(row_, record->fields[kContext5]);
+        appendString(row_, pageField(record->fields[kContext5]));
         member("text6");
-        appendString(row_, record->fields[kContext6]);
+        appendString(row_, pageField(record->fields[kContext6]));
     }
     row_.push_back('}');
 }
@@ -155,7 +150,7 @@ void HtmlWriter::record(const LogRecord& record, std::string_view) {
     row_.push_back(',');
     appendNumber(row_, static_cast<std::int64_t>(lane));
     row_.push_back(',');
-    appendString(row_, record.fields[kThreadId]);
+    appendString(row_, pageField(record.fields[kThreadId]));
     appendChannel(record.fields[kContext3]);
     appendChannel(record.fields[kContext4]);
     row_.push_back(',');

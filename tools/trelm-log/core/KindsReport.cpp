@@ -3,6 +3,7 @@
 #include "JsonWriter.h"
 #include "MessageMask.h"
 #include "ReaderConstants.h"
+#include "TerminalText.h"
 #include "logformat/LogLevels.h"
 
 #include <cstdio>
@@ -50,7 +51,8 @@ void appendKindsText(const MessageKinds& kinds, std::size_t limit, std::string& 
                       static_cast<unsigned long long>(kind->count), levelsText(*kind).c_str(),
                       formatTimestamp(kind->first).c_str(), formatTimestamp(kind->last).c_str(),
                       pidsText(*kind).c_str(), kindIdText(kind->id).c_str());
-        out.append(buffer).append(kind->masked);
+        out.append(buffer);
+        appendShown(out, kind->masked);  // a log's text is shown, never obeyed
         const std::string link = entryLink(*kind);
         if (!link.empty()) {
             out.append("  [").append(link).append("]");

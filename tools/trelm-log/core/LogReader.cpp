@@ -1,6 +1,7 @@
 #include "LogReader.h"
 
 #include "ReaderConstants.h"
+#include "TerminalText.h"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ void LogReader::warn(const std::string& message, int exitCode) {
     // What was read before the trouble is shown before the message about it.
     out_.flush();
     writer_.problem(message);
-    console_.writeError(std::string(kProgramName) + ": " + message + "\n");
+    console_.writeError(std::string(kProgramName) + ": " + shown(message) + "\n");
     if (exitCode > exitCode_) {
         exitCode_ = exitCode;
     }

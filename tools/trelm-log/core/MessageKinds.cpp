@@ -3,6 +3,7 @@
 #include "logformat/LogLevels.h"
 #include "MessageMask.h"
 #include "ReaderConstants.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ std::size_t MessageKinds::add(const LogRecord& record) {
         MessageKind& kind = kinds_.back();
         kind.masked = masked_;
         kind.id = kindIdOf(masked_);
-        kind.example.assign(message.substr(0, kKindExampleBytes));
+        kind.example.assign(message.substr(0, cutAtCharacter(message, kKindExampleBytes)));
         kind.entry = catalogEntryFor(message);
         kind.banner = isBanner(message);
         kind.first = record.time;
@@ -38,7 +39,8 @@ std::size_t MessageKinds::add(const LogRecord& record) {
     kind.highestLevel = std::max(kind.highestLevel, record.level);
     kind.first = std::min(kind.first, record.time);
     kind.last = std::max(kind.last, record.time);
-    const std::string_view pid = record.fields[kContext1];
+    const std::string_view whole = record.fields[kContext1];
+    const std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
     if (!kind.morePids && std::find(kind.pids.begin(), kind.pids.end(), pid) == kind.pids.end()) {
         if (kind.pids.size() < kKindPidLimit) {
             kind.pids.emplace_back(pid);

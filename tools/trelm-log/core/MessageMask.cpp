@@ -1,6 +1,7 @@
 #include "MessageMask.h"
 
 #include "ReaderConstants.h"
+#include "TerminalText.h"
 
 namespace trelm {
 namespace {
@@ -53,7 +54,7 @@ void maskMessage(std::string_view message, std::string& out) {
     out.clear();
     std::size_t i = 0;
     const std::size_t n = message.size();
-    while (i < n) {
+    while (i < n && out.size() <= kMaskedMessageBytes) {
         const char c = message[i];
         const bool wordStart = i == 0 || !isWordByte(message[i - 1]);
         if (c == '<' && i + 1 < n && (isLetter(message[i + 1]) || message[i + 1] == '/')) {
@@ -113,6 +114,15 @@ void maskMessage(std::string_view message, std::string& out) {
         }
         out.push_back(c);
         ++i;
+        if (out.size() > kMaskedMessageBytes) {
+            break;
+        }
+    }
+    // A kind is known by the start of its text: one long message costs no
+    // more than a short one, whatever a log holds.
+    if (out.size() > kMaskedMessageBytes) {
+        out.resize(cutAtCharacter(out, kMaskedMessageBytes));
+        out.append(kMaskText);
     }
 }
 

@@ -30,6 +30,12 @@ constexpr std::size_t kTableByteLimit = 32u << 20;
 // A message longer than this is cut in the table (at a whole UTF-8 character).
 constexpr std::size_t kTableMessageBytes = 2000;
 
+// Every other field the page carries (a pid, tid, tag, channel or further
+// text) is cut at this many bytes (at a whole UTF-8 character), so that the
+// names of the lanes and channels, which the table's bounds do not count,
+// stay small too: together at most about 5 MiB.
+constexpr std::size_t kPageFieldBytes = 256;
+
 // One lane per process up to this many; the records of further processes
 // share one lane, so the page stays readable and memory bounded.
 constexpr std::size_t kLaneLimit = 256;

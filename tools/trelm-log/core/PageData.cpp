@@ -1,6 +1,9 @@
 #include "PageData.h"
 
+#include "TerminalText.h"
+
 #include <algorithm>
+#include <functional>
 
 namespace trelm {
 
@@ -61,6 +64,8 @@ std::size_t PageData::laneOf(std::string_view pid) {
     if (hasLastLane_ && pid == lastPid_) {
         return lastLane_;
     }
+    const std::string_view full = pid;
+    pid = pid.substr(0, cutAtCharacter(pid, kPageFieldBytes));
     std::size_t index = 0;
     const auto found = laneByPid_.find(std::string(pid));
     if (found != laneByPid_.end()) {
@@ -78,19 +83,21 @@ std::size_t PageData::laneOf(std::string_view pid) {
             lanes_.back().sharedByFurtherProcesses = true;
         }
         index = sharedLane_;
+        const std::size_t hash = std::hash<std::string_view>()(full);
         if (furtherPids_.size() < kCountedExtraProcessLimit) {
-            furtherPids_.emplace(pid);
-        } else if (furtherPids_.count(std::string(pid)) == 0) {
+            furtherPids_.insert(hash);
+        } else if (furtherPids_.count(hash) == 0) {
             furtherPidsFull_ = true;
         }
     }
-    lastPid_.assign(pid.data(), pid.size());
+    lastPid_.assign(full.data(), full.size());
     lastLane_ = index;
     hasLastLane_ = true;
     return index;
 }
 
 void PageData::noteChannel(Lane& lane, std::string_view name) {
+    name = name.substr(0, cutAtCharacter(name, kPageFieldBytes));
     if (name.empty() || std::find(lane.channels.begin(), lane.channels.end(), name) != lane.channels.end()) {
         return;
     }

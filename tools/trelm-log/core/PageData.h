@@ -113,7 +113,7 @@ private:
     bool hasLastLane_ = false;
     std::size_t sharedLane_ = 0;
     bool hasSharedLane_ = false;
-    std::unordered_set<std::string> furtherPids_;
+    std::unordered_set<std::size_t> furtherPids_;  // by hash: memory flat whatever the ids hold
     bool furtherPidsFull_ = false;
 
     SparseBins<LogEventCounts> events_;

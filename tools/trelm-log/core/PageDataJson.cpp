@@ -2,9 +2,11 @@
 
 #include "HtmlPage.h"
 
-#include <algorithm>
 #include "KindsReport.h"
 #include "MessageMask.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace trelm {
 namespace {
@@ -128,22 +130,26 @@ void writeFiles(JsonOut& json, const PageData& data) {
     json.close(']');
 }
 
-void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts) {
+void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts, const BinGrid& grid) {
     json.key("table").open('{');
     json.key("rows").unsignedNumber(table.rows());
     json.key("rowLimit").unsignedNumber(table.rowLimit());
     json.key("byteLimit").unsignedNumber(table.byteLimit());
     json.key("full").boolean(table.full());
     json.key("leftOut").unsignedNumber(table.leftOut());
+    // A row left out before any record had a time: every record is past the
+    // table, from the first on.
     json.key("cutTime");
-    if (table.full()) {
-        json.number(table.cutTime());
+    const bool untimedCut = table.cutTime() == std::numeric_limits<LogTime>::min();
+    if (table.full() && (!untimedCut || !grid.empty())) {
+        json.number(untimedCut ? grid.firstTime() : table.cutTime());
     } else {
         json.null();
     }
     json.key("lastLeftOut");
-    if (table.full()) {
-        json.number(table.lastLeftOutTime());
+    if (table.full() && (!untimedCut || !grid.empty())) {
+        const bool untimedLast = table.lastLeftOutTime() == std::numeric_limits<LogTime>::min();
+        json.number(untimedLast ? grid.firstTime() : table.lastLeftOutTime());
     } else {
         json.null();
     }
@@ -233,7 +239,7 @@ std::string pageDataJson(const PageData& data, const PageTable& table, const Mes
     for (const auto& problem : data.problems()) json.string(problem);
     json.close(']');
     json.key("moreProblems").unsignedNumber(data.moreProblems());
-    writeTable(json, table, facts);
+    writeTable(json, table, facts, data.grid());
     writeKinds(json, kinds);
     json.close('}');
     return out;

@@ -14,6 +14,7 @@
 #include "ReaderConstants.h"
 #include "StatsWriter.h"
 #include "TailWriter.h"
+#include "TerminalText.h"
 #include "TextWriter.h"
 
 #include <memory>
@@ -21,8 +22,9 @@
 namespace trelm {
 namespace {
 
+// Messages name files and arguments, which may hold controls: shown as text.
 void writeError(Console& console, const std::string& message) {
-    console.writeError(std::string(kProgramName) + ": " + message + "\n");
+    console.writeError(std::string(kProgramName) + ": " + shown(message) + "\n");
 }
 
 // Turns --since and --until into moments; relative ones, times of day and
@@ -110,7 +112,7 @@ std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vect
         return page;
     }
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
-    case OutputForm::kRaw: return std::make_unique<RawWriter>(out);
+    case OutputForm::kRaw: return std::make_unique<RawWriter>(out, platform.outputIsTerminal());
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
     case OutputForm::kText: break;
     }

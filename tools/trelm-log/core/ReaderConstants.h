@@ -50,6 +50,9 @@ constexpr char kMaskPath[] = "<path>";
 constexpr std::size_t kMaskHexIdChars = 8;
 constexpr std::size_t kMaskTokenChars = 20;
 constexpr char kKeptCodeBefore[] = "error code ";
+// A masked text is cut here (at a whole character), so that a kind costs
+// at most this much however long its messages.
+constexpr std::size_t kMaskedMessageBytes = 512;
 
 // Kinds are kept up to this many (records of further kinds are counted),
 // each with its first message up to this length and its pids up to this
@@ -57,6 +60,7 @@ constexpr char kKeptCodeBefore[] = "error code ";
 constexpr std::size_t kKindLimit = 20000;
 constexpr std::size_t kKindExampleBytes = 400;
 constexpr std::size_t kKindPidLimit = 16;
+constexpr std::size_t kKindPidBytes = 64;
 constexpr std::size_t kStatsKinds = 10;
 
 // -n may ask for at most this many lines; they are held until the end.

@@ -25,20 +25,17 @@ bool anyEquals(const std::vector<std::string>& wanted, std::string_view value) {
 }
 
 bool compileEach(const char* option, const std::vector<std::string>& texts, bool ignoreCase,
-                 std::vector<std::shared_ptr<std::regex>>& patterns, std::string& message) {
+                 std::vector<std::shared_ptr<const Pattern>>& patterns, std::string& message) {
     patterns.clear();
     for (const auto& text : texts) {
-        try {
-            auto flags = std::regex::ECMAScript | std::regex::optimize;
-            if (ignoreCase) {
-                flags |= std::regex::icase;
-            }
-            patterns.push_back(std::make_shared<std::regex>(text, flags));
-        } catch (const std::regex_error& error) {
-            message = std::string(option) + " --regex: '" + text + "' is not a valid regular expression (" +
-                      error.what() + ")";
+        auto pattern = std::make_shared<Pattern>();
+        std::string reason;
+        if (!Pattern::compile(text, ignoreCase, *pattern, reason)) {
+            message = std::string(option) + ": '" + text + "' is not a regular expression this reader takes: " +
+                      reason;
             return false;
         }
+        patterns.push_back(std::move(pattern));
     }
     return true;
 }
@@ -54,16 +51,16 @@ bool RecordFilter::acceptsTime(LogTime time) const {
 }
 
 bool RecordFilter::holds(std::string_view line, const std::string& text,
-                         const std::shared_ptr<std::regex>& pattern) const {
+                         const std::shared_ptr<const Pattern>& pattern) const {
     if (pattern) {
-        return std::regex_search(line.begin(), line.end(), *pattern);
+        return pattern->search(line);
     }
     return ignoreCase ? containsIgnoringCase(line, text) : line.find(text) != std::string_view::npos;
 }
 
 bool RecordFilter::acceptsText(std::string_view line) const {
-    const auto patternOf = [](const std::vector<std::shared_ptr<std::regex>>& patterns, std::size_t i) {
-        return i < patterns.size() ? patterns[i] : std::shared_ptr<std::regex>();
+    const auto patternOf = [](const std::vector<std::shared_ptr<const Pattern>>& patterns, std::size_t i) {
+        return i < patterns.size() ? patterns[i] : std::shared_ptr<const Pattern>();
     };
     for (std::size_t i = 0; i < exclude.size(); ++i) {
         if (holds(line, exclude[i], patternOf(excludePatterns, i))) {
@@ -122,8 +119,8 @@ bool RecordFilter::acceptsOtherLine(std::string_view line, bool hasTime, LogTime
 }
 
 bool compilePatterns(RecordFilter& filter, std::string& message) {
-    return compileEach("--grep", filter.grep, filter.ignoreCase, filter.grepPatterns, message) &&
-           compileEach("--exclude", filter.exclude, filter.ignoreCase, filter.excludePatterns, message);
+    return compileEach("--regex", filter.grep, filter.ignoreCase, filter.grepPatterns, message) &&
+           compileEach("--exclude --regex", filter.exclude, filter.ignoreCase, filter.excludePatterns, message);
 }
 
 }  // namespace trelm

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Pattern.h"
 #include "logformat/LogRecord.h"
 
 #include <cstdint>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,8 @@ struct RecordFilter {
     bool regex = false;
     bool ignoreCase = false;
     // Set by compilePatterns for --regex, one per text.
-    std::vector<std::shared_ptr<std::regex>> grepPatterns;
-    std::vector<std::shared_ptr<std::regex>> excludePatterns;
+    std::vector<std::shared_ptr<const Pattern>> grepPatterns;
+    std::vector<std::shared_ptr<const Pattern>> excludePatterns;
     bool hasSince = false;
     LogTime since = 0;
     bool hasUntil = false;
@@ -45,7 +45,7 @@ struct RecordFilter {
 private:
     bool acceptsTime(LogTime time) const;
     bool acceptsText(std::string_view line) const;
-    bool holds(std::string_view line, const std::string& text, const std::shared_ptr<std::regex>& pattern) const;
+    bool holds(std::string_view line, const std::string& text, const std::shared_ptr<const Pattern>& pattern) const;
 };
 
 // Builds the patterns of --regex; false with a message when one is not valid.

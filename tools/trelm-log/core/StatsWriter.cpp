@@ -2,6 +2,7 @@
 
 #include "KindsReport.h"
 #include "ReaderConstants.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,11 +41,22 @@ void StatsWriter::record(const LogRecord& record, std::string_view) {
     const std::size_t level = levelIndex(record.level);
     ++byLevel_[level];
     const std::string_view pid = record.fields[kContext1];
-    auto found = byProcess_.find(std::string(pid));
+    const std::string key(pid.substr(0, cutAtCharacter(pid, kShownIdBytes)));
+    auto found = byProcess_.find(key);
     if (found == byProcess_.end()) {
-        found = byProcess_.emplace(std::string(pid), 0).first;
+        if (byProcess_.size() >= kProcessLimit) {
+            ++furtherProcessRecords_;
+            found = byProcess_.end();
+        } else {
+            found = byProcess_.emplace(key, ProcessCount{}).first;
+        }
     }
-    ++found->second;
+    if (found != byProcess_.end()) {
+        ++found->second.records;
+        if (key.size() < pid.size() && pid.size() > found->second.longestId) {
+            found->second.longestId = pid.size();
+        }
+    }
     const LogTime minute = record.time - (record.time % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
     ++byMinute_[minute][level];
     kinds_.add(record);
@@ -63,11 +75,23 @@ void StatsWriter::writeLevels(std::string& out) const {
 
 void StatsWriter::writeProcesses(std::string& out) const {
     out.append("\nrecords by process\n");
-    std::vector<std::pair<std::string, std::uint64_t>> processes(byProcess_.begin(), byProcess_.end());
+    std::vector<std::pair<std::string, ProcessCount>> processes(byProcess_.begin(), byProcess_.end());
     std::stable_sort(processes.begin(), processes.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (const auto& process : processes) {
-        appendf(out, "  %12llu  %s\n", process.second, process.first.empty() ? "(none)" : process.first.c_str());
+                     [](const auto& a, const auto& b) { return a.second.records > b.second.records; });
+    for (const auto& [id, count] : processes) {
+        appendf(out, "  %12llu  ", count.records);
+        if (id.empty()) {
+            out.append("(none)");
+        }
+        appendShown(out, id);
+        if (count.longestId != 0) {
+            out.append("... (cut from ").append(std::to_string(count.longestId)).append(" bytes)");
+        }
+        out.push_back('\n');
+    }
+    if (furtherProcessRecords_ != 0) {
+        appendf(out, "  %12llu  ", furtherProcessRecords_);
+        out.append("(the processes after the first ").append(std::to_string(kProcessLimit)).append(")\n");
     }
 }
 

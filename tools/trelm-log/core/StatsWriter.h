@@ -13,8 +13,10 @@
 namespace trelm {
 
 // --stats: counts instead of lines, written when all input is read. Memory
-// grows with the number of processes and of minutes that have records, not
-// with the number of records.
+// grows with the number of minutes that have records, not with the number of
+// records: at most kProcessLimit processes are named, each by at most
+// kShownIdBytes of its id (cut at a whole character, and said), and the
+// records of further processes are counted together.
 class StatsWriter final : public RecordWriter {
 public:
     explicit StatsWriter(OutputBuffer& out) : out_(out) {}
@@ -24,6 +26,12 @@ public:
 
 private:
     static constexpr std::size_t kLevels = sizeof kLevelNames / sizeof kLevelNames[0];
+    static constexpr std::size_t kProcessLimit = 1000;
+    static constexpr std::size_t kShownIdBytes = 64;
+    struct ProcessCount {
+        std::uint64_t records = 0;
+        std::size_t longestId = 0;  // bytes of the longest id counted here, when it was cut
+    };
     using LevelCounts = std::array<std::uint64_t, kLevels>;
 
     void writeLevels(std::string& out) const;
@@ -34,7 +42,8 @@ private:
     std::uint64_t records_ = 0;
     std::uint64_t otherLines_ = 0;
     LevelCounts byLevel_{};
-    std::map<std::string, std::uint64_t> byProcess_;
+    std::map<std::string, ProcessCount> byProcess_;
+    std::uint64_t furtherProcessRecords_ = 0;
     std::map<LogTime, LevelCounts> byMinute_;
     LogTime first_ = 0;
     LogTime last_ = 0;

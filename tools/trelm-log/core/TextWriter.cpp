@@ -2,6 +2,7 @@
 
 #include "logformat/LogLevels.h"
 #include "ReaderConstants.h"
+#include "TerminalText.h"
 
 namespace trelm {
 namespace {
@@ -45,7 +46,10 @@ void TextWriter::record(const LogRecord& record, std::string_view) {
     out.append(record.fields[kLevel]);
     pad(out, kLevelWidth > record.fields[kLevel].size() ? kLevelWidth - record.fields[kLevel].size() : 0);
     for (std::size_t column = 0; column < kColumns.size(); ++column) {
-        const std::string_view value = record.fields[kColumns[column]];
+        // Controls in a field are written out, and the width is that of what is shown.
+        field_.clear();
+        appendShown(field_, record.fields[kColumns[column]]);
+        const std::string_view value = field_;
         const std::size_t width = shownWidth(value);
         if (width > widths_[column] && width <= kColumnLimit) {
             widths_[column] = width;
@@ -66,7 +70,7 @@ void TextWriter::record(const LogRecord& record, std::string_view) {
         }
     }
     out.append(" | ");
-    out.append(record.fields[kMessage]);
+    appendShown(out, record.fields[kMessage]);
     if (colour != nullptr) {
         out.append(kColourReset);
     }
@@ -80,7 +84,7 @@ void TextWriter::otherLine(std::string_view line) {
         out.append(kColourOther);
     }
     out.append(kNotARecordMark);
-    out.append(line);
+    appendShown(out, line);
     if (colour_) {
         out.append(kColourReset);
     }

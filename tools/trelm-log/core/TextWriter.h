@@ -4,6 +4,7 @@
 #include "RecordWriter.h"
 
 #include <array>
+#include <string>
 
 namespace trelm {
 
@@ -11,7 +12,8 @@ namespace trelm {
 // component and the two further texts in columns, then the message. Each
 // column is as wide as its widest value so far (up to a limit), so lines
 // stay aligned while the output streams; empty columns take no room.
-// With colour, each line takes the colour of its level.
+// With colour, each line takes the colour of its level. The log's own
+// controls are shown as text (TerminalText.h), never sent to the terminal.
 class TextWriter final : public RecordWriter {
 public:
     TextWriter(OutputBuffer& out, bool colour) : out_(out), colour_(colour) {}
@@ -31,6 +33,7 @@ private:
     OutputBuffer& out_;
     bool colour_;
     std::array<std::size_t, kColumns.size()> widths_ = kStartWidths;
+    std::string field_;  // the column being written, as shown
 };
 
 }  // namespace trelm

@@ -96,7 +96,9 @@
       rowLevel[r] = row[1] < 0 ? -1 : levelIndexOf[row[1]];
       rowLane[r] = row[2];
     }
-    if (data.table.full) {
+    // Rows left out before any record had a time: the gap is the whole span.
+    if (data.table.full && data.table.cutTime === null) { gapStart = -Infinity; gapEnd = Infinity; }
+    else if (data.table.full) {
       gapStart = floorTo(data.table.cutTime, data.binWidth);
       gapEnd = floorTo(data.table.lastLeftOut, data.binWidth) + data.binWidth;
     }

@@ -1,0 +1,747 @@
+#include "Pattern.h"
+
+#include "PatternText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trelm {
+namespace {
+
+// Bounds that keep compiling and matching small whatever the pattern: the
+// instructions a pattern may become (counted repetitions multiply), how
+// deep groups may nest (the parser recurses once per group), and the
+// largest count of a {n,m}.
+constexpr std::size_t kMaxInstructions = 20000;
+constexpr int kMaxNesting = 100;
+constexpr int kMaxRepeatCount = 1000;
+constexpr std::int32_t kTextEnd = -1;  // the "character" before the start and after the end
+
+using namespace pattern_text;
+
+enum class Op : std::uint8_t { kChar, kAny, kClass, kSplit, kJump, kLineStart, kLineEnd, kWordEdge, kNotWordEdge, kMatch };
+
+struct Instruction {
+    Op op;
+    std::uint32_t a = 0;  // the character, the class, the target
+    std::uint32_t b = 0;  // a split's second target
+};
+
+struct Range {
+    std::uint32_t low, high;
+};
+struct CharClass {
+    std::vector<Range> ranges;
+    bool negated = false;
+};
+
+// The parsed pattern: a tree of nodes, each the index of its children.
+struct Node {
+    enum Kind { kEmpty, kChar, kAny, kClass, kLineStart, kLineEnd, kWordEdge, kNotWordEdge, kConcat, kAlternation, kRepeat };
+    explicit Node(Kind k) : kind(k) {}
+    Kind kind;
+    std::uint32_t value = 0;  // the character or class
+    int min = 0, max = 0;     // a repetition's counts; max < 0: no upper bound
+    std::vector<int> children;
+};
+
+}  // namespace
+
+struct Pattern::Program {
+    std::vector<Instruction> code;
+    std::vector<CharClass> classes;
+    bool ignoreCase = false;
+    bool anchored = false;  // every match begins at the line's start
+    std::string literal;    // a text every match holds, searched for first
+    // The state sets of one search, kept so that a search allocates nothing.
+    mutable std::vector<std::uint32_t> dense[2], sparse[2], stack;
+    mutable std::size_t count[2] = {0, 0};
+
+    bool inClass(const CharClass& cls, std::uint32_t c) const;
+    bool consumes(const Instruction& in, std::uint32_t c) const;
+    bool addState(int list, std::uint32_t pc, std::int32_t before, std::int32_t after) const;
+};
+
+namespace {
+
+class Parser {
+public:
+    Parser(std::string_view text, bool ignoreCase, std::vector<CharClass>& classes)
+        : text_(text), ignoreCase_(ignoreCase), classes_(classes) {}
+
+    bool parse(int& root, std::string& message) {
+        root = alternation(0);
+        if (failed_) {
+            message = error_;
+            return false;
+        }
+        if (at_ < text_.size()) {
+            message = "unmatched ')' at character " + std::to_string(position());
+            return false;
+        }
+        return true;
+    }
+    std::vector<Node>& nodes() { return nodes_; }
+
+private:
+    int add(Node node) {
+        nodes_.push_back(std::move(node));
+        return static_cast<int>(nodes_.size() - 1);
+    }
+    int fail(const std::string& what) {
+        if (!failed_) {
+            failed_ = true;
+            error_ = what + " at character " + std::to_string(position());
+        }
+        return add(Node{Node::kEmpty});
+    }
+    // Characters (not bytes) before the parser's place, counted from 1.
+    std::size_t position() const {
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < at_ && i < text_.size(); ++i) {
+            chars += (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80;
+        }
+        return chars + 1;
+    }
+    bool done() const { return at_ >= text_.size(); }
+    char peek() const { return text_[at_]; }
+    std::uint32_t nextChar() {
+        std::size_t length = 0;
+        const std::uint32_t c = decodeUtf8(text_.substr(at_), length);
+        at_ += length;
+        return c;
+    }
+
+    int alternation(int depth) {
+        if (depth > kMaxNesting) {
+            return fail("groups nested more than " + std::to_string(kMaxNesting) + " deep");
+        }
+        std::vector<int> branches{concatenation(depth)};
+        while (!failed_ && !done() && peek() == '|') {
+            ++at_;
+            branches.push_back(concatenation(depth));
+        }
+        if (branches.size() == 1) {
+            return branches[0];
+        }
+        Node node{Node::kAlternation};
+        node.children = std::move(branches);
+        return add(std::move(node));
+    }
+
+    int concatenation(int depth) {
+        Node node{Node::kConcat};
+        while (!failed_ && !done() && peek() != '|' && peek() != ')') {
+            const int item = repetition(depth);
+            node.children.push_back(item);
+        }
+        return add(std::move(node));
+    }
+
+    bool readCount(int& value) {
+        const std::size_t start = at_;
+        long long n = 0;
+        while (!done() && peek() >= '0' && peek() <= '9') {
+            n = std::min<long long>(n * 10 + (peek() - '0'), 1LL << 40);
+            ++at_;
+        }
+        value = static_cast<int>(std::min<long long>(n, kMaxRepeatCount + 1LL));
+        return at_ > start;
+    }
+
+    // "{n}", "{n,}" or "{n,m}" at the parser's place; anything else leaves
+    // the brace a character, as ECMAScript does.
+    bool braces(int& min, int& max) {
+        const std::size_t start = at_;
+        ++at_;
+        if (!readCount(min)) {
+            at_ = start;
+            return false;
+        }
+        max = min;
+        if (!done() && peek() == ',') {
+            ++at_;
+            if (!readCount(max)) {
+                max = -1;
+            }
+        }
+        if (done() || peek() != '}') {
+            at_ = start;
+            return false;
+        }
+        ++at_;
+        return true;
+    }
+
+    int repetition(int depth) {
+        const int item = atom(depth);
+        if (failed_ || done()) {
+            return item;
+        }
+        int min = 0, max = 0;
+        const char c = peek();
+        if (c == '*') {
+            max = -1, ++at_;
+        } else if (c == '+') {
+            min = 1, max = -1, ++at_;
+        } else if (c == '?') {
+            max = 1, ++at_;
+        } else if (c != '{' || !braces(min, max)) {
+            return item;
+        }
+        const Node::Kind kind = nodes_[static_cast<std::size_t>(item)].kind;
+        if (kind == Node::kLineStart || kind == Node::kLineEnd || kind == Node::kWordEdge ||
+            kind == Node::kNotWordEdge) {
+            return fail("nothing to repeat");
+        }
+        if (min > kMaxRepeatCount || max > kMaxRepeatCount) {
+            return fail("a count above " + std::to_string(kMaxRepeatCount));
+        }
+        if (max >= 0 && max < min) {
+            return fail("numbers out of order in {}");
+        }
+        if (!done() && peek() == '?') {
+            ++at_;  // lazy: the same lines match
+        }
+        if (!done() && (peek() == '*' || peek() == '+' || peek() == '?' ||
+                        (peek() == '{' && [&] {
+                            int a = 0, b = 0;
+                            const std::size_t here = at_;
+                            const bool is = braces(a, b);
+                            at_ = here;
+                            return is;
+                        }()))) {
+            return fail("nothing to repeat");
+        }
+        Node node{Node::kRepeat};
+        node.min = min;
+        node.max = max;
+        node.children.push_back(item);
+        return add(std::move(node));
+    }
+
+    int charNode(std::uint32_t c) {
+        Node node{Node::kChar};
+        node.value = ignoreCase_ ? foldCase(c) : c;
+        return add(std::move(node));
+    }
+
+    int classNode(CharClass cls) {
+        classes_.push_back(std::move(cls));
+        Node node{Node::kClass};
+        node.value = static_cast<std::uint32_t>(classes_.size() - 1);
+        return add(std::move(node));
+    }
+
+    int atom(int depth) {
+        const char c = peek();
+        switch (c) {
+        case '(': return group(depth);
+        case '[': return charClass();
+        case '.': ++at_; return add(Node{Node::kAny});
+        case '^': ++at_; return add(Node{Node::kLineStart});
+        case '$': ++at_; return add(Node{Node::kLineEnd});
+        case '\\': return escape();
+        case '*':
+        case '+':
+        case '?': return fail("nothing to repeat");
+        default: break;
+        }
+        if (c == '{') {
+            int a = 0, b = 0;
+            const std::size_t here = at_;
+            const bool quantifier = braces(a, b);
+            at_ = here;
+            if (quantifier) {
+                return fail("nothing to repeat");
+            }
+        }
+        return charNode(nextChar());
+    }
+
+    int group(int depth) {
+        ++at_;
+        if (!done() && peek() == '?') {
+            const std::string_view rest = text_.substr(at_);
+            if (rest.substr(0, 2) == "?:") {
+                at_ += 2;
+            } else if (rest.substr(0, 2) == "?=" || rest.substr(0, 2) == "?!" || rest.substr(0, 3) == "?<=" ||
+                       rest.substr(0, 3) == "?<!") {
+                return fail("look-arounds are not supported (they need backtracking)");
+            } else if (rest.substr(0, 2) == "?<") {
+                const std::size_t close = rest.find('>');
+                if (close == std::string_view::npos || close == 2) {
+                    return fail("a group name without its '>'");
+                }
+                at_ += close + 1;
+            } else {
+                return fail("an unknown group kind '(?'");
+            }
+        }
+        const int inner = alternation(depth + 1);
+        if (failed_) {
+            return inner;
+        }
+        if (done() || peek() != ')') {
+            return fail("a '(' without its ')'");
+        }
+        ++at_;
+        Node node{Node::kConcat};  // a group is its contents (nothing is captured)
+        node.children.push_back(inner);
+        return add(std::move(node));
+    }
+
+    // An escape's class (\d \w \s and the negations), or false.
+    static bool classEscape(char c, CharClass& cls) {
+        switch (c) {
+        case 'd': cls = digitClass(); return true;
+        case 'D': cls = digitClass(); cls.negated = true; return true;
+        case 'w': cls = wordClass(); return true;
+        case 'W': cls = wordClass(); cls.negated = true; return true;
+        case 's': cls = spaceClass(); return true;
+        case 'S': cls = spaceClass(); cls.negated = true; return true;
+        default: return false;
+        }
+    }
+    static CharClass digitClass() { return CharClass{{{'0', '9'}}, false}; }
+    static CharClass wordClass() { return CharClass{{{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}, false}; }
+    static CharClass spaceClass() {
+        return CharClass{{{0x09, 0x0D}, {0x20, 0x20}, {0xA0, 0xA0}, {0x1680, 0x1680}, {0x2000, 0x200A},
+                          {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}},
+                         false};
+    }
+
+    static int hexValue(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool hexDigits(std::size_t count, std::uint32_t& value) {
+        if (at_ + count > text_.size()) {
+            return false;
+        }
+        value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int digit = hexValue(text_[at_ + i]);
+            if (digit < 0) {
+                return false;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        at_ += count;
+        return true;
+    }
+
+    // The character an escape stands for, after the backslash; false with
+    // the failure set when it stands for none. \b is a backspace in a class.
+    bool escapedChar(bool inClass, std::uint32_t& c) {
+        const char e = peek();
+        if (e >= '1' && e <= '9') {
+            fail("back-references are not supported (they need backtracking)");
+            return false;
+        }
+        ++at_;
+        switch (e) {
+        case 't': c = '\t'; return true;
+        case 'n': c = '\n'; return true;
+        case 'r': c = '\r'; return true;
+        case 'f': c = '\f'; return true;
+        case 'v': c = '\v'; return true;
+        case '0':
+            if (!done() && peek() >= '0' && peek() <= '9') {
+                fail("octal escapes are not supported");
+                return false;
+            }
+            c = 0;
+            return true;
+        case 'x':
+            if (!hexDigits(2, c)) {
+                fail("\\x needs two hexadecimal digits");
+                return false;
+            }
+            return true;
+        case 'u':
+            if (!hexDigits(4, c)) {
+                fail("\\u needs four hexadecimal digits");
+                return false;
+            }
+            return true;
+        case 'b':
+            if (inClass) {
+                c = 8;
+                return true;
+            }
+            break;
+        default: break;
+        }
+        const bool letterOrDigit = (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z') || (e >= '0' && e <= '9');
+        if (letterOrDigit) {
+            --at_;
+            fail(std::string("the escape \\") + e + " is not supported");
+            return false;
+        }
+        --at_;
+        c = nextChar();  // \ before any other character stands for that character
+        return true;
+    }
+
+    int escape() {
+        ++at_;
+        if (done()) {
+            return fail("a '\\' at the end");
+        }
+        const char e = peek();
+        CharClass cls;
+        if (classEscape(e, cls)) {
+            ++at_;
+            return classNode(std::move(cls));
+        }
+        if (e == 'b' || e == 'B') {
+            ++at_;
+            return add(Node{e == 'b' ? Node::kWordEdge : Node::kNotWordEdge});
+        }
+        std::uint32_t c = 0;
+        if (!escapedChar(false, c)) {
+            return fail("a bad escape");
+        }
+        return charNode(c);
+    }
+
+    // One member of a class: a character (false for a class escape, whose
+    // ranges go straight into `cls`).
+    bool classMember(CharClass& cls, std::uint32_t& c) {
+        if (peek() != '\\') {
+            c = nextChar();
+            return true;
+        }
+        ++at_;
+        if (done()) {
+            fail("a '\\' at the end");
+            return false;
+        }
+        CharClass escaped;
+        if (classEscape(peek(), escaped)) {
+            ++at_;
+            if (escaped.negated) {
+                // A negated escape inside a class: its complement's ranges.
+                std::uint32_t next = 0;
+                for (const Range& r : escaped.ranges) {
+                    if (r.low > next) cls.ranges.push_back({next, r.low - 1});
+                    next = r.high + 1;
+                }
+                cls.ranges.push_back({next, 0x10FFFF});
+            } else {
+                cls.ranges.insert(cls.ranges.end(), escaped.ranges.begin(), escaped.ranges.end());
+            }
+            return false;
+        }
+        escapedChar(true, c);
+        return !failed_;
+    }
+
+    int charClass() {
+        ++at_;
+        CharClass cls;
+        if (!done() && peek() == '^') {
+            cls.negated = true;
+            ++at_;
+        }
+        while (!failed_ && !done() && peek() != ']') {
+            std::uint32_t low = 0;
+            if (!classMember(cls, low)) {
+                continue;
+            }
+            if (at_ + 1 < text_.size() && peek() == '-' && text_[at_ + 1] != ']') {
+                ++at_;
+                std::uint32_t high = 0;
+                if (!classMember(cls, high)) {
+                    // [a-\d]: the dash is a character, as ECMAScript has it.
+                    cls.ranges.push_back({low, low});
+                    cls.ranges.push_back({'-', '-'});
+                    continue;
+                }
+                if (high < low) {
+                    return fail("a class range out of order");
+                }
+                cls.ranges.push_back({low, high});
+            } else {
+                cls.ranges.push_back({low, low});
+            }
+        }
+        if (failed_) {
+            return add(Node{Node::kEmpty});
+        }
+        if (done()) {
+            return fail("a '[' without its ']'");
+        }
+        ++at_;
+        return classNode(std::move(cls));
+    }
+
+    std::string_view text_;
+    bool ignoreCase_;
+    std::vector<CharClass>& classes_;
+    std::vector<Node> nodes_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+// Emits the code of a parsed pattern, after checking its size.
+class Emitter {
+public:
+    Emitter(const std::vector<Node>& nodes, std::vector<Instruction>& code) : nodes_(nodes), code_(code) {}
+
+    // The instructions a node becomes, saturating at the bound (depth is
+    // bounded by the parser's nesting bound).
+    std::size_t size(int index) const {
+        const Node& node = nodes_[static_cast<std::size_t>(index)];
+        std::size_t total = 0;
+        switch (node.kind) {
+        case Node::kEmpty: return 0;
+        case Node::kConcat:
+            for (int child : node.children) total = std::min(total + size(child), kMaxInstructions + 1);
+            return total;
+        case Node::kAlternation:
+            for (int child : node.children) total = std::min(total + size(child) + 2, kMaxInstructions + 1);
+            return total;
+        case Node::kRepeat: {
+            const std::size_t inner = size(node.children[0]);
+            const std::size_t copies =
+                static_cast<std::size_t>(node.max < 0 ? std::max(node.min, 1) : std::max(node.max, 1));
+            return std::min(copies * (inner + 2) + 2, kMaxInstructions + 1);
+        }
+        default: return 1;
+        }
+    }
+
+    void emit(int index) {
+        const Node& node = nodes_[static_cast<std::size_t>(index)];
+        switch (node.kind) {
+        case Node::kEmpty: return;
+        case Node::kChar: code_.push_back({Op::kChar, node.value}); return;
+        case Node::kAny: code_.push_back({Op::kAny}); return;
+        case Node::kClass: code_.push_back({Op::kClass, node.value}); return;
+        case Node::kLineStart: code_.push_back({Op::kLineStart}); return;
+        case Node::kLineEnd: code_.push_back({Op::kLineEnd}); return;
+        case Node::kWordEdge: code_.push_back({Op::kWordEdge}); return;
+        case Node::kNotWordEdge: code_.push_back({Op::kNotWordEdge}); return;
+        case Node::kConcat:
+            for (int child : node.children) emit(child);
+            return;
+        case Node::kAlternation: {
+            std::vector<std::size_t> jumps;
+            for (std::size_t i = 0; i < node.children.size(); ++i) {
+                if (i + 1 < node.children.size()) {
+                    const std::size_t split = code_.size();
+                    code_.push_back({Op::kSplit, static_cast<std::uint32_t>(split + 1)});
+                    emit(node.children[i]);
+                    jumps.push_back(code_.size());
+                    code_.push_back({Op::kJump});
+                    code_[split].b = static_cast<std::uint32_t>(code_.size());
+                } else {
+                    emit(node.children[i]);
+                }
+            }
+            for (std::size_t jump : jumps) code_[jump].a = static_cast<std::uint32_t>(code_.size());
+            return;
+        }
+        case Node::kRepeat: emitRepeat(node); return;
+        }
+    }
+
+private:
+    void emitRepeat(const Node& node) {
+        const int child = node.children[0];
+        for (int i = 0; i < node.min; ++i) {
+            emit(child);
+        }
+        if (node.max < 0) {
+            // L: split(body, out); body; jump L
+            const std::size_t loop = code_.size();
+            code_.push_back({Op::kSplit, static_cast<std::uint32_t>(loop + 1)});
+            emit(child);
+            code_.push_back({Op::kJump, static_cast<std::uint32_t>(loop)});
+            code_[loop].b = static_cast<std::uint32_t>(code_.size());
+            return;
+        }
+        std::vector<std::size_t> splits;
+        for (int i = node.min; i < node.max; ++i) {
+            splits.push_back(code_.size());
+            code_.push_back({Op::kSplit, static_cast<std::uint32_t>(code_.size() + 1)});
+            emit(child);
+        }
+        for (std::size_t split : splits) code_[split].b = static_cast<std::uint32_t>(code_.size());
+    }
+
+    const std::vector<Node>& nodes_;
+    std::vector<Instruction>& code_;
+};
+
+// The longest run of plain characters at the top level of the pattern,
+// which every match holds: a line without it is passed over at once.
+std::string requiredLiteral(const std::vector<Node>& nodes, int root, bool ignoreCase) {
+    const Node* top = &nodes[static_cast<std::size_t>(root)];
+    while (top->kind == Node::kConcat && top->children.size() == 1 &&
+           nodes[static_cast<std::size_t>(top->children[0])].kind == Node::kConcat) {
+        top = &nodes[static_cast<std::size_t>(top->children[0])];
+    }
+    if (top->kind != Node::kConcat) {
+        return std::string();
+    }
+    std::string best, run;
+    for (int child : top->children) {
+        const Node& node = nodes[static_cast<std::size_t>(child)];
+        // Folding beyond ASCII is left to the full match.
+        if (node.kind == Node::kChar && (!ignoreCase || node.value < 0x80)) {
+            appendUtf8(run, node.value);
+        } else {
+            run.clear();
+        }
+        if (run.size() > best.size()) best = run;
+    }
+    return best;
+}
+
+bool startsAnchored(const std::vector<Instruction>& code) {
+    return !code.empty() && code[0].op == Op::kLineStart;
+}
+
+}  // namespace
+
+bool Pattern::Program::inClass(const CharClass& cls, std::uint32_t c) const {
+    const auto contains = [&](std::uint32_t x) {
+        return std::any_of(cls.ranges.begin(), cls.ranges.end(), [x](const Range& r) { return x >= r.low && x <= r.high; });
+    };
+    bool found = contains(c);
+    if (!found && ignoreCase) {
+        const std::uint32_t lower = foldCase(c);
+        const std::uint32_t upper = upperCase(c);
+        found = (lower != c && contains(lower)) || (upper != c && contains(upper));
+    }
+    return found != cls.negated;
+}
+
+bool Pattern::Program::consumes(const Instruction& in, std::uint32_t c) const {
+    switch (in.op) {
+    case Op::kChar: return (ignoreCase ? foldCase(c) : c) == in.a;
+    case Op::kAny: return c != '\n' && c != '\r' && c != 0x2028 && c != 0x2029;
+    case Op::kClass: return inClass(classes[in.a], c);
+    default: return false;
+    }
+}
+
+// Adds `pc` and every state it reaches without a character to the list;
+// true when one of them is the match. `before` and `after` are the
+// characters around the place (kTextEnd at either end).
+bool Pattern::Program::addState(int list, std::uint32_t pc, std::int32_t before, std::int32_t after) const {
+    std::vector<std::uint32_t>& d = dense[list];
+    std::vector<std::uint32_t>& s = sparse[list];
+    std::size_t& n = count[list];
+    stack.clear();
+    stack.push_back(pc);
+    while (!stack.empty()) {
+        const std::uint32_t at = stack.back();
+        stack.pop_back();
+        if (s[at] < n && d[s[at]] == at) {
+            continue;
+        }
+        s[at] = static_cast<std::uint32_t>(n);
+        d[n++] = at;
+        const Instruction& in = code[at];
+        switch (in.op) {
+        case Op::kMatch: return true;
+        case Op::kJump: stack.push_back(in.a); break;
+        case Op::kSplit:
+            stack.push_back(in.b);
+            stack.push_back(in.a);
+            break;
+        case Op::kLineStart:
+            if (before == kTextEnd) stack.push_back(at + 1);
+            break;
+        case Op::kLineEnd:
+            if (after == kTextEnd) stack.push_back(at + 1);
+            break;
+        case Op::kWordEdge:
+        case Op::kNotWordEdge: {
+            const bool edge = isWordChar(before) != isWordChar(after);
+            if (edge == (in.op == Op::kWordEdge)) stack.push_back(at + 1);
+            break;
+        }
+        default: break;
+        }
+    }
+    return false;
+}
+
+Pattern::Pattern() = default;
+Pattern::~Pattern() = default;
+Pattern::Pattern(Pattern&&) noexcept = default;
+Pattern& Pattern::operator=(Pattern&&) noexcept = default;
+
+bool Pattern::compile(std::string_view text, bool ignoreCase, Pattern& pattern, std::string& message) {
+    auto program = std::make_unique<Program>();
+    program->ignoreCase = ignoreCase;
+    Parser parser(text, ignoreCase, program->classes);
+    int root = 0;
+    if (!parser.parse(root, message)) {
+        return false;
+    }
+    Emitter emitter(parser.nodes(), program->code);
+    if (emitter.size(root) > kMaxInstructions) {
+        message = "too large: its repetitions come to more than " + std::to_string(kMaxInstructions) + " states";
+        return false;
+    }
+    emitter.emit(root);
+    program->code.push_back({Op::kMatch});
+    program->anchored = startsAnchored(program->code);
+    program->literal = requiredLiteral(parser.nodes(), root, ignoreCase);
+    for (int list = 0; list < 2; ++list) {
+        program->dense[list].assign(program->code.size(), 0);
+        program->sparse[list].assign(program->code.size(), 0);
+    }
+    pattern.program_ = std::move(program);
+    return true;
+}
+
+bool Pattern::search(std::string_view text) const {
+    const Program& p = *program_;
+    if (!p.literal.empty() && !(p.ignoreCase ? containsFolded(text, p.literal) : text.find(p.literal) != std::string_view::npos)) {
+        return false;
+    }
+    std::size_t length = 0;
+    std::size_t at = 0;
+    std::int32_t before = kTextEnd;
+    std::int32_t current = text.empty() ? kTextEnd : static_cast<std::int32_t>(decodeUtf8(text, length));
+    int list = 0;
+    p.count[0] = p.count[1] = 0;
+    for (;;) {
+        if ((!p.anchored || at == 0) && p.addState(list, 0, before, current)) {
+            return true;
+        }
+        if (current == kTextEnd || (p.count[list] == 0 && p.anchored)) {
+            return false;
+        }
+        const std::size_t next = at + length;
+        std::size_t nextLength = 0;
+        const std::int32_t after =
+            next >= text.size() ? kTextEnd : static_cast<std::int32_t>(decodeUtf8(text.substr(next), nextLength));
+        const int other = 1 - list;
+        p.count[other] = 0;
+        for (std::size_t i = 0; i < p.count[list]; ++i) {
+            const std::uint32_t pc = p.dense[list][i];
+            const Instruction& in = p.code[pc];
+            if (p.consumes(in, static_cast<std::uint32_t>(current)) && p.addState(other, pc + 1, current, after)) {
+                return true;
+            }
+        }
+        list = other;
+        before = current;
+        current = after;
+        at = next;
+        length = nextLength;
+    }
+}
+
+}  // namespace trelm
