@@ -157,3 +157,38 @@ TEST(Banners, AreLeftOutByOneSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace trelm_test;
+
+// Writers reach the file through one mutex, so a record may land a few
+// milliseconds behind a newer one: within a file they come out in time
+// order (a line that is not a record stays behind its record); files keep
+// their order; --raw gives the lines as they stand.
+TEST(TimeOrder, RecordsOfSeveralProcessesComeInTimeOrderWithinAFile) {
+    TempFolder folder;
+    const auto at = [](const char* time, const char* pid, const char* message) {
+        RecordFields fields;
+        fields.time = std::string("12/22/26 09:00:") + time;
+        fields.pid = pid;
+        fields.message = message;
+        return recordLine(fields);
+    };
+    writeFile(folder / "Trelm 12-22-2026 09-00-01.log",
+              logBytes({at("00:010", "1", "record 2"), at("00:008", "2", "record 1"), "not a record at all",
+                        at("00:012", "1", "record 3"), at("00:011", "2", "record 4"), at("00:300", "1", "record 6"),
+                        at("00:200", "2", "record 5")}));
+    writeFile(folder / "Trelm.log", logBytes({at("00:100", "3", "record 8"), at("00:050", "3", "record 7")}));
+    for (const char* form : {"--json", "--color=never"}) {
+        const RunResult result = runReader({form, folder.text()});
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        // Record 4 (11 ms) is behind record 3 (12 ms): put before it. The
+        // live file's records stay after the backup's, and among themselves in time order.
+        EXPECT_EQ(joined(shownRecords(result.lines())), "1,X,2,4,3,5,6,7,8") << form;
+    }
+    const RunResult raw = runReader({"--raw", folder.text()});
+    EXPECT_EQ(joined(shownRecords(raw.lines())), "2,1,X,3,4,6,5,8,7");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "PageFile.h"
 #include "RawWriter.h"
+#include "ReorderWriter.h"
 #include "ReaderConstants.h"
 #include "StatsWriter.h"
 #include "TailWriter.h"
@@ -180,7 +181,15 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     if (options.lastRecords != 0) {
         tail = std::make_unique<TailWriter>(*form, options.lastRecords);
     }
-    RecordWriter* const writer = tail ? static_cast<RecordWriter*>(tail.get()) : form.get();
+    RecordWriter* writer = tail ? static_cast<RecordWriter*>(tail.get()) : form.get();
+    // Records in time order across processes where the order is shown; --raw
+    // gives the lines as they stand, --stats and --top count.
+    std::unique_ptr<ReorderWriter> reorder;
+    if (options.topKinds == 0 && (options.form == OutputForm::kText || options.form == OutputForm::kJson ||
+                                  options.form == OutputForm::kHtml)) {
+        reorder = std::make_unique<ReorderWriter>(*writer);
+        writer = reorder.get();
+    }
     LineProcessor lines(filter, *writer);
     LogReader reader(lines, *writer, out, console);
 
@@ -194,10 +203,13 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     if (follow) {
         LogFollower follower(reader, sources, platform, options.pollMs);
         follower.readPresent();
+        if (reorder) {
+            reorder->stopHolding();
+        }
         if (tail) {
             tail->release();
-            out.flush();
         }
+        out.flush();
         follower.run();
     } else {
         writer->finished();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logformat/LogFormat.h"
+#include "logformat/LogTime.h"
 
 #include <cstddef>
 
@@ -65,6 +66,12 @@ constexpr std::size_t kStatsKinds = 10;
 
 // -n may ask for at most this many lines; they are held until the end.
 constexpr std::size_t kLastLinesCeiling = 10000000;
+
+// Records of several processes are put in time order within this much log
+// time (writers reach the file through one mutex, a few milliseconds
+// apart), holding at most this many lines meanwhile.
+constexpr LogTime kReorderWindowMs = 50;
+constexpr std::size_t kReorderHeldLimit = 20000;
 
 // Exit codes.
 enum ExitCode : int {
