@@ -308,3 +308,79 @@ TEST(Follow, ReadsABackupMadeAfterTheInputsWereListedBeforeTheLiveLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records of one shape and length, whose last bytes are all alike: a log
+// that changed under the follower looks, by its last 64 bytes, unchanged.
+std::string alike(unsigned number) {
+    RecordFields fields;
+    fields.time = "10/10/21 07:10:00:" + std::to_string(100 + number);
+    fields.message = "record " + std::to_string(10 + number) + " " + std::string(60, '=');
+    return utf16le(recordLine(fields)) + std::string(kLineEnd16, 4);
+}
+
+std::string alikeLog(unsigned from, unsigned to) {
+    std::string bytes(kMark);
+    for (unsigned n = from; n <= to; ++n) bytes += alike(n);
+    return bytes;
+}
+
+struct ChangedLogCase {
+    const char* name;
+    // What happens to the log between two looks (live log, its folder).
+    std::function<void(const fs::path&, const fs::path&)> change;
+    const char* shown;
+    const char* said;  // a part of the one line about it, or "" for none
+};
+
+void PrintTo(const ChangedLogCase& c, std::ostream* os) { *os << c.name; }
+
+class FollowChangedLog : public ::testing::TestWithParam<ChangedLogCase> {};
+
+TEST_P(FollowChangedLog, ShowsEveryRecordOnceOrSaysWhy) {
+    const ChangedLogCase& c = GetParam();
+    TempFolder folder;
+    const fs::path live = folder / "Trelm.log";
+    writeFile(live, alikeLog(1, 4));
+    TestPlatform platform;
+    platform.onPause = [&](unsigned pause) {
+        if (pause == 0) c.change(live, folder.path());
+        return pause < 12;
+    };
+    const RunResult result = runReader({"--raw", "--follow", "--poll-ms", "1000", folder.text()}, platform);
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << result.out;
+    if (*c.said == '\0') {
+        EXPECT_EQ(result.error, "");
+    } else {
+        EXPECT_NE(result.error.find(c.said), std::string::npos) << result.error;
+        EXPECT_EQ(linesOf(result.error).size(), 1u) << result.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FollowChangedLog,
+    ::testing::Values(
+        ChangedLogCase{"RotatedAndRegrownPastTheReadPosition",
+                       [](const fs::path& live, const fs::path& folder) {
+                           appendFile(live, alike(5) + alike(6));
+                           fs::copy_file(live, folder / "Trelm 10-10-2021 07-30-00.log");
+                           writeFile(live, alikeLog(7, 14));
+                       },
+                       "11,12,13,14,15,16,17,18,19,20,21,22,23,24", ""},
+        ChangedLogCase{"DeletedAndMadeAgainLonger",
+                       [](const fs::path& live, const fs::path&) {
+                           fs::remove(live);
+                           writeFile(live, alikeLog(7, 14));
+                       },
+                       "11,12,13,14,17,18,19,20,21,22,23,24", "no new backup"},
+        ChangedLogCase{"CutBackToItsFirstHalfAndAppendedTo",
+                       [](const fs::path& live, const fs::path&) {
+                           std::string bytes = alikeLog(1, 2);
+                           writeFile(live, bytes + alike(5) + alike(6));
+                       },
+                       "11,12,13,14,15,16", "cut back"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

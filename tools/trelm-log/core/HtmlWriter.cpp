@@ -2,6 +2,8 @@
 
 #include "HtmlPage.h"
 #include "PageDataJson.h"
+#include "ReaderConstants.h"
+#include "ShellQuote.h"
 #include "TerminalText.h"
 
 namespace trelm {
@@ -29,20 +31,52 @@ HtmlWriter::HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLi
     out_.lineDone();
 }
 
-void HtmlWriter::setArguments(std::vector<std::string> arguments) {
-    facts_.htmlArgument = -1;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--") {
+void HtmlWriter::setArguments(const std::vector<std::string>& arguments) {
+    // The page's file, "--html FILE" or "--html=FILE", gets another name:
+    // the suggested command must not overwrite the page it is read in.
+    std::vector<std::string> words{kProgramName};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const auto renamed = [](const std::string& path) {
+        std::string stem = path == "-" ? std::string(kProgramName) : path;
+        const std::size_t dot = stem.rfind('.');
+        const std::size_t slash = stem.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+            stem.resize(dot);
+        }
+        return stem + "-" + kSpanMark + ".html";
+    };
+    std::size_t page = 0;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--") {
             break;
         }
-        if (arguments[i].rfind("--html=", 0) == 0) {
-            facts_.htmlArgument = static_cast<int>(i);
-        } else if (arguments[i] == "--html" && i + 1 < arguments.size()) {
-            facts_.htmlArgument = static_cast<int>(i + 1);
-            ++i;
+        if (words[i].rfind("--html=", 0) == 0) {
+            words[i] = "--html=" + renamed(words[i].substr(7));
+            page = i;
+        } else if (words[i] == "--html" && i + 1 < words.size()) {
+            words[i + 1] = renamed(words[i + 1]);
+            page = ++i;
         }
     }
-    facts_.arguments = std::move(arguments);
+    std::string command;
+    std::size_t mark = std::string::npos;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string quoted = quoteArgument(words[i], kLocalShell);
+        command.append(i == 0 ? "" : " ");
+        if (i == page && page != 0) {
+            // The file's name ends in the mark and ".html": its last mark is the one put there.
+            const std::size_t at = quoted.rfind(kSpanMark);
+            mark = at == std::string::npos ? std::string::npos : command.size() + at;
+        }
+        command.append(quoted);
+    }
+    if (mark == std::string::npos) {
+        facts_.spanCommandBefore = command;
+    } else {
+        facts_.spanCommandBefore = command.substr(0, mark);
+        facts_.spanCommandAfter = command.substr(mark + std::string_view(kSpanMark).size());
+    }
+    facts_.cmdShell = kLocalShell == Shell::kCmd;
 }
 
 void HtmlWriter::fileChanged(std::string_view name) { data_.enterFile(name); }

@@ -15,8 +15,12 @@ namespace trelm {
 // What the page says about how it was made, beside the counts.
 struct PageFacts {
     std::string command;                // the command line, for the summary
-    std::vector<std::string> arguments; // the same, as given: the page composes commands from them
-    int htmlArgument = -1;              // the one that names the page's file
+    // The same command writing another page, quoted for the local shell:
+    // the page puts the span's start between the two parts (in the file's
+    // name) and adds --since and --until.
+    std::string spanCommandBefore;
+    std::string spanCommandAfter;
+    bool cmdShell = false;
     bool hasBase = false;               // rows carry their time as an offset from base
     LogTime base = 0;
     std::vector<std::string> channels;  // the names that rows give by number
@@ -38,7 +42,7 @@ public:
     void filteredOut(bool isRecord) override { data_.addFilteredOut(isRecord); }
     void finished() override;
     // The arguments the page's own command was given, for the commands it suggests.
-    void setArguments(std::vector<std::string> arguments);
+    void setArguments(const std::vector<std::string>& arguments);
 
     const PageData& data() const { return data_; }
     const PageTable& table() const { return table_; }

@@ -17,7 +17,28 @@ constexpr std::string_view kJsonKeys[kFieldCount] = {
 }  // namespace
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
     text::appendJsonEscaped(out, text, text::IllFormedUtf8::kReplacementCharacter);
+    // JSON lets DEL and the C1 controls stand as they are; escaped, they
+    // cannot act on a terminal that shows the output either, and every JSON
+    // reader takes them back the same.
+    if (text.find_first_of("\x7f\xc2") == std::string_view::npos) {
+        return;
+    }
+    std::string escaped;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const unsigned char next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        if (c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+            const unsigned char control = c == 0x7F ? c : next;
+            static constexpr char kHex[] = "0123456789abcdef";
+            escaped.append("\\u00").append(1, kHex[control >> 4]).append(1, kHex[control & 0xF]);
+            i += c == 0x7F ? 0 : 1;
+        } else {
+            escaped.push_back(out[i]);
+        }
+    }
+    out.replace(start, std::string::npos, escaped);
 }
 
 void JsonWriter::fileChanged(std::string_view name) {

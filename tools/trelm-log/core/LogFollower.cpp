@@ -19,17 +19,57 @@ void LogFollower::know(const std::filesystem::path& backup) {
     knownBackups_[backup] = size;
 }
 
+namespace {
+
+constexpr std::uint64_t kHashStart = 14695981039346656037ull;  // FNV-1a, 64 bits
+constexpr std::uint64_t kHashFactor = 1099511628211ull;
+
+}  // namespace
+
 void LogFollower::remember(const unsigned char* data, std::size_t size) {
-    // Kept from the bytes handed to the decoder itself, so that it always
-    // describes what was read, whatever the file holds by now.
+    // Kept from the bytes handed to the decoder itself, so that they always
+    // describe what was read, whatever the file holds by now.
+    const std::uint64_t at = offset_;
+    if (at < kHeadBytes) {
+        const std::size_t wanted = static_cast<std::size_t>(kHeadBytes - at);
+        head_.append(reinterpret_cast<const char*>(data), std::min(wanted, size));
+    }
     if (size >= kContinuityBytes) {
         tail_.assign(reinterpret_cast<const char*>(data + size - kContinuityBytes), kContinuityBytes);
-        return;
+    } else {
+        tail_.append(reinterpret_cast<const char*>(data), size);
+        if (tail_.size() > kContinuityBytes) {
+            tail_.erase(0, tail_.size() - kContinuityBytes);
+        }
     }
-    tail_.append(reinterpret_cast<const char*>(data), size);
-    if (tail_.size() > kContinuityBytes) {
-        tail_.erase(0, tail_.size() - kContinuityBytes);
+    offset_ += size;
+    // A line ends with the code unit 0A 00.
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char byte = data[i];
+        lineHash_ = (lineHash_ ^ byte) * kHashFactor;
+        if (oddByte_ && byte == 0 && lastByte_ == '\n') {
+            if (lineHashes_.size() < kMaxLineHashes) {
+                lineHashes_.push_back(lineHash_);
+            } else {
+                lineHashesWhole_ = false;
+            }
+            lineHash_ = kHashStart;
+        }
+        lastByte_ = byte;
+        oddByte_ = !oddByte_;
     }
+}
+
+void LogFollower::forget() {
+    started_ = false;
+    offset_ = 0;
+    tail_.clear();
+    head_.clear();
+    lineHashes_.clear();
+    lineHash_ = kHashStart;
+    lineHashesWhole_ = true;
+    lastByte_ = 0;
+    oddByte_ = false;
 }
 
 bool LogFollower::startLiveFile() {
@@ -57,8 +97,10 @@ bool LogFollower::startLiveFile() {
     }
     reader_.enterFile(sources_.live);
     reader_.decoder().reset();
+    forget();
     offset_ = check.textStart;
     tail_.assign(reinterpret_cast<const char*>(kUtf16LeMark), static_cast<std::size_t>(check.textStart));
+    head_ = tail_;
     started_ = true;
     warnedForeign_ = false;
     return true;
@@ -73,7 +115,6 @@ void LogFollower::readLiveOn() {
             remember(data, size);
         },
         end);
-    offset_ = end;
     (void)read;  // a file that went away between two looks is looked at again
 }
 
@@ -90,13 +131,15 @@ void LogFollower::readPresent() {
     reader_.output().flush();
 }
 
-bool LogFollower::unchangedSinceLastRead(std::uint64_t size) {
-    if (size < offset_) {
-        return false;
-    }
+bool LogFollower::beginsAsRead(const std::filesystem::path& path) {
+    std::string bytes;
+    return readBytes(path, 0, head_.size(), bytes) && bytes == head_;
+}
+
+bool LogFollower::holdsWhatWasReadLast(const std::filesystem::path& path) {
     std::string bytes;
     const std::uint64_t at = offset_ - tail_.size();
-    return readBytes(sources_.live, at, tail_.size(), bytes) && bytes == tail_;
+    return readBytes(path, at, tail_.size(), bytes) && bytes == tail_;
 }
 
 std::vector<LogSource> LogFollower::newBackups() {
@@ -109,14 +152,6 @@ std::vector<LogSource> LogFollower::newBackups() {
         }
     }
     return fresh;
-}
-
-bool LogFollower::continuesWhatWasRead(const LogSource& backup) {
-    // A copy of the live file as it was holds the bytes read last at the
-    // same place; what follows them was not read yet.
-    std::string bytes;
-    const std::uint64_t at = offset_ - tail_.size();
-    return readBytes(backup.path, at, tail_.size(), bytes) && bytes == tail_;
 }
 
 void LogFollower::followRotation() {
@@ -142,7 +177,7 @@ void LogFollower::followRotation() {
     // rotations and are read whole.
     std::size_t continuation = fresh.size();
     for (std::size_t i = fresh.size(); started_ && i-- > 0;) {
-        if (continuesWhatWasRead(fresh[i])) {
+        if (beginsAsRead(fresh[i].path) && holdsWhatWasReadLast(fresh[i].path)) {
             continuation = i;
             break;
         }
@@ -168,12 +203,72 @@ void LogFollower::followRotation() {
         know(backup.path);  // as read: should it grow later, what it gains is new
     }
     reader_.decoder().finish();
-    started_ = false;
-    offset_ = 0;
-    tail_.clear();
+    forget();
     if (startLiveFile()) {
         readLiveOn();
     }
+}
+
+bool LogFollower::readOnAfterCut(std::uint64_t size) {
+    // The same log (it begins as read), cut back and perhaps written on: its
+    // lines that hash as those read were shown; it goes on after them.
+    std::vector<std::uint64_t> read;
+    read.swap(lineHashes_);
+    const bool whole = lineHashesWhole_;
+    const std::uint64_t textStart = head_.size() >= 2 && static_cast<unsigned char>(head_[0]) == kUtf16LeMark[0] &&
+                                            static_cast<unsigned char>(head_[1]) == kUtf16LeMark[1]
+                                        ? sizeof kUtf16LeMark
+                                        : 0;
+    std::size_t matched = 0;
+    std::uint64_t resumeAt = textStart;
+    std::uint64_t position = textStart;
+    std::uint64_t hash = kHashStart;
+    bool odd = false;
+    unsigned char last = 0;
+    bool differs = false;
+    std::uint64_t end = 0;
+    readFrom(
+        sources_.live, textStart,
+        [&](const unsigned char* data, std::size_t count) {
+            for (std::size_t i = 0; i < count && !differs; ++i) {
+                hash = (hash ^ data[i]) * kHashFactor;
+                ++position;
+                if (odd && data[i] == 0 && last == '\n') {
+                    if (matched < read.size() && read[matched] == hash) {
+                        ++matched;
+                        resumeAt = position;
+                    } else {
+                        differs = true;
+                    }
+                    hash = kHashStart;
+                }
+                last = data[i];
+                odd = !odd;
+            }
+        },
+        end);
+    const std::string name = displayName(sources_.live);
+    reader_.decoder().reset();  // a torn line held back is read again from the file
+    std::string head = head_;
+    forget();
+    started_ = true;
+    head_ = head.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), resumeAt)));
+    readBytes(sources_.live, resumeAt > kContinuityBytes ? resumeAt - kContinuityBytes : 0,
+              static_cast<std::size_t>(std::min<std::uint64_t>(resumeAt, kContinuityBytes)), tail_);
+    offset_ = resumeAt;
+    lineHashes_.assign(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(matched));
+    if (!whole && matched == read.size()) {
+        reader_.warn(name + ": the log was cut back to " + std::to_string(size) +
+                         " bytes; too many lines were read to tell which are new, so records from byte " +
+                         std::to_string(resumeAt) + " on may be shown again",
+                     kExitOk);
+    } else {
+        reader_.warn(name + ": the log was cut back to " + std::to_string(size) +
+                         " bytes; reading on from its first line not shown before",
+                     kExitOk);
+    }
+    readLiveOn();
+    return true;
 }
 
 void LogFollower::poll() {
@@ -188,10 +283,18 @@ void LogFollower::poll() {
     if (!fileSize(sources_.live, size)) {
         return;  // moved aside or deleted: a new one is started by the next writer
     }
-    if (!unchangedSinceLastRead(size)) {
+    // The file read, as long as it begins as read and still holds the bytes
+    // before the read position; an emptied one that grew again begins with
+    // other records.
+    const bool sameStart = size >= head_.size() && beginsAsRead(sources_.live);
+    if (sameStart && size >= offset_ && holdsWhatWasReadLast(sources_.live)) {
+        if (size > offset_) {
+            readLiveOn();
+        }
+    } else if (sameStart && newBackups().empty()) {
+        readOnAfterCut(size);
+    } else {
         followRotation();
-    } else if (size > offset_) {
-        readLiveOn();
     }
     reader_.output().flush();
 }

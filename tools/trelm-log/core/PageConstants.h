@@ -20,6 +20,8 @@ constexpr std::size_t kTableRowLimit = 100000;
 // the bound again, so that a case's errors are in the table even where
 // they are half of a large log.
 constexpr std::size_t kNewestShareDivisor = 4;
+// Where the page's suggested command names the span's start in its file's name.
+constexpr char kSpanMark[] = "SPAN";
 // Kinds of message the page lists, the most severe and frequent first.
 constexpr std::size_t kPageKinds = 300;
 // --html-rows may ask for more, up to this many.

@@ -206,10 +206,10 @@ std::string pageDataJson(const PageData& data, const PageTable& table, const Mes
     JsonOut json(out);
     json.open('{');
     json.key("command").string(facts.command);
-    json.key("arguments").open('[');
-    for (const auto& argument : facts.arguments) json.string(argument);
-    json.close(']');
-    json.key("htmlArgument").number(facts.htmlArgument);
+    json.key("spanCommand").open('[');
+    json.string(facts.spanCommandBefore.empty() ? facts.command : facts.spanCommandBefore);
+    json.string(facts.spanCommandAfter).close(']');
+    json.key("shell").string(facts.cmdShell ? "cmd" : "posix");
     json.key("base").number(facts.base);
     json.key("levels").open('[');
     for (const auto& level : kLevelNames) {

@@ -13,6 +13,7 @@
 #include "RawWriter.h"
 #include "ReorderWriter.h"
 #include "ReaderConstants.h"
+#include "ShellQuote.h"
 #include "StatsWriter.h"
 #include "TailWriter.h"
 #include "TerminalText.h"
@@ -91,14 +92,12 @@ std::string folderWithoutLog(const std::vector<std::string>& inputs, const std::
     return std::string();
 }
 
-// The command line as the page's summary shows it; arguments with spaces quoted.
+// The command line as the page's summary shows it, for the shell of this
+// system: the page suggests it again, to be pasted.
 std::string commandText(const std::vector<std::string>& arguments) {
-    std::string text = kProgramName;
-    for (const auto& argument : arguments) {
-        const bool quote = argument.empty() || argument.find_first_of(" \t\"'") != std::string::npos;
-        text.append(quote ? " '" : " ").append(argument).append(quote ? "'" : "");
-    }
-    return text;
+    std::vector<std::string> words{kProgramName};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return commandLine(words, kLocalShell);
 }
 
 std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vector<std::string>& arguments,

@@ -32,8 +32,16 @@ constexpr std::size_t kMaxLineBytes = 4 << 20;
 // position that must still be there for the file to count as unchanged, and
 // how long a rotation's backup is waited for before giving up on it.
 constexpr unsigned kDefaultPollMs = 250;
-constexpr std::size_t kContinuityBytes = 64;
+constexpr std::size_t kContinuityBytes = 4096;
 constexpr unsigned kBackupWaitMs = 5000;
+// The first bytes of the live file that must still be there too (the first
+// record's time to the millisecond, its ids and the start of its message),
+// so that an emptied log that grew past the read position again, or a new
+// one, is never taken for the one read.
+constexpr std::size_t kHeadBytes = 512;
+// Lines of the live file whose hashes are kept, to find where a log cut back
+// goes on (8 bytes a line; a live log holds about 30,000 lines when rotated).
+constexpr std::size_t kMaxLineHashes = 1u << 20;
 
 // How far back from the end the newest record is looked for, per step.
 constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;

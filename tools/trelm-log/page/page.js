@@ -269,23 +269,14 @@
   }
 
   // A command for the records of a span, writing a page of its own: the
-  // page's command with --since and --until added and another file named.
-  function shellQuote(text) {
-    return /^[A-Za-z0-9_.\/:=,+@%-]+$/.test(text) ? text : "'" + text.replace(/'/g, "'\\''") + "'";
-  }
+  // page's command (quoted for its shell by trelm-log) naming another file,
+  // with --since and --until added. The added values are digits, slashes,
+  // colons and a space: quoted alike by both shells.
   function spanCommand(from, to) {
-    var args = data.arguments.slice();
+    var quote = data.shell === 'cmd' ? function (v) { return '"' + v + '"'; } : function (v) { return "'" + v + "'"; };
     var stamp = formatSecond(from).replace(/[\/: ]/g, '-');
-    if (data.htmlArgument >= 0) {
-      var given = args[data.htmlArgument];
-      var inline = given.indexOf('--html=') === 0;
-      var path = inline ? given.slice(7) : given;
-      var stem = path === '-' ? 'trelm-log' : path.replace(/\.html?$/i, '');
-      var file = stem + '-' + stamp + '.html';
-      args[data.htmlArgument] = inline ? '--html=' + file : file;
-    }
-    args.push('--since', formatSecond(from), '--until', formatSecond(to));
-    return ['trelm-log'].concat(args).map(function (a, i) { return i ? shellQuote(a) : a; }).join(' ');
+    return data.spanCommand[0] + (data.spanCommand[1] ? stamp + data.spanCommand[1] : '') + ' --since ' + quote(formatSecond(from)) +
+      ' --until ' + quote(formatSecond(to));
   }
 
   // --- Controls ----------------------------------------------------------
