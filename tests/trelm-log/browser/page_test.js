@@ -130,6 +130,17 @@ async function main() {
   const bounded = path.join(work, 'bounded.html');
   makePage(folder, page, []);
   makePage(folder, bounded, ['--html-rows', '4']);
+  // A process id used again: its id was another process's thread id in between.
+  const reusedFolder = path.join(work, 'reused');
+  fs.rmSync(reusedFolder, { recursive: true, force: true });
+  fs.mkdirSync(reusedFolder, { recursive: true });
+  fs.writeFileSync(path.join(reusedFolder, 'Trelm.log'), logFile([
+    record('09:00:00:000', 'INFO', '32', '36', entry, '', 'Build Version - 10.0.0.362'),
+    record('09:00:01:000', 'INFO', '40', '32', entry, '', 'Build Version - 10.0.0.362'),
+    record('09:00:02:000', 'INFO', '32', '36', entry, '', 'Build Version - 10.0.0.363'),
+  ]));
+  const reused = path.join(work, 'reused.html');
+  makePage(reusedFolder, reused, []);
 
   const browser = await launch(puppeteer, chromium);
   try {
@@ -293,6 +304,18 @@ async function main() {
       assert.match(await t.$eval('#timeline', (c) => c.title), /^12\/22\/26 09:00:05:000 \+ 10 ms, 5012: 1 ERROR$/);
       assert.deepStrictEqual(second.watch.errors, []);
       assert.deepStrictEqual(second.watch.requests, [second.watch.url]);
+    });
+    const third = await open(browser, reused);
+    await check('a reused process id is a lane of its own, said how it was told apart; the versions are listed', async () => {
+      const t = third.tab;
+      const lanes = await t.$$eval('#lanes .lane[data-pid] .pid', (l) => l.map((e) => e.textContent));
+      assert.deepStrictEqual(lanes, ['32', '40', '32 #2']);
+      const skipped = await t.$$eval('#summary-skipped li[data-kind="instances"]', (l) => l.map((e) => e.textContent));
+      assert.strictEqual(skipped.length, 1);
+      assert.match(skipped[0], /^1 lane is a process that came under the id of an earlier one .*cannot be told apart$/);
+      assert.strictEqual(await t.$eval('#summary-versions', (e) => e.textContent),
+        'DLL versions (from the Build Version banners): 10.0.0.362 (2 processes: 32, 40); 10.0.0.363 (1 process: 32#2)');
+      assert.deepStrictEqual(third.watch.errors, []);
     });
   } finally {
     await browser.close();

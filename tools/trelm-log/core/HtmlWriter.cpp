@@ -174,7 +174,7 @@ void HtmlWriter::finishRow(bool hasTime, LogTime time, bool severe) {
 }
 
 void HtmlWriter::record(const LogRecord& record, std::string_view) {
-    const std::size_t lane = data_.addRecord(record);
+    const std::size_t lane = data_.addRecord(record, instances_.instanceOf(record));
     const std::size_t kind = kinds_.add(record);
     hasTime_ = true;
     lastTime_ = record.time;
@@ -207,7 +207,7 @@ void HtmlWriter::finished() {
     table_.finish([this](const std::string& row) { writeRow(row); });
     std::string& out = out_.text();
     out.append(kRowsEnd);
-    out.append(pageDataJson(data_, table_, kinds_, facts_));
+    out.append(pageDataJson(data_, table_, kinds_, instances_, facts_));
     out.append(pageEnd());
     out_.lineDone();
 }

@@ -4,6 +4,7 @@
 #include "MessageKinds.h"
 #include "PageData.h"
 #include "PageTable.h"
+#include "ProcessInstances.h"
 #include "RecordWriter.h"
 
 #include <string>
@@ -47,6 +48,7 @@ public:
     const PageData& data() const { return data_; }
     const PageTable& table() const { return table_; }
     const MessageKinds& kinds() const { return kinds_; }
+    const ProcessInstances& instances() const { return instances_; }
 
 private:
     void startRow(bool hasTime, LogTime time);
@@ -60,6 +62,7 @@ private:
     PageData data_;
     PageTable table_;
     MessageKinds kinds_;
+    ProcessInstances instances_;
     std::size_t rowsWritten_ = 0;
     PageFacts facts_;
     std::unordered_map<std::string, std::size_t> channelNumbers_;

@@ -61,7 +61,7 @@ void JsonWriter::record(const LogRecord& record, std::string_view) {
         out.append(openings[field]);
         appendJsonEscaped(out, record.fields[field]);
     }
-    out.push_back('"');
+    out.append("\",\"instance\":").append(std::to_string(instances_.instanceOf(record)));
     out.append(fileMember_);
     out_.lineDone();
 }

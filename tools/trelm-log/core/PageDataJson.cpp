@@ -1,9 +1,9 @@
 #include "PageDataJson.h"
 
 #include "HtmlPage.h"
-
 #include "KindsReport.h"
 #include "MessageMask.h"
+#include "ReaderConstants.h"
 
 #include <algorithm>
 #include <limits>
@@ -82,6 +82,7 @@ void writeLanes(JsonOut& json, const PageData& data) {
     for (const Lane& lane : data.lanes()) {
         json.open('{');
         json.key("pid").string(lane.pid);
+        json.key("instance").number(lane.instance);
         json.key("shared").boolean(lane.sharedByFurtherProcesses);
         json.key("channels").open('[');
         for (const auto& channel : lane.channels) json.string(channel);
@@ -201,7 +202,7 @@ void writeKinds(JsonOut& json, const MessageKinds& kinds) {
 }  // namespace
 
 std::string pageDataJson(const PageData& data, const PageTable& table, const MessageKinds& kinds,
-                         const PageFacts& facts) {
+                         const ProcessInstances& instances, const PageFacts& facts) {
     std::string out;
     JsonOut json(out);
     json.open('{');
@@ -241,6 +242,14 @@ std::string pageDataJson(const PageData& data, const PageTable& table, const Mes
     json.key("moreProblems").unsignedNumber(data.moreProblems());
     writeTable(json, table, facts, data.grid());
     writeKinds(json, kinds);
+    json.key("versions").open('[');
+    for (const auto& [version, seen] : instances.versions()) {
+        json.open('{').key("version").string(version).key("banners").unsignedNumber(seen.banners);
+        json.key("processes").open('[');
+        for (const auto& process : seen.processes) json.string(process);
+        json.close(']').key("moreProcesses").boolean(seen.moreProcesses).close('}');
+    }
+    json.close(']');
     json.close('}');
     return out;
 }

@@ -10,6 +10,6 @@ namespace trelm {
 // left out, as one JSON object (times in the log's milliseconds; bins as
 // their number, times the bin width). Safe inside an HTML script block.
 std::string pageDataJson(const PageData& data, const PageTable& table, const MessageKinds& kinds,
-                         const PageFacts& facts);
+                         const ProcessInstances& instances, const PageFacts& facts);
 
 }  // namespace trelm

@@ -81,6 +81,16 @@ constexpr std::size_t kLastLinesCeiling = 10000000;
 constexpr LogTime kReorderWindowMs = 50;
 constexpr std::size_t kReorderHeldLimit = 20000;
 
+// Process instances: per pid this many instances are listed, for this many
+// pids; versions are kept up to this many, each with this many processes named.
+constexpr std::size_t kInstanceSpanLimit = 16;
+constexpr std::size_t kInstancePidLimit = 10000;
+constexpr std::size_t kVersionLimit = 100;
+constexpr std::size_t kVersionProcessLimit = 32;
+constexpr std::size_t kVersionBytes = 64;
+// The banner that names the DLL's version.
+constexpr char kBuildVersionStart[] = "Build Version - ";
+
 // Exit codes.
 enum ExitCode : int {
     kExitOk = 0,

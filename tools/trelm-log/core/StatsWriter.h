@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "MessageKinds.h"
+#include "ProcessInstances.h"
 #include "logformat/LogLevels.h"
 #include "RecordWriter.h"
 
@@ -37,6 +38,7 @@ private:
     void writeLevels(std::string& out) const;
     void writeProcesses(std::string& out) const;
     void writeMinutes(std::string& out) const;
+    void writeInstances(std::string& out) const;
 
     OutputBuffer& out_;
     std::uint64_t records_ = 0;
@@ -48,6 +50,7 @@ private:
     LogTime first_ = 0;
     LogTime last_ = 0;
     MessageKinds kinds_;
+    ProcessInstances instances_;
 };
 
 }  // namespace trelm

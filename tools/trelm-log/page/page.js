@@ -121,7 +121,7 @@
   function levelName(r) { return rowLevel[r] < 0 ? '' : levels[rowLevel[r]][1]; }
   function laneLabel(i) {
     var lane = data.lanes[i];
-    return lane.shared ? 'further processes' : lane.pid;
+    return lane.shared ? 'further processes' : lane.pid + (lane.instance > 1 ? ' #' + lane.instance : '');
   }
   function rowChannelText(row) {
     var channel = channelName(row[4]), component = channelName(row[5]);
@@ -171,6 +171,11 @@
       cell(tr, lane.channels.join(', ') + (lane.moreChannels ? ', ...' : '')).className = 'channels';
       pr.appendChild(tr);
     });
+    $('summary-versions').textContent = data.versions.length ? 'DLL versions (from the Build Version banners): ' +
+      data.versions.map(function (v) {
+        return v.version + ' (' + plural(v.processes.length, 'process', 'processes') + (v.moreProcesses ? ' and more' : '') +
+          ': ' + v.processes.join(', ') + (v.moreProcesses ? ', ...' : '') + ')';
+      }).join('; ') : 'DLL versions: no Build Version banner read';
     var skipped = $('summary-skipped');
     function item(kind, text) { var li = el('li', '', text); li.dataset.kind = kind; skipped.appendChild(li); }
     data.problems.forEach(function (p) { item('file', p); });
@@ -209,6 +214,13 @@
           ' share one lane');
       }
     });
+    var again = data.lanes.filter(function (lane) { return lane.instance > 1; }).length;
+    if (again) {
+      item('instances', plural(again, 'lane is a process', 'lanes are processes') + ' that came under the id of an earlier one ' +
+        '(marked #2 and on). A pid is taken as a new process when its id was another process\'s thread id in between ' +
+        '(ids are unique among the running processes and threads, so the first had ended) or when its banner names ' +
+        'another DLL version; one process right after another under one id, with neither, cannot be told apart');
+    }
     if (!skipped.children.length) item('none', 'nothing');
   }
 
@@ -326,6 +338,7 @@
     data.lanes.forEach(function (lane, i) {
       var div = el('div', 'lane');
       div.dataset.pid = lane.pid;
+      div.dataset.instance = String(lane.instance);
       div.title = laneLabel(i) + ': ' + lane.channels.join(', ') + (lane.moreChannels ? ', ...' : '') + ' (' +
         formatCount(lane.records) + ' records)';
       var box = el('input');

@@ -1,0 +1,113 @@
+#include "ProcessInstances.h"
+
+#include "ReaderConstants.h"
+#include "TerminalText.h"
+
+#include <algorithm>
+
+namespace trelm {
+std::string_view bannerVersion(std::string_view message) {
+    constexpr std::string_view kStart = kBuildVersionStart;
+    if (message.size() <= kStart.size() || message.substr(0, kStart.size()) != kStart) {
+        return std::string_view();
+    }
+    const std::string_view version = message.substr(kStart.size());
+    return version.substr(0, cutAtCharacter(version, kVersionBytes));
+}
+
+std::string instanceLabel(std::string_view pid, unsigned instance) {
+    std::string label(pid);
+    if (instance > 1) {
+        label.append("#").append(std::to_string(instance));
+    }
+    return label;
+}
+
+void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, std::string_view version) {
+    auto found = versions_.find(std::string(version));
+    if (found == versions_.end()) {
+        if (versions_.size() >= kVersionLimit) {
+            return;
+        }
+        found = versions_.emplace(std::string(version), Version{}).first;
+    }
+    Version& seen = found->second;
+    ++seen.banners;
+    const std::string label = instanceLabel(pid, instance);
+    if (std::find(seen.processes.begin(), seen.processes.end(), label) == seen.processes.end()) {
+        if (seen.processes.size() < kVersionProcessLimit) {
+            seen.processes.push_back(label);
+        } else {
+            seen.moreProcesses = true;
+        }
+    }
+}
+
+unsigned ProcessInstances::instanceOf(const LogRecord& record) {
+    const std::string_view whole = record.fields[kContext1];
+    const std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
+    const std::string_view thread = record.fields[kThreadId];
+    const std::string_view version = bannerVersion(record.fields[kMessage]);
+    const LogTime time = record.time;
+    Process* process = last_;
+    const bool samePid = process != nullptr && pid == lastPid_;
+    // A thread id that is another known pid: that process had ended.
+    if (!(samePid && thread == lastThread_) && thread != pid) {
+        const auto owner = byPid_.find(std::string(thread.substr(0, cutAtCharacter(thread, kKindPidBytes))));
+        if (owner != byPid_.end()) {
+            owner->second.ended = true;
+        }
+        lastThread_.assign(thread.data(), thread.size());
+    }
+    if (!samePid) {
+        auto found = byPid_.find(std::string(pid));
+        if (found == byPid_.end()) {
+            if (byPid_.size() >= kInstancePidLimit) {
+                last_ = nullptr;
+                return 1;  // past the bound every further id is one process
+            }
+            found = byPid_.emplace(std::string(pid), Process{}).first;
+            found->second.spans.push_back(Span{1, time, time, 0, std::string(version)});
+            found->second.version = std::string(version);
+        }
+        process = &found->second;
+        lastPid_.assign(pid.data(), pid.size());
+        last_ = process;
+    }
+    const bool otherVersion = !version.empty() && !process->version.empty() && version != process->version;
+    if (process->spans.back().records != 0 && (process->ended || otherVersion)) {
+        ++process->number;
+        if (process->spans.size() >= kInstanceSpanLimit) {
+            process->spans.erase(process->spans.begin());
+        }
+        process->spans.push_back(Span{process->number, time, time, 0, std::string(version)});
+        process->version = std::string(version);
+    }
+    process->ended = false;
+    Span& span = process->spans.back();
+    ++span.records;
+    span.first = std::min(span.first, time);
+    span.last = std::max(span.last, time);
+    if (!version.empty()) {
+        if (process->version.empty()) {
+            process->version = std::string(version);
+            span.version = process->version;
+        }
+        noteVersion(lastPid_, process->number, version);
+    }
+    return process->number;
+}
+
+std::vector<std::pair<std::string, std::vector<ProcessInstances::Span>>> ProcessInstances::reused() const {
+    std::vector<std::pair<std::string, std::vector<Span>>> reused;
+    for (const auto& [pid, process] : byPid_) {
+        if (process.number > 1) {
+            reused.emplace_back(pid, process.spans);
+        }
+    }
+    std::sort(reused.begin(), reused.end(),
+              [](const auto& a, const auto& b) { return a.second.front().first < b.second.front().first; });
+    return reused;
+}
+
+}  // namespace trelm
