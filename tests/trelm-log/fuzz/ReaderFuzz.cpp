@@ -1,0 +1,104 @@
+// libFuzzer's entry point over what the reader does with a customer's log:
+// the UTF-16LE decoder, the record grammar, the filters with a regular
+// expression, and every output form, the page's data among them. The first
+// byte says how many of the next bytes are a --grep pattern (compiled with
+// and without -i); the rest is the log's bytes.
+#include "Console.h"
+#include "HtmlWriter.h"
+#include "JsonWriter.h"
+#include "LineProcessor.h"
+#include "Pattern.h"
+#include "RawWriter.h"
+#include "RecordFilter.h"
+#include "ShellQuote.h"
+#include "StatsWriter.h"
+#include "TerminalText.h"
+#include "TextWriter.h"
+#include "Utf16LineDecoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NullConsole final : public trelm::Console {
+public:
+    void writeOut(std::string_view) override {}
+    void writeError(std::string_view) override {}
+};
+
+// Every output form at once, from one stream of lines.
+class AllForms final : public trelm::RecordWriter {
+public:
+    explicit AllForms(trelm::OutputBuffer& out)
+        : text_(out, true), json_(out), raw_(out, true), stats_(out), page_(out, "trelm-log --html -", 50, 4096) {}
+    void record(const trelm::LogRecord& record, std::string_view line) override {
+        for (auto* writer : all()) writer->record(record, line);
+    }
+    void otherLine(std::string_view line) override {
+        for (auto* writer : all()) writer->otherLine(line);
+    }
+    void fileChanged(std::string_view name) override {
+        for (auto* writer : all()) writer->fileChanged(name);
+    }
+    void filteredOut(bool isRecord) override { page_.filteredOut(isRecord); }
+    void finished() override {
+        for (auto* writer : all()) writer->finished();
+    }
+
+private:
+    std::vector<trelm::RecordWriter*> all() { return {&text_, &json_, &raw_, &stats_, &page_}; }
+    trelm::TextWriter text_;
+    trelm::JsonWriter json_;
+    trelm::RawWriter raw_;
+    trelm::StatsWriter stats_;
+    trelm::HtmlWriter page_;
+};
+
+void readLog(const std::uint8_t* data, std::size_t size, const trelm::RecordFilter& filter) {
+    NullConsole console;
+    trelm::OutputBuffer out(console);
+    AllForms forms(out);
+    trelm::LineProcessor lines(filter, forms);
+    trelm::Utf16LineDecoder decoder(lines);
+    forms.fileChanged("Trelm.log");
+    // In two blocks, so that a code unit or a line may be split between them.
+    const std::size_t half = size / 2 + (size > 2 ? data[0] % 3 : 0);
+    decoder.feed(data, half < size ? half : size);
+    if (half < size) decoder.feed(data + half, size - half);
+    decoder.finish();
+    forms.finished();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t patternBytes = std::min<std::size_t>(data[0] % 48, size - 1);
+    const std::string pattern(reinterpret_cast<const char*>(data + 1), patternBytes);
+    const std::uint8_t* log = data + 1 + patternBytes;
+    const std::size_t logSize = size - 1 - patternBytes;
+
+    trelm::RecordFilter filter;
+    for (bool ignoreCase : {false, true}) {
+        filter.hasGrep = true;
+        filter.grep = pattern;
+        filter.ignoreCase = ignoreCase;
+        std::string message;
+        if (!trelm::compilePattern(filter, message)) {
+            filter = trelm::RecordFilter();
+        }
+        readLog(log, logSize, filter);
+    }
+    // The texts the reader makes of a name or an argument.
+    const std::string_view text(reinterpret_cast<const char*>(log), logSize);
+    (void)trelm::shown(text);
+    (void)trelm::quoteArgument(text, trelm::Shell::kPosix);
+    (void)trelm::quoteArgument(text, trelm::Shell::kCmd);
+    return 0;
+}
