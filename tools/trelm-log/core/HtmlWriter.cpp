@@ -174,7 +174,7 @@ void HtmlWriter::finishRow(bool hasTime, LogTime time, bool severe) {
 }
 
 void HtmlWriter::record(const LogRecord& record, std::string_view) {
-    const std::size_t lane = data_.addRecord(record, instances_.instanceOf(record));
+    const std::size_t lane = data_.addRecord(record, instances_.instanceOf(record, group_), group_);
     const std::size_t kind = kinds_.add(record);
     hasTime_ = true;
     lastTime_ = record.time;

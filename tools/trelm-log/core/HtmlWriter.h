@@ -39,6 +39,7 @@ public:
     void record(const LogRecord& record, std::string_view line) override;
     void otherLine(std::string_view line) override;
     void fileChanged(std::string_view name) override;
+    void groupChanged(std::string_view group) override { group_ = std::string(group); }
     void problem(std::string_view message) override { data_.addProblem(message); }
     void filteredOut(bool isRecord) override { data_.addFilteredOut(isRecord); }
     void finished() override;
@@ -63,6 +64,7 @@ private:
     PageTable table_;
     MessageKinds kinds_;
     ProcessInstances instances_;
+    std::string group_;
     std::size_t rowsWritten_ = 0;
     PageFacts facts_;
     std::unordered_map<std::string, std::size_t> channelNumbers_;

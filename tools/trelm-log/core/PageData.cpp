@@ -61,14 +61,14 @@ void PageData::takeTime(LogTime time) {
     }
 }
 
-std::size_t PageData::laneOf(std::string_view pid, unsigned instance) {
+std::size_t PageData::laneOf(std::string_view pid, unsigned instance, std::string_view group) {
     // Records of one process come in runs: the last lane is tried first.
-    if (hasLastLane_ && pid == lastPid_ && instance == lastInstance_) {
+    if (hasLastLane_ && pid == lastPid_ && instance == lastInstance_ && group == lastGroup_) {
         return lastLane_;
     }
     const std::string_view full = pid;
     pid = pid.substr(0, cutAtCharacter(pid, kPageFieldBytes));
-    const std::string key = instanceLabel(pid, instance);
+    const std::string key = std::string(group) + (group.empty() ? "" : "\x1f") + instanceLabel(pid, instance);
     std::size_t index = 0;
     const auto found = laneByPid_.find(key);
     if (found != laneByPid_.end()) {
@@ -78,6 +78,7 @@ std::size_t PageData::laneOf(std::string_view pid, unsigned instance) {
         lanes_.emplace_back();
         lanes_.back().pid = std::string(pid);
         lanes_.back().instance = instance;
+        lanes_.back().group = std::string(group);
         laneByPid_.emplace(key, index);
     } else {
         if (!hasSharedLane_) {
@@ -96,6 +97,7 @@ std::size_t PageData::laneOf(std::string_view pid, unsigned instance) {
     }
     lastPid_.assign(full.data(), full.size());
     lastInstance_ = instance;
+    lastGroup_.assign(group.data(), group.size());
     lastLane_ = index;
     hasLastLane_ = true;
     return index;
@@ -113,11 +115,11 @@ void PageData::noteChannel(Lane& lane, std::string_view name) {
     }
 }
 
-std::size_t PageData::addRecord(const LogRecord& record, unsigned instance) {
+std::size_t PageData::addRecord(const LogRecord& record, unsigned instance, std::string_view group) {
     const LogTime time = record.time;
     takeTime(time);
     const std::size_t level = levelIndex(record.level);
-    const std::size_t index = laneOf(record.fields[kContext1], instance);
+    const std::size_t index = laneOf(record.fields[kContext1], instance, group);
     Lane& lane = lanes_[index];
     if (lane.records == 0 || time < lane.first) lane.first = time;
     if (lane.records == 0 || time > lane.last) lane.last = time;

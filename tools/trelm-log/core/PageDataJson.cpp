@@ -83,6 +83,7 @@ void writeLanes(JsonOut& json, const PageData& data) {
         json.open('{');
         json.key("pid").string(lane.pid);
         json.key("instance").number(lane.instance);
+        json.key("group").string(lane.group);
         json.key("shared").boolean(lane.sharedByFurtherProcesses);
         json.key("channels").open('[');
         for (const auto& channel : lane.channels) json.string(channel);

@@ -43,10 +43,18 @@ void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, st
     }
 }
 
-unsigned ProcessInstances::instanceOf(const LogRecord& record) {
+unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view group) {
     const std::string_view whole = record.fields[kContext1];
-    const std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
-    const std::string_view thread = record.fields[kThreadId];
+    std::string qualified;  // "group/pid" within a group
+    std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
+    std::string_view thread = record.fields[kThreadId];
+    std::string qualifiedThread;
+    if (!group.empty()) {
+        qualified.append(group).append("/").append(pid);
+        pid = qualified;
+        qualifiedThread.append(group).append("/").append(thread.substr(0, cutAtCharacter(thread, kKindPidBytes)));
+        thread = qualifiedThread;
+    }
     const std::string_view version = bannerVersion(record.fields[kMessage]);
     const LogTime time = record.time;
     Process* process = last_;

@@ -21,8 +21,9 @@ namespace trelm {
 // not used in between and the same version, cannot be told from one.
 class ProcessInstances {
 public:
-    // The instance (1 for the first process of that id, then 2, ...) of the record's process.
-    unsigned instanceOf(const LogRecord& record);
+    // The instance (1 for the first process of that id, then 2, ...) of the
+    // record's process; ids of one group (machine) are not those of another.
+    unsigned instanceOf(const LogRecord& record, std::string_view group = std::string_view());
 
     // Process ids that were more than one process, with each instance's span and records.
     struct Span {

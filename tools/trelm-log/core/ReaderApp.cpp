@@ -68,8 +68,7 @@ bool isOneOf(const std::filesystem::path& path, const SourceList& sources) {
 
 bool holdsNoLog(const std::filesystem::path& folder) {
     std::error_code error;
-    return std::filesystem::is_directory(folder, error) && !std::filesystem::exists(folder / kLogFileName, error) &&
-           backupsInFolder(folder, kLogStem).empty();
+    return std::filesystem::is_directory(folder, error) && !holdsLog(folder) && foldersWithLogs(folder).empty();
 }
 
 // The first folder looked in that holds neither the log nor a backup of it,

@@ -91,6 +91,15 @@ constexpr std::size_t kVersionBytes = 64;
 // The banner that names the DLL's version.
 constexpr char kBuildVersionStart[] = "Build Version - ";
 
+// A log saved again as UTF-8 begins with this mark, or right away with a
+// record's "MM/".
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kUtf8MarkBytes = 3;
+constexpr std::size_t kRecordStartChars = 3;
+
+// A folder of per-machine folders is looked into this many levels deep.
+constexpr unsigned kNestedFolderDepth = 3;
+
 // Exit codes.
 enum ExitCode : int {
     kExitOk = 0,

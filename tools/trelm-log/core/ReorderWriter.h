@@ -22,6 +22,10 @@ public:
     void otherLine(std::string_view line) override;
     bool usesFields() const override { return true; }
     void fileChanged(std::string_view name) override;
+    void groupChanged(std::string_view group) override {
+        flush();
+        inner_.groupChanged(group);
+    }
     void filteredOut(bool isRecord) override { inner_.filteredOut(isRecord); }
     void problem(std::string_view message) override;
     void finished() override;

@@ -35,8 +35,16 @@ void TailWriter::otherLine(std::string_view line) {
 void TailWriter::fileChanged(std::string_view name) {
     if (released_) {
         inner_.fileChanged(name);
-    } else if (files_.empty() || files_.back() != name) {
-        files_.emplace_back(name);
+    } else if (files_.empty() || files_.back().name != name || files_.back().group != group_) {
+        files_.push_back(File{std::string(name), group_});
+    }
+}
+
+void TailWriter::groupChanged(std::string_view group) {
+    if (released_) {
+        inner_.groupChanged(group);
+    } else {
+        group_ = std::string(group);
     }
 }
 
@@ -46,11 +54,19 @@ void TailWriter::release() {
     }
     released_ = true;
     std::size_t shownFile = static_cast<std::size_t>(-1);
+    std::string shownGroup;
+    const auto enter = [&](const File& file) {
+        if (file.group != shownGroup) {
+            shownGroup = file.group;
+            inner_.groupChanged(shownGroup);
+        }
+        inner_.fileChanged(file.name);
+    };
     for (std::size_t i = 0; i < ring_.size(); ++i) {
         const Held& held = ring_[(next_ + i) % ring_.size()];
         if (!files_.empty() && held.file != shownFile) {
             shownFile = held.file;
-            inner_.fileChanged(files_[held.file]);
+            enter(files_[held.file]);
         }
         // A line held as a record was one when it was split; split it again
         // where it now is.
@@ -62,7 +78,7 @@ void TailWriter::release() {
     }
     // A follower goes on in the last file read.
     if (!files_.empty() && shownFile != files_.size() - 1) {
-        inner_.fileChanged(files_.back());
+        enter(files_.back());
     }
     ring_.clear();
     ring_.shrink_to_fit();

@@ -20,6 +20,9 @@ public:
     void otherLine(std::string_view line) override;
     bool usesFields() const override { return inner_.usesFields(); }
     void fileChanged(std::string_view name) override;
+    // Held lines are handed on in their files' groups' order; a group that
+    // ends before the last lines begin is not named.
+    void groupChanged(std::string_view group) override;
     void filteredOut(bool isRecord) override { inner_.filteredOut(isRecord); }
     void problem(std::string_view message) override { inner_.problem(message); }
     void finished() override;
@@ -35,6 +38,10 @@ private:
         bool isRecord = false;
         std::size_t file = 0;
     };
+    struct File {
+        std::string name;
+        std::string group;
+    };
     void hold(std::string_view line, bool isRecord);
 
     RecordWriter& inner_;
@@ -42,7 +49,8 @@ private:
     bool released_ = false;
     std::vector<Held> ring_;
     std::size_t next_ = 0;  // where the next line goes once the ring is full
-    std::vector<std::string> files_;
+    std::vector<File> files_;
+    std::string group_;
     std::uint64_t leftOut_ = 0;
     LogRecord record_;
 };

@@ -121,7 +121,8 @@
   function levelName(r) { return rowLevel[r] < 0 ? '' : levels[rowLevel[r]][1]; }
   function laneLabel(i) {
     var lane = data.lanes[i];
-    return lane.shared ? 'further processes' : lane.pid + (lane.instance > 1 ? ' #' + lane.instance : '');
+    return lane.shared ? 'further processes' : (lane.group ? lane.group + ': ' : '') + lane.pid +
+      (lane.instance > 1 ? ' #' + lane.instance : '');
   }
   function rowChannelText(row) {
     var channel = channelName(row[4]), component = channelName(row[5]);
