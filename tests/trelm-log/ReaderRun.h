@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ReaderApp.h"
+#ifdef TRELM_HAS_BUNDLES
+#include "BundleUnpacker.h"
+#endif
 
 #include <functional>
 #include <string>
@@ -25,6 +28,15 @@ public:
     bool noColourRequested() override { return noColour; }
     bool pause(unsigned) override { return onPause(pauses++); }
     trelm::LogTime localNow() override { return now; }
+#ifdef TRELM_HAS_BUNDLES
+    // As the native program: unpacked with libarchive. (The Windows build
+    // keeps the platform's own answer: unpack it first.)
+    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
+                      std::string& message) override {
+        return bundles.unpack(bundle, unpacked, message);
+    }
+    trelm::BundleUnpacker bundles;
+#endif
 };
 
 struct RunResult {

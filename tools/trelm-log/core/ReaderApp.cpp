@@ -4,6 +4,7 @@
 #include "JsonWriter.h"
 #include "KindsWriter.h"
 #include "LineProcessor.h"
+#include "LogFile.h"
 #include "LogFollower.h"
 #include "LogReader.h"
 #include "LogSources.h"
@@ -133,6 +134,21 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     if (options.help) {
         console.writeOut(helpText());
         return kExitOk;
+    }
+    // A bundle is read as the folder (or file) it unpacks to.
+    for (auto& input : options.inputs) {
+        const std::filesystem::path path = std::filesystem::u8path(input);
+        std::error_code statusError;
+        if (!isBundleName(path) || !std::filesystem::is_regular_file(path, statusError)) {
+            continue;
+        }
+        std::filesystem::path unpacked;
+        std::string why;
+        if (!platform.unpackBundle(path, unpacked, why)) {
+            writeError(console, why);
+            return kExitUnreadable;
+        }
+        input = displayName(unpacked);
     }
     SourceList sources;
     SourceError error;

@@ -4,6 +4,7 @@
 #include "logformat/LogTime.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The fixed names, texts and sizes of the log reader.
 namespace trelm {
@@ -96,6 +97,12 @@ constexpr char kBuildVersionStart[] = "Build Version - ";
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kUtf8MarkBytes = 3;
 constexpr std::size_t kRecordStartChars = 3;
+
+// Bundles (.zip, .gz, .tar.gz): the size of a read, and the most a bundle
+// may unpack to, in bytes and entries.
+constexpr std::size_t kBundleBlockBytes = 64 * 1024;
+constexpr std::uint64_t kBundleByteLimit = 8ull << 30;
+constexpr std::size_t kBundleEntryLimit = 100000;
 
 // A folder of per-machine folders is looked into this many levels deep.
 constexpr unsigned kNestedFolderDepth = 3;

@@ -2,6 +2,7 @@
 
 #include "logformat/LogTime.h"
 
+#include <filesystem>
 #include <string>
 
 namespace trelm {
@@ -21,6 +22,18 @@ public:
     // The local time now, on the log's clock: what relative --since and
     // --until count from.
     virtual LogTime localNow() = 0;
+    // Unpacks a bundle (.zip, .gz, .tar.gz, .tgz) for reading: the folder
+    // it went into, or for one file's .gz that file. False with a one-line
+    // `message` when it cannot be; a build without the library says to
+    // unpack it first.
+    virtual bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
+                              std::string& message);
 };
+
+// Whether a file's name is that of a bundle.
+bool isBundleName(const std::filesystem::path& path);
+
+// What a build that cannot unpack bundles says of one.
+std::string unpackFirstMessage(const std::filesystem::path& bundle);
 
 }  // namespace trelm
