@@ -17,6 +17,8 @@ namespace {
 
 using namespace trelm_test;
 
+#ifdef TRELM_HAS_BUNDLES
+
 std::string record(const char* time, const char* pid, const char* message) {
     RecordFields fields;
     fields.time = std::string("12/22/26 09:00:") + time;
@@ -24,8 +26,6 @@ std::string record(const char* time, const char* pid, const char* message) {
     fields.message = message;
     return recordLine(fields);
 }
-
-#ifdef TRELM_HAS_BUNDLES
 
 // Writes an archive of (name, bytes) entries: zip, or gzip of one raw file.
 void writeArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,

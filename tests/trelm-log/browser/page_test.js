@@ -299,7 +299,7 @@ async function main() {
       const p = await timelinePoint(t, at(9, 0, 5, 0), 1);
       await t.mouse.click(p.x, p.y);
       const note = await t.$eval('#chart-note', (e) => e.textContent);
-      assert.match(note, /^The records here are past the table\. To see them in one: trelm-log --html \S*bounded-12-22-26-09-00-05\.html --html-rows 4 \S+ --since '12\/22\/26 09:00:05' --until '12\/22\/26 09:00:05'$/);
+      assert.match(note, /^The records here are past the table\. To see them in one: trelm-log --html \S*bounded-12-22-26-09-00-05\.html --html-rows 4 \S+ --since (?<q>['"])12\/22\/26 09:00:05\k<q> --until \k<q>12\/22\/26 09:00:05\k<q>$/);
       assert.ok(!note.includes('bounded.html'), 'the command would overwrite the page: ' + note);
       assert.match(await t.$eval('#timeline', (c) => c.title), /^12\/22\/26 09:00:05:000 \+ 10 ms, 5012: 1 ERROR$/);
       assert.deepStrictEqual(second.watch.errors, []);

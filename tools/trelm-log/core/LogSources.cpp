@@ -109,7 +109,7 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
             const auto nested = foldersWithLogs(path);
             if (!nested.empty()) {
                 for (const auto& folder : nested) {
-                    const std::string group = displayName(folder.lexically_relative(path));
+                    const std::string group = folder.lexically_relative(path).generic_u8string();
                     for (auto backup : backupsInFolder(folder, kLogStem)) {
                         backup.group = group;
                         nestedFiles.push_back(backup);
