@@ -8,7 +8,7 @@
 //   halvex-stress input   [--processes 4] [--threads 8] [--calls 100000] [--delivering 1]
 //                         [--delivered-calls 4000] [--seed 1] [--large 1] [--strict-xml 1]
 //   halvex-stress cycles  [--cycles 1000] [--warm-up 20] [--held-every 10]
-//   halvex-stress sustained [--processes 4] [--threads 8] [--seconds 5] [--log Trelm.log]
+//   halvex-stress sustained [--processes 4] [--threads 8] [--seconds 5] [--log Trelm.log] [--follow 0]
 //   halvex-stress mapped  [--processes 3] [--threads 2] [--mapped-reader-seconds 20] [--pace 1]
 //                         [--log Trelm.log]
 //   halvex-stress all     (each of the above with its defaults)
@@ -26,7 +26,8 @@
 // sustained: every thread writes numbered records at full speed for
 // --seconds; lost or doubled records fail it, while the live file and every
 // backup staying below twice the limit and no record dropped are aims it
-// reports. mapped: a reader maps the live log read-only for
+// reports; --follow 1 runs trelm-log --follow beside the writers and fails
+// unless it showed every record once, in order (as the files hold them after). mapped: a reader maps the live log read-only for
 // --mapped-reader-seconds once it holds 1 MiB, while the writers go on 10 s
 // longer (--pace as for records); records in two backups fail it, the live
 // file's size 10 s after the mapping ended is an aim (below twice the limit).

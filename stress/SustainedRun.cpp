@@ -1,6 +1,7 @@
 // P processes of T threads write numbered records at full speed for S
 // seconds: the rotation has to keep up with whatever the disk takes. Lost
 // or doubled records fail the run; the sizes and drops are aims.
+#include "FollowerBeside.h"
 #include "PlacementAudit.h"
 #include "Runs.h"
 #include "SizeMonitor.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace stress {
 
@@ -34,6 +36,14 @@ int sustainedRun(const StressOptions& options) {
         report.print();
         return 1;
     }
+    std::unique_ptr<FollowerBeside> follower;
+    if (options.number(L"follow", 0) != 0) {
+        follower = std::make_unique<FollowerBeside>(temp.path());
+        if (!follower->started()) {
+            report.check("the follower started", false);
+        }
+        ::Sleep(500);  // it has read the (empty) folder and waits for the log
+    }
     SizeMonitor live(temp.file(shape.log));
     const auto started = Clock::now();
     writers.go();
@@ -46,6 +56,9 @@ int sustainedRun(const StressOptions& options) {
     const long long largestLive = std::max(live.largest(), audit.liveBytes);
 
     reportPlacements(report, audit);
+    if (follower && follower->started()) {
+        follower->finish(report);
+    }
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? static_cast<double>(audit.totalBytes) / elapsed / 1e6 : 0);
     report.figure("seconds until every writer had ended", static_cast<unsigned long long>(elapsed + 0.5));

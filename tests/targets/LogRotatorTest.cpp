@@ -120,6 +120,44 @@ TEST_F(LogRotatorTest, BackupsWithinOneSecondAreNumberedAndNoneIsOverwritten) {
     EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-05 (3)"))[2], 'b');
 }
 
+// A clock whose second ends after a few looks, as a real one may while a
+// busy second's names are tried.
+class SecondEndingClock final : public platform::Clock {
+public:
+    explicit SecondEndingClock(unsigned looksBefore) : looksBefore_(looksBefore) {}
+    std::uint64_t nowMs() const override { return 0; }
+    SYSTEMTIME localNow() const override {
+        SYSTEMTIME time{};
+        time.wYear = 2021, time.wMonth = 1, time.wDay = 21, time.wHour = 15, time.wMinute = 4;
+        time.wSecond = looks_++ < looksBefore_ ? 5 : 6;
+        return time;
+    }
+    std::uint64_t tickMs() const override { return 0; }
+    void sleepMs(unsigned long) const override {}
+
+private:
+    unsigned looksBefore_;
+    mutable unsigned looks_ = 0;
+};
+
+TEST_F(LogRotatorTest, ANumberIsTakenInTheSecondTheNameSearchBegan) {
+    writeBytes(backupPath(), {'o', 'l', 'd'});
+    writeBytes(backupPath(L"1-21-2021 15-04-05 (2)"), {'o', 'l', 'd'});
+    makeLog(kLimit, 'a');
+    SecondEndingClock ending(1);
+    yarv::targets::LogRotator late{ending};
+    {
+        platform::MutexOwnership held;
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, false);
+        ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+        ASSERT_EQ(late.begin(file, mutex), RotationOutcome::Started);
+    }
+    EXPECT_EQ(late.rotate(file, mutex, kNotCancelled), RotationOutcome::Rotated);
+    EXPECT_TRUE(fileExists(backupPath(L"1-21-2021 15-04-05 (3)")));
+    EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06 (2)")));
+    EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06 (3)")));
+}
+
 // What the disk holds when a rotation begins decides whether the backup
 // written last goes on (the log still begins with it) or a new one takes the
 // whole log. `prepare` leaves the log full and, maybe, a backup behind.

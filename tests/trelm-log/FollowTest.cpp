@@ -384,3 +384,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(Follow, ReadsTheBackupOfARotationThatCameWhileTheLiveLogWasEmpty) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            appendFile(live, kLineEndBytes + lineBytes(10));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-20-00.log");
+            writeFile(live, std::string());  // emptied, nothing written yet
+        } else if (pause == 1) {
+            // Filled and rotated again before the next look.
+            writeFile(live, std::string(kMark) + lineBytes(11));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-30-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(12));
+        }
+        return pause < 3;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12");
+    EXPECT_EQ(result.lines(), runReader({"--raw", folder.text()}).lines());
+}
+
+TEST(Follow, ReadsABackupNamedBeforeItsLogWasEmptiedOnce) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const fs::path second = folder / "Trelm 10-10-2021 07-30-00.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            appendFile(live, kLineEndBytes + lineBytes(10));
+            fs::copy_file(live, folder / "Trelm 10-10-2021 07-20-00.log");
+            writeFile(live, std::string(kMark) + lineBytes(11));
+            // The next rotation names its copy before its last step.
+            fs::copy_file(live, second);
+        } else if (pause == 1) {
+            appendFile(live, lineBytes(12));
+        } else if (pause == 2) {
+            fs::remove(second);
+            fs::copy_file(live, second);
+            writeFile(live, std::string(kMark) + lineBytes(13));
+        }
+        return pause < 4;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11,12,13");
+    EXPECT_EQ(result.lines(), runReader({"--raw", folder.text()}).lines());
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // A customer's log is untrusted: hostile records as a table, each through
 // the whole program, none of which may crash it, hold it up, reach the
 // terminal, run in a shell or be cut in the middle of a character or line.
+#include "HtmlPage.h"
 #include "ReaderRun.h"
+#include "ShellQuote.h"
 #include "StandardFixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,7 @@ TEST(HostileLog, ControlsAreShownNeverSentToTheTerminal) {
     EXPECT_EQ(piped.lines().at(0), recordLine(odd));
 }
 
+#ifndef _WIN32  // no Windows file name holds a control
 TEST(HostileLog, ControlsInAFileNameAreShownInMessages) {
     TempFolder folder;
     const std::string name = "Trelm\x1b]0;owned\x07.log";
@@ -105,6 +108,7 @@ TEST(HostileLog, ControlsInAFileNameAreShownInMessages) {
     EXPECT_EQ(result.error.find('\x1b'), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("Trelm\\x1b]0;owned\\x07.log"), std::string::npos) << result.error;
 }
+#endif
 
 TEST(HostileLog, OddFieldsAreCutWholeInTheSummary) {
     RecordFields longPid;
@@ -149,16 +153,21 @@ TEST(HostileLog, AnImpossibleDateIsALineThatIsNotARecord) {
 // would run code if quoted as before.
 TEST(HostileLog, ThePagesCommandQuotesAHostileFileName) {
     TempFolder folder;
-    const std::string name = "x'$(echo INJECTED >&2)'.log";
-    writeFile(folder / name, logOf({RecordFields{}}));
-    const RunResult result = runReader({"--html", "-", (folder / name).u8string()});
-    ASSERT_EQ(result.exitCode, 0) << result.error;
 #ifdef _WIN32
-    const std::string quoted = "\\\"" + (folder / name).u8string() + "\\\"";
+    const std::string name = "x&echo INJECTED&'%PATH%'.log";
 #else
-    const std::string quoted = "'" + folder.text() + "/x'\\\\''$(echo INJECTED >&2)'\\\\''.log'";
+    const std::string name = "x'$(echo INJECTED >&2)'.log";
 #endif
-    EXPECT_NE(result.out.find("\"command\":\"trelm-log --html - " + quoted), std::string::npos) << result.out.substr(result.out.find("\"command\""), 300);
+    const std::string path = (folder / name).u8string();
+    writeFile(folder / name, logOf({RecordFields{}}));
+    const RunResult result = runReader({"--html", "-", path});
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    std::string command = "\"command\":\"";
+    trelm::appendScriptJson(command, trelm::commandLine({"trelm-log", "--html", "-", path}, trelm::kLocalShell));
+    EXPECT_NE(result.out.find(command + "\""), std::string::npos) << command;
+#ifndef _WIN32
+    EXPECT_NE(command.find("'" + folder.text() + "/x'\\\\''$(echo INJECTED >&2)'\\\\''.log'"), std::string::npos) << command;
+#endif
 }
 
 }  // namespace

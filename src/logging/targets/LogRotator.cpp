@@ -79,15 +79,27 @@ RotationOutcome LogRotator::openBackup(SharedLogFile& file, Into into) {
     return backup_.valid() ? RotationOutcome::Started : RotationOutcome::CopyUnavailable;
 }
 
-bool LogRotator::backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const {
+bool LogRotator::backupName(const std::wstring& datedName, unsigned number, std::wstring& name) const {
+    name = datedName;
+    return number == 1 || numberBackupName(name, number);
+}
+
+// The clock is read once per search: a second that ends during it would
+// otherwise give a number of the old second to the new one ("06 (9)" before
+// "06"), and backups would no longer sort in the order they were made.
+bool LogRotator::datedName(const std::wstring& logPath, std::wstring& name) const {
     name = logPath;
-    return makeBackupName(name, clock_) && (number == 1 || numberBackupName(name, number));
+    return makeBackupName(name, clock_);
 }
 
 RotationOutcome LogRotator::openFreeBackupName(const std::wstring& logPath) {
+    std::wstring dated;
+    if (!datedName(logPath, dated)) {
+        return RotationOutcome::CopyFailed;
+    }
     for (unsigned number = 1; number <= kBackupNumberLimit; ++number) {
         std::wstring name;
-        if (!backupName(logPath, number, name)) {
+        if (!backupName(dated, number, name)) {
             return RotationOutcome::CopyFailed;
         }
         backup_.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -106,9 +118,13 @@ RotationOutcome LogRotator::openFreeBackupName(const std::wstring& logPath) {
 RotationOutcome LogRotator::nameCopy(const std::wstring& logPath) {
     // The names tell seconds apart; a log that fills up more than once a
     // second numbers the backups of that second.
+    std::wstring dated;
+    if (!datedName(logPath, dated)) {
+        return RotationOutcome::CopyFailed;
+    }
     for (unsigned number = 1; number <= kBackupNumberLimit; ++number) {
         std::wstring name;
-        if (!backupName(logPath, number, name)) {
+        if (!backupName(dated, number, name)) {
             return RotationOutcome::CopyFailed;
         }
         if (::MoveFileW(copyPath_.c_str(), name.c_str())) {

@@ -97,7 +97,8 @@ private:
     RotationOutcome openFreeBackupName(const std::wstring& logPath);
     RotationOutcome nameCopy(const std::wstring& logPath);
     // The dated name of this second, numbered from the second one on.
-    bool backupName(const std::wstring& logPath, unsigned number, std::wstring& name) const;
+    bool datedName(const std::wstring& logPath, std::wstring& name) const;
+    bool backupName(const std::wstring& datedName, unsigned number, std::wstring& name) const;
     bool sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const;
     // Copies what was appended since, a few rounds at most, until no more
     // than `leaveBytes` is left or the gap no longer shrinks.

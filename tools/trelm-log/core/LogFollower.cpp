@@ -118,13 +118,38 @@ void LogFollower::readLiveOn() {
     (void)read;  // a file that went away between two looks is looked at again
 }
 
+void LogFollower::readNewBackups() {
+    for (const auto& backup : newBackups()) {
+        // The live file's own copy, its rotation not done: read in the live
+        // file, and read on from in the backup once the live file is emptied.
+        if (liveBeginsLike(backup.path)) {
+            break;
+        }
+        if (!waitUntilReadable(backup.path)) {
+            return;
+        }
+        const auto known = knownBackups_.find(backup.path);
+        if (known != knownBackups_.end() && known->second != 0) {
+            // Read before and grown since (a rotation went on writing it):
+            // what it gained.
+            reader_.enterFile(backup.path);
+            reader_.decoder().reset();
+            std::uint64_t end = 0;
+            if (!reader_.readOn(backup.path, known->second, end)) {
+                reader_.warn(displayName(backup.path) + ": cannot be read", kExitUnreadable);
+            }
+            reader_.decoder().finish();
+        } else {
+            reader_.readWholeFile(backup);
+        }
+        know(backup.path);
+    }
+}
+
 void LogFollower::readPresent() {
     // A rotation since the inputs were listed left its backup, older than
     // all that the live file holds now.
-    for (const auto& backup : newBackups()) {
-        reader_.readWholeFile(backup);
-        know(backup.path);
-    }
+    readNewBackups();
     if (startLiveFile()) {
         readLiveOn();
     }
@@ -152,6 +177,23 @@ std::vector<LogSource> LogFollower::newBackups() {
         }
     }
     return fresh;
+}
+
+bool LogFollower::liveBeginsLike(const std::filesystem::path& backup) {
+    std::string backupStart, liveStart;
+    return readBytes(backup, 0, kHeadBytes, backupStart) && !backupStart.empty() &&
+           readBytes(sources_.live, 0, backupStart.size(), liveStart) && liveStart == backupStart;
+}
+
+bool LogFollower::waitUntilReadable(const std::filesystem::path& backup) {
+    std::string bytes;
+    for (unsigned waited = 0; !readBytes(backup, 0, 1, bytes) && waited < kBackupWaitMs; waited += pollMs_) {
+        std::error_code error;
+        if (!std::filesystem::exists(backup, error) || !platform_.pause(pollMs_)) {
+            return std::filesystem::exists(backup, error) ? false : true;
+        }
+    }
+    return true;
 }
 
 void LogFollower::followRotation() {
@@ -187,6 +229,17 @@ void LogFollower::followRotation() {
         if (continuation < fresh.size() && i < continuation) {
             know(backup.path);
             continue;
+        }
+        // A backup named before its rotation's last step, whose records the
+        // live file still holds: they are read there, and it stays new, so
+        // that once the live file is emptied it is read on from there.
+        if (i != continuation && liveBeginsLike(backup.path)) {
+            break;
+        }
+        // A rotation holds its backup while it copies (here, a rename needs
+        // it alone): it is waited for rather than passed over.
+        if (!waitUntilReadable(backup.path)) {
+            return;
         }
         if (i == continuation) {
             reader_.enterFile(backup.path);
@@ -273,6 +326,9 @@ bool LogFollower::readOnAfterCut(std::uint64_t size) {
 
 void LogFollower::poll() {
     if (!started_) {
+        // Nothing of the live file is read: rotations since the last look
+        // left backups older than all it holds now.
+        readNewBackups();
         if (startLiveFile()) {
             readLiveOn();
         }

@@ -38,7 +38,10 @@ private:
     void readLiveOn();
     bool beginsAsRead(const std::filesystem::path& path);
     bool holdsWhatWasReadLast(const std::filesystem::path& path);
+    bool liveBeginsLike(const std::filesystem::path& backup);
+    bool waitUntilReadable(const std::filesystem::path& backup);
     void followRotation();
+    void readNewBackups();
     bool readOnAfterCut(std::uint64_t size);
     std::vector<LogSource> newBackups();
     void know(const std::filesystem::path& backup);
