@@ -141,6 +141,16 @@ async function main() {
   ]));
   const reused = path.join(work, 'reused.html');
   makePage(reusedFolder, reused, []);
+  // A log across midnight.
+  const daysFolder = path.join(work, 'days');
+  fs.rmSync(daysFolder, { recursive: true, force: true });
+  fs.mkdirSync(daysFolder, { recursive: true });
+  fs.writeFileSync(path.join(daysFolder, 'Trelm.log'), logFile([
+    record('22:00:00:000', 'INFO', '32', '36', entry, '', 'evening'),
+    record('02:59:00:000', 'INFO', '32', '36', entry, '', 'late').replace('12/22/26', '12/23/26'),
+  ]));
+  const days = path.join(work, 'days.html');
+  makePage(daysFolder, days, []);
 
   const browser = await launch(puppeteer, chromium);
   try {
@@ -316,6 +326,30 @@ async function main() {
       assert.strictEqual(await t.$eval('#summary-versions', (e) => e.textContent),
         'DLL versions (from the Build Version banners): 10.0.0.362 (2 processes: 32, 40); 10.0.0.363 (1 process: 32#2)');
       assert.deepStrictEqual(third.watch.errors, []);
+    });
+    const fourth = await open(browser, days);
+    await check('the axis names the day where a span crosses midnight; the cursor label and a row\'s detail stay on screen', async () => {
+      const t = fourth.tab;
+      const labels = await t.$eval('#histogram', (c) => JSON.parse(c.dataset.axis));
+      assert.ok(labels.length >= 2, labels.join(' | '));
+      assert.match(labels[0], /^12\/22 \d\d:\d\d$/, labels.join(' | '));
+      assert.ok(labels.some((l) => /^12\/23 \d\d:\d\d$/.test(l)), labels.join(' | '));
+      // The pointer at the right edge: its label inside the charts.
+      const box = await t.$eval('#timeline', (c) => { c.scrollIntoView({ block: 'center' }); const r = c.getBoundingClientRect(); return { x: r.right - 3, y: r.top + 30 }; });
+      await t.mouse.move(box.x, box.y);
+      const inside = await t.evaluate(() => {
+        const label = document.getElementById('cursor-time').getBoundingClientRect();
+        const charts = document.getElementById('charts').getBoundingClientRect();
+        return label.right <= charts.right && label.top >= charts.top && label.width > 0;
+      });
+      assert.ok(inside, 'the cursor label runs out of the charts');
+      // At 900 pixels high, a row's detail shows whole.
+      await t.setViewport({ width: 1280, height: 900 });
+      await t.$eval('#table-rows .row', (r) => r.scrollIntoView({ block: 'center' }));
+      await t.click('#table-rows .row');
+      const detail = await t.$eval('#detail', (d) => { const r = d.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; });
+      assert.ok(detail.top >= 0 && detail.bottom <= 900, JSON.stringify(detail));
+      assert.deepStrictEqual(fourth.watch.errors, []);
     });
   } finally {
     await browser.close();

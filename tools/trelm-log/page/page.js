@@ -457,19 +457,27 @@
     return { width: w, bins: bins, fromRows: fromRows };
   }
 
-  function drawAxis(g, width, y) {
-    var step = widthFor(view.end - view.start, Math.max(2, Math.floor(width / 110)));
+  // Labels at round times; a span that crosses midnight names the day at
+  // the first label and wherever the day changes.
+  function drawAxis(g, width, y, canvas) {
+    var step = widthFor(view.end - view.start, Math.max(2, Math.floor(width / 130)));
+    var days = Math.floor(view.start / 86400000) !== Math.floor((view.end - 1) / 86400000);
     g.fillStyle = '#4a5663';
     g.strokeStyle = '#d5d9df';
     g.font = '11px sans-serif';
     g.textBaseline = 'top';
+    var labels = [], lastDay = null;
     for (var t = Math.ceil(view.start / step) * step; t < view.end; t += step) {
       var x = xOf(t, width);
       g.beginPath(); g.moveTo(x + 0.5, y); g.lineTo(x + 0.5, y + 4); g.stroke();
-      var text = formatTime(t);
-      text = step >= 86400000 ? text.slice(0, 8) : step >= 60000 ? text.slice(9, 14) : step >= 1000 ? text.slice(9, 17) : text.slice(9);
-      if (x + 2 + g.measureText(text).width <= width) g.fillText(text, x + 2, y + 4);
+      var full = formatTime(t);
+      var text = step >= 86400000 ? full.slice(0, 8) : step >= 60000 ? full.slice(9, 14) : step >= 1000 ? full.slice(9, 17) : full.slice(9);
+      var day = full.slice(0, 8);
+      if (days && step < 86400000 && day !== lastDay) text = full.slice(0, 5) + ' ' + text;
+      lastDay = day;
+      if (x + 2 + g.measureText(text).width <= width) { g.fillText(text, x + 2, y + 4); labels.push(text); }
     }
+    if (canvas) canvas.dataset.axis = JSON.stringify(labels);
   }
 
   // Least severe first: what is drawn later stays on top.
@@ -502,7 +510,7 @@
         y -= bar;
       });
     });
-    drawAxis(g, c.width, plot);
+    drawAxis(g, c.width, plot, canvas);
     canvas.dataset.total = String(total);
     canvas.dataset.binWidth = String(h.width);
     canvas.dataset.fromRows = String(h.fromRows);
@@ -629,7 +637,7 @@
       g.strokeStyle = '#111';
       g.strokeRect(sx - 3, (rowLane[selected] >= 0 ? laneTop(rowLane[selected]) : 0) + 1, 7, ROW_HEIGHT - 2);
     }
-    drawAxis(g, width, laneCount * ROW_HEIGHT);
+    drawAxis(g, width, laneCount * ROW_HEIGHT, canvas);
 
     canvas.dataset.drawn = JSON.stringify(counts);
     canvas.dataset.viewStart = String(view.start);
@@ -718,8 +726,12 @@
     cursor.style.left = (rect.left - section.left + x) + 'px';
     cursor.style.top = (top - section.top) + 'px';
     cursor.style.height = (scroll.bottom - top) + 'px';
-    $('cursor-time').textContent = formatTime(Math.round(tOf(x, canvas.clientWidth)));
+    var label = $('cursor-time');
+    label.textContent = formatTime(Math.round(tOf(x, canvas.clientWidth)));
     cursor.hidden = false;
+    // The label stays within the charts: on the line's left near the right edge.
+    var room = section.right - (rect.left + x);
+    label.style.left = room < label.offsetWidth + 12 ? (-label.offsetWidth - 4) + 'px' : '4px';
   }
 
   // Drag to zoom (histogram and timeline alike); a click on the timeline selects a record.
@@ -883,6 +895,8 @@
     lines.push('message    ' + row[7] + (extra.cut ? ' [' + formatCount(extra.cut) + ' more bytes]' : ''));
     detail.textContent = lines.join('\n');
     detail.hidden = false;
+    // Whole on screen, whatever the window's height.
+    detail.scrollIntoView({ block: 'nearest' });
   }
 
   function start() {
