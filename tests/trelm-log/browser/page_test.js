@@ -255,13 +255,15 @@ async function main() {
     });
 
     await check('what happened: kinds of message, WARN and above first, each a click away from its rows', async () => {
-      const kinds = await tab.$$eval('#kinds-table tbody tr', (r) => r.map((e) => e.cells[0].textContent + ' ' + e.cells[1].textContent + ' ' + e.cells[6].textContent));
+      const kinds = await tab.$$eval('#kinds-table tbody tr', (r) => r.map((e) => e.cells[0].textContent + ' ' + e.cells[1].textContent + ' ' + e.cells[2].textContent + ' ' + e.cells[3].textContent));
       assert.deepStrictEqual(kinds.slice(0, 3), [
-        '1 ERROR OrmikIPCBroker is not installed; the sign-in status is not sent',
-        '1 WARN Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3 docs/messages.md#send-failed',
-        '1 WARN The log file was busy: # records of this process were dropped. docs/messages.md#records-dropped',
+        '1 ERROR OrmikIPCBroker is not installed; the sign-in status is not sent ',
+        '1 WARN Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3 #send-failed',
+        '1 WARN The log file was busy: # records of this process were dropped. #records-dropped',
       ]);
-      assert.ok(kinds.includes('2 INFO Build Version - #.#.#.# docs/messages.md#build-version'), kinds.join('\n'));
+      assert.ok(kinds.includes('2 INFO Build Version - #.#.#.# #build-version'), kinds.join('\n'));
+      assert.strictEqual(await tab.$eval('#kinds-table tbody tr:nth-child(2) td.entry', (e) => e.title),
+        'what it means and what to check: docs/messages.md#send-failed');
       await tab.click('#kinds-table tbody tr:nth-child(2)');
       await new Promise((resolve) => setTimeout(resolve, 50));
       assert.deepStrictEqual(await messages(tab), ['Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3']);

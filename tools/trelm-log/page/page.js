@@ -18,6 +18,7 @@
   var DENSE_PER_PIXEL = 1;
   var EDGE_ROOM = 0.01;         // of the span, left free before the first and after the last record      // records a pixel column past which a lane shows columns, not ticks
   var FILTER_DELAY_MS = 150;
+  var KIND_PIDS_SHOWN = 4;       // a kind's processes named in its row (all in its tooltip)
   var MIN_VIEW_MS = 10;
   var LADDER = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000,
     60000, 120000, 300000, 600000, 900000, 1800000, 3600000, 7200000, 10800000, 21600000,
@@ -243,17 +244,19 @@
       tr.className = 'kind level-' + highest;
       cell(tr, formatCount(kind.count), true);
       cell(tr, kindLevels(kind)).className = 'lvl';
-      cell(tr, formatTime(kind.first)); cell(tr, formatTime(kind.last));
-      cell(tr, kind.pids.join(', ') + (kind.morePids ? ', ...' : '')).className = 'pids';
-      cell(tr, kind.id);
       var message = cell(tr, kind.message);
       message.className = 'msg';
-      if (kind.entry) {
-        var entry = el('span', 'entry', kind.entry);
-        entry.title = 'what it means and what to check: ' + kind.entry + ' (in the kit\'s docs)';
-        message.appendChild(document.createTextNode(' '));
-        message.appendChild(entry);
-      }
+      message.title = kind.message;
+      var entry = cell(tr, kind.entry ? kind.entry.slice(kind.entry.indexOf('#')) : '');
+      entry.className = 'entry';
+      if (kind.entry) entry.title = 'what it means and what to check: ' + kind.entry;
+      cell(tr, formatTime(kind.first)); cell(tr, formatTime(kind.last));
+      var pids = cell(tr, kind.pids.slice(0, KIND_PIDS_SHOWN).join(', ') +
+        (kind.pids.length > KIND_PIDS_SHOWN || kind.morePids ? ' (' + (kind.morePids ? 'more than ' : '') +
+          formatCount(kind.pids.length) + ')' : ''));
+      pids.className = 'pids';
+      pids.title = kind.pids.join(', ') + (kind.morePids ? ', ...' : '');
+      cell(tr, kind.id);
       tr.title = 'click: show its ' + formatCount(inTable[kind.n] || 0) + ' rows in the table' +
         (inTable[kind.n] !== kind.count ? ' (of ' + formatCount(kind.count) + '; the rest are past the table: trelm-log --kind ' + kind.id + ')' : '');
       tr.addEventListener('click', function () { showKind(kindFilter === kind.n ? -1 : kind.n); });
