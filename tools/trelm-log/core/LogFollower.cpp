@@ -107,18 +107,40 @@ bool LogFollower::startLiveFile() {
 }
 
 void LogFollower::readLiveOn() {
-    std::uint64_t end = offset_;
-    const bool read = readFrom(
-        sources_.live, offset_,
-        [this](const unsigned char* data, std::size_t size) {
-            reader_.decoder().feed(data, size);
-            remember(data, size);
-        },
-        end);
-    (void)read;  // a file that went away between two looks is looked at again
+    // A rotation may empty the file and fill it again between two reads: a
+    // block counts as read from the file read so far only if the file still
+    // begins as it did (the block's first bytes with it) once it is read.
+    // Otherwise it is not used, and the next look follows the rotation.
+    std::string block;
+    std::string start;
+    for (;;) {
+        if (!readBytes(sources_.live, offset_, kReadBlockBytes, block) || block.empty()) {
+            return;  // a file that went away between two looks is looked at again
+        }
+        std::string expected = head_;
+        if (expected.size() < kHeadBytes && expected.size() == offset_) {
+            expected.append(block, 0, std::min(kHeadBytes - expected.size(), block.size()));
+        }
+        if (!readBytes(sources_.live, 0, expected.size(), start) || start != expected) {
+            return;
+        }
+        const auto* data = reinterpret_cast<const unsigned char*>(block.data());
+        reader_.decoder().feed(data, block.size());
+        remember(data, block.size());
+        if (block.size() < kReadBlockBytes) {
+            return;
+        }
+    }
 }
 
-void LogFollower::readNewBackups() {
+bool LogFollower::knowsWhatItRead() const {
+    // A whole first line (its time to the millisecond, its ids) or the whole
+    // head: less, a mark alone most of all, begins every backup alike.
+    return !lineHashes_.empty() || head_.size() >= kHeadBytes;
+}
+
+bool LogFollower::readNewBackups() {
+    bool any = false;
     for (const auto& backup : newBackups()) {
         // The live file's own copy, its rotation not done: read in the live
         // file, and read on from in the backup once the live file is emptied.
@@ -126,8 +148,9 @@ void LogFollower::readNewBackups() {
             break;
         }
         if (!waitUntilReadable(backup.path)) {
-            return;
+            return any;
         }
+        any = true;
         const auto known = knownBackups_.find(backup.path);
         if (known != knownBackups_.end() && known->second != 0) {
             // Read before and grown since (a rotation went on writing it):
@@ -144,6 +167,7 @@ void LogFollower::readNewBackups() {
         }
         know(backup.path);
     }
+    return any;
 }
 
 void LogFollower::readPresent() {
@@ -218,7 +242,10 @@ void LogFollower::followRotation() {
     // followed by emptying it), all read already; newer ones come from later
     // rotations and are read whole.
     std::size_t continuation = fresh.size();
-    for (std::size_t i = fresh.size(); started_ && i-- > 0;) {
+    if (started_ && !knowsWhatItRead()) {
+        reader_.decoder().reset();  // the part of a line read is in a backup, read whole
+    }
+    for (std::size_t i = fresh.size(); started_ && knowsWhatItRead() && i-- > 0;) {
         if (beginsAsRead(fresh[i].path) && holdsWhatWasReadLast(fresh[i].path)) {
             continuation = i;
             break;
@@ -325,15 +352,18 @@ bool LogFollower::readOnAfterCut(std::uint64_t size) {
 }
 
 void LogFollower::poll() {
-    if (!started_) {
-        // Nothing of the live file is read: rotations since the last look
-        // left backups older than all it holds now.
-        readNewBackups();
-        if (startLiveFile()) {
-            readLiveOn();
+    if (!started_ || !knowsWhatItRead()) {
+        // Nothing of the live file is read, or too little to tell it from
+        // another: rotations since the last look left backups older than all
+        // it holds now, the part of a line read among them.
+        if (readNewBackups() || !started_) {
+            reader_.decoder().reset();
+            if (startLiveFile()) {
+                readLiveOn();
+            }
+            reader_.output().flush();
+            return;
         }
-        reader_.output().flush();
-        return;
     }
     std::uint64_t size = 0;
     if (!fileSize(sources_.live, size)) {

@@ -41,7 +41,8 @@ private:
     bool liveBeginsLike(const std::filesystem::path& backup);
     bool waitUntilReadable(const std::filesystem::path& backup);
     void followRotation();
-    void readNewBackups();
+    bool readNewBackups();
+    bool knowsWhatItRead() const;
     bool readOnAfterCut(std::uint64_t size);
     std::vector<LogSource> newBackups();
     void know(const std::filesystem::path& backup);

@@ -354,7 +354,9 @@ Filters (all given must match):
   --grep TEXT          lines that hold TEXT; given again, lines that hold any of them
   --exclude TEXT, -v TEXT
                        lines that hold none of the TEXTs (repeatable)
-  --regex, -E          each TEXT of --grep and --exclude is an ECMAScript regular expression
+  --regex, -E          each TEXT of --grep and --exclude is a regular expression:
+                       ECMAScript's syntax without back-references and look-arounds,
+                       matched in linear time
   --ignore-case, -i    --grep and --exclude ignore case
   --no-banners         leave out the start-up banners every process writes
                        ("Build Version - ...", "Logging Level verbosity Set  to ...")
