@@ -342,7 +342,10 @@ std::string helpText() {
 Reads the shared log Trelm.log and its dated backups ("Trelm M-d-yyyy hh-mm-ss.log")
 and shows their records as one stream in time order. A folder stands for its
 backups, ordered by the date and time in their names, then Trelm.log; files are
-read as given, backups among them first by their dates. Without inputs it reads
+read as given, backups among them first by their dates. A folder without a log
+stands for the folders below it that have one (one per machine, by name); a
+.zip, .tar.gz or .gz bundle for what it holds (the Windows build: unpack it
+first); a log saved again as UTF-8 is read too. Without inputs it reads
 )" + kDefaultFolderText + R"(.
 
 Filters (all given must match):
