@@ -58,29 +58,35 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
     const std::string_view version = bannerVersion(record.fields[kMessage]);
     const LogTime time = record.time;
     Process* process = last_;
-    const bool samePid = process != nullptr && pid == lastPid_;
-    // A thread id that is another known pid: that process had ended.
-    if (!(samePid && thread == lastThread_) && thread != pid) {
-        const auto owner = byPid_.find(std::string(thread.substr(0, cutAtCharacter(thread, kKindPidBytes))));
-        if (owner != byPid_.end()) {
-            owner->second.ended = true;
-        }
-        lastThread_.assign(thread.data(), thread.size());
-    }
-    if (!samePid) {
-        auto found = byPid_.find(std::string(pid));
+    if (process == nullptr || pid != lastPid_) {
+        key_.assign(pid.data(), pid.size());
+        auto found = byPid_.find(key_);
         if (found == byPid_.end()) {
             if (byPid_.size() >= kInstancePidLimit) {
                 last_ = nullptr;
                 return 1;  // past the bound every further id is one process
             }
-            found = byPid_.emplace(std::string(pid), Process{}).first;
+            found = byPid_.emplace(key_, Process{}).first;
             found->second.spans.push_back(Span{1, time, time, 0, std::string(version)});
             found->second.version = std::string(version);
         }
         process = &found->second;
         lastPid_.assign(pid.data(), pid.size());
         last_ = process;
+    }
+    // A thread id that is another known pid: that process had ended.
+    const std::string_view id = thread.substr(0, cutAtCharacter(thread, kKindPidBytes));
+    auto& threads = process->threads;
+    if (id != pid && std::find(threads.begin(), threads.end(), id) == threads.end()) {
+        key_.assign(id.data(), id.size());
+        const auto owner = byPid_.find(key_);
+        if (owner != byPid_.end() && &owner->second != process) {
+            owner->second.ended = true;
+        }
+        if (threads.size() >= kInstanceThreadsKept) {
+            threads.erase(threads.begin());
+        }
+        threads.emplace_back(id);
     }
     const bool otherVersion = !version.empty() && !process->version.empty() && version != process->version;
     if (process->spans.back().records != 0 && (process->ended || otherVersion)) {
@@ -90,6 +96,7 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
         }
         process->spans.push_back(Span{process->number, time, time, 0, std::string(version)});
         process->version = std::string(version);
+        process->threads.assign(1, std::string(id));
     }
     process->ended = false;
     Span& span = process->spans.back();

@@ -49,12 +49,15 @@ private:
         unsigned number = 1;
         std::string version;
         bool ended = false;  // its id was another process's thread's since its last record
+        // Its threads already looked at (the latest few): while a thread
+        // lives, no process has its id, so it is looked at once.
+        std::vector<std::string> threads;
     };
     void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
 
     std::unordered_map<std::string, Process> byPid_;
     std::string lastPid_;
-    std::string lastThread_;
+    std::string key_;  // reused for every lookup
     Process* last_ = nullptr;
     std::map<std::string, Version> versions_;
 };

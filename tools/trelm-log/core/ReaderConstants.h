@@ -81,10 +81,12 @@ constexpr std::size_t kLastLinesCeiling = 10000000;
 // apart), holding at most this many lines meanwhile.
 constexpr LogTime kReorderWindowMs = 50;
 constexpr std::size_t kReorderHeldLimit = 20000;
+constexpr std::size_t kReorderSpareLines = 64;
 
 // Process instances: per pid this many instances are listed, for this many
 // pids; versions are kept up to this many, each with this many processes named.
 constexpr std::size_t kInstanceSpanLimit = 16;
+constexpr std::size_t kInstanceThreadsKept = 8;
 constexpr std::size_t kInstancePidLimit = 10000;
 constexpr std::size_t kVersionLimit = 100;
 constexpr std::size_t kVersionProcessLimit = 32;

@@ -6,11 +6,39 @@
 
 namespace trelm {
 
+void ReorderWriter::hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time) {
+    Held held;
+    if (!spare_.empty()) {
+        held.line = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    held.line.assign(line.data(), line.size());
+    held.time = time;
+    held.isRecord = record != nullptr;
+    if (record != nullptr) {
+        held.level = record->level;
+        for (std::size_t field = 0; field < kFieldCount; ++field) {
+            held.fields[field] = {static_cast<std::uint32_t>(record->fields[field].data() - line.data()),
+                                  static_cast<std::uint32_t>(record->fields[field].size())};
+        }
+    }
+    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), std::move(held));
+}
+
 void ReorderWriter::handOn(Held& held) {
-    if (held.isRecord && parseRecord(held.line, record_)) {
-        inner_.record(record_, held.line);
+    if (held.isRecord) {
+        const std::string_view line = held.line;
+        for (std::size_t field = 0; field < kFieldCount; ++field) {
+            record_.fields[field] = line.substr(held.fields[field].first, held.fields[field].second);
+        }
+        record_.level = held.level;
+        record_.time = held.time;
+        inner_.record(record_, line);
     } else {
         inner_.otherLine(held.line);
+    }
+    if (spare_.size() < kReorderSpareLines) {
+        spare_.push_back(std::move(held.line));
     }
 }
 
@@ -35,7 +63,7 @@ void ReorderWriter::record(const LogRecord& record, std::string_view line) {
     if (at != held_.size()) {
         ++moved_;
     }
-    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), Held{std::string(line), true, time});
+    hold(at, line, &record, time);
     hasTime_ = true;
     lastTime_ = time;
     if (time > newest_) {
@@ -55,7 +83,7 @@ void ReorderWriter::otherLine(std::string_view line) {
     while (at > 0 && held_[at - 1].time > lastTime_) {
         --at;
     }
-    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), Held{std::string(line), false, lastTime_});
+    hold(at, line, nullptr, lastTime_);
 }
 
 void ReorderWriter::flush() {

@@ -2,9 +2,13 @@
 
 #include "RecordWriter.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace trelm {
 
@@ -46,12 +50,17 @@ private:
         std::string line;
         bool isRecord = false;
         LogTime time = 0;
+        int level = 0;
+        // Where each field lies in `line`, so that the record is not split again.
+        std::array<std::pair<std::uint32_t, std::uint32_t>, kFieldCount> fields{};
     };
+    void hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time);
     void handOn(Held& held);
     void releaseOlderThan(LogTime time);
 
     RecordWriter& inner_;
     std::deque<Held> held_;
+    std::vector<std::string> spare_;  // the texts of lines handed on, for the next ones to reuse
     bool holding_ = true;
     bool hasTime_ = false;
     LogTime lastTime_ = 0;  // of the last record read: where a line that is not one stands
