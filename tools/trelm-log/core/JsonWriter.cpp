@@ -3,6 +3,7 @@
 #include "text/JsonString.h"
 
 #include <array>
+#include <cstring>
 
 namespace trelm {
 namespace {
@@ -16,13 +17,22 @@ constexpr std::string_view kJsonKeys[kFieldCount] = {
 
 }  // namespace
 
-void appendJsonEscaped(std::string& out, std::string_view text) {
+namespace {
+
+// Whether a text may hold what the JSON escaper lets stand but a terminal
+// acts on: DEL, and C1 controls (C2 80 to C2 9F in UTF-8).
+bool mayHoldLateControls(std::string_view text) {
+    return !text.empty() && (std::memchr(text.data(), 0xC2, text.size()) != nullptr ||
+                             std::memchr(text.data(), 0x7F, text.size()) != nullptr);
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool lateControls) {
     const std::size_t start = out.size();
     text::appendJsonEscaped(out, text, text::IllFormedUtf8::kReplacementCharacter);
     // JSON lets DEL and the C1 controls stand as they are; escaped, they
     // cannot act on a terminal that shows the output either, and every JSON
     // reader takes them back the same.
-    if (text.find_first_of("\x7f\xc2") == std::string_view::npos) {
+    if (!lateControls) {
         return;
     }
     std::string escaped;
@@ -41,13 +51,19 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
     out.replace(start, std::string::npos, escaped);
 }
 
+}  // namespace
+
+void appendJsonEscaped(std::string& out, std::string_view text) {
+    appendEscaped(out, text, mayHoldLateControls(text));
+}
+
 void JsonWriter::fileChanged(std::string_view name) {
     fileMember_ = ",\"file\":\"";
     appendJsonEscaped(fileMember_, name);
     fileMember_ += "\"}\n";
 }
 
-void JsonWriter::record(const LogRecord& record, std::string_view) {
+void JsonWriter::record(const LogRecord& record, std::string_view line) {
     // What stands before each field's value, the quotes around it included.
     static const auto openings = [] {
         std::array<std::string, kFieldCount> texts;
@@ -57,9 +73,10 @@ void JsonWriter::record(const LogRecord& record, std::string_view) {
         return texts;
     }();
     std::string& out = out_.text();
+    const bool lateControls = mayHoldLateControls(line);  // looked for once a line
     for (std::size_t field = 0; field < kFieldCount; ++field) {
         out.append(openings[field]);
-        appendJsonEscaped(out, record.fields[field]);
+        appendEscaped(out, record.fields[field], lateControls);
     }
     out.append("\",\"instance\":").append(std::to_string(instances_.instanceOf(record)));
     out.append(fileMember_);
