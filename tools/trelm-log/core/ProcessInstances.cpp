@@ -57,13 +57,18 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
     }
     const std::string_view version = bannerVersion(record.fields[kMessage]);
     const LogTime time = record.time;
-    Process* process = last_;
-    if (process == nullptr || pid != lastPid_) {
+    Process* process = nullptr;
+    for (const auto& recent : recent_) {
+        if (recent.process != nullptr && recent.pid == pid) {
+            process = recent.process;
+            break;
+        }
+    }
+    if (process == nullptr) {
         key_.assign(pid.data(), pid.size());
         auto found = byPid_.find(key_);
         if (found == byPid_.end()) {
             if (byPid_.size() >= kInstancePidLimit) {
-                last_ = nullptr;
                 return 1;  // past the bound every further id is one process
             }
             found = byPid_.emplace(key_, Process{}).first;
@@ -71,8 +76,10 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
             found->second.version = std::string(version);
         }
         process = &found->second;
-        lastPid_.assign(pid.data(), pid.size());
-        last_ = process;
+        Recent& slot = recent_[nextRecent_];
+        nextRecent_ = (nextRecent_ + 1) % kRecentProcesses;
+        slot.pid.assign(pid.data(), pid.size());
+        slot.process = process;
     }
     // A thread id that is another known pid: that process had ended.
     const std::string_view id = thread.substr(0, cutAtCharacter(thread, kKindPidBytes));
@@ -108,7 +115,7 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
             process->version = std::string(version);
             span.version = process->version;
         }
-        noteVersion(lastPid_, process->number, version);
+        noteVersion(std::string(pid), process->number, version);
     }
     return process->number;
 }

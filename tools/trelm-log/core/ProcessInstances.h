@@ -2,6 +2,7 @@
 
 #include "logformat/LogRecord.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace trelm {
+
+constexpr std::size_t kRecentProcesses = 8;
 
 // Tells apart the processes that had one process id one after another, from
 // what their records show: the log names a process by its id alone, and
@@ -56,9 +59,15 @@ private:
     void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
 
     std::unordered_map<std::string, Process> byPid_;
-    std::string lastPid_;
+    // The processes of the last few records: records of a handful of
+    // processes interleave, and a lookup by hash costs more than a compare.
+    struct Recent {
+        std::string pid;
+        Process* process = nullptr;
+    };
+    std::array<Recent, kRecentProcesses> recent_{};
+    std::size_t nextRecent_ = 0;
     std::string key_;  // reused for every lookup
-    Process* last_ = nullptr;
     std::map<std::string, Version> versions_;
 };
 
