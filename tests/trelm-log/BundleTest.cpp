@@ -19,14 +19,6 @@ using namespace trelm_test;
 
 #ifdef TRELM_HAS_BUNDLES
 
-std::string record(const char* time, const char* pid, const char* message) {
-    RecordFields fields;
-    fields.time = std::string("12/22/26 09:00:") + time;
-    fields.pid = pid;
-    fields.message = message;
-    return recordLine(fields);
-}
-
 // Writes an archive of (name, bytes) entries: zip, or gzip of one raw file.
 void writeArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
                   bool gzipRaw = false) {
@@ -56,9 +48,9 @@ TEST(Bundles, AZipOfTwoMachinesFoldersIsReadFolderByFolder) {
     TempFolder folder;
     const std::filesystem::path zip = folder / "case 4711.zip";
     writeArchive(zip, {
-        {"case/PC-1/Trelm.log", logBytes({record("00:100", "32", "record 1")})},
-        {"case/PC-2/Trelm 12-22-2026 09-00-00.log", logBytes({record("00:050", "32", "record 2")})},
-        {"case/PC-2/Trelm.log", logBytes({record("00:300", "32", "record 3")})},
+        {"case/PC-1/Trelm.log", logBytes({recordAt("00:100", "32", "record 1")})},
+        {"case/PC-2/Trelm 12-22-2026 09-00-00.log", logBytes({recordAt("00:050", "32", "record 2")})},
+        {"case/PC-2/Trelm.log", logBytes({recordAt("00:300", "32", "record 3")})},
         {"../outside.log", "climbs out"},
         {"/absolute.log", "absolute"},
     });
@@ -75,7 +67,7 @@ TEST(Bundles, AZipOfTwoMachinesFoldersIsReadFolderByFolder) {
 
 TEST(Bundles, AGzOfOneLogIsReadAndABrokenBundleNamedInOneLine) {
     TempFolder folder;
-    writeArchive(folder / "Trelm.log.gz", {{"data", logBytes({record("00:100", "32", "record 1")})}}, true);
+    writeArchive(folder / "Trelm.log.gz", {{"data", logBytes({recordAt("00:100", "32", "record 1")})}}, true);
     TestPlatform platform;
     const RunResult result = runReader({"--raw", (folder / "Trelm.log.gz").u8string()}, platform);
     ASSERT_EQ(result.exitCode, 0) << result.error;

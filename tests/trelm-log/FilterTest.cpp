@@ -168,18 +168,13 @@ using namespace trelm_test;
 // their order; --raw gives the lines as they stand.
 TEST(TimeOrder, RecordsOfSeveralProcessesComeInTimeOrderWithinAFile) {
     TempFolder folder;
-    const auto at = [](const char* time, const char* pid, const char* message) {
-        RecordFields fields;
-        fields.time = std::string("12/22/26 09:00:") + time;
-        fields.pid = pid;
-        fields.message = message;
-        return recordLine(fields);
-    };
     writeFile(folder / "Trelm 12-22-2026 09-00-01.log",
-              logBytes({at("00:010", "1", "record 2"), at("00:008", "2", "record 1"), "not a record at all",
-                        at("00:012", "1", "record 3"), at("00:011", "2", "record 4"), at("00:300", "1", "record 6"),
-                        at("00:200", "2", "record 5")}));
-    writeFile(folder / "Trelm.log", logBytes({at("00:100", "3", "record 8"), at("00:050", "3", "record 7")}));
+              logBytes({recordAt("00:010", "1", "record 2"), recordAt("00:008", "2", "record 1"),
+                        "not a record at all", recordAt("00:012", "1", "record 3"),
+                        recordAt("00:011", "2", "record 4"), recordAt("00:300", "1", "record 6"),
+                        recordAt("00:200", "2", "record 5")}));
+    writeFile(folder / "Trelm.log",
+              logBytes({recordAt("00:100", "3", "record 8"), recordAt("00:050", "3", "record 7")}));
     for (const char* form : {"--json", "--color=never"}) {
         const RunResult result = runReader({form, folder.text()});
         EXPECT_EQ(result.exitCode, 0) << result.error;

@@ -201,18 +201,11 @@ TEST(Bundles, ALogSavedAgainAsUtf8IsRead) {
 
 TEST(Bundles, AFolderOfMachineFoldersIsReadFolderByFolder) {
     TempFolder folder;
-    const auto log = [](const char* time, const char* pid, const char* message) {
-        RecordFields fields;
-        fields.time = std::string("12/22/26 09:00:") + time;
-        fields.pid = pid;
-        fields.message = message;
-        return recordLine(fields);
-    };
     std::filesystem::create_directories(folder / "site/PC-2");
     std::filesystem::create_directories(folder / "PC-1/logs");
-    writeFile(folder / "site/PC-2/Trelm.log", logBytes({log("00:500", "32", "record 3")}));
-    writeFile(folder / "site/PC-2/Trelm 12-22-2026 09-00-00.log", logBytes({log("00:400", "32", "record 2")}));
-    writeFile(folder / "PC-1/logs/Trelm.log", logBytes({log("00:600", "32", "record 1")}));
+    writeFile(folder / "site/PC-2/Trelm.log", logBytes({recordAt("00:500", "32", "record 3")}));
+    writeFile(folder / "site/PC-2/Trelm 12-22-2026 09-00-00.log", logBytes({recordAt("00:400", "32", "record 2")}));
+    writeFile(folder / "PC-1/logs/Trelm.log", logBytes({recordAt("00:600", "32", "record 1")}));
     const RunResult result = runReader({"--json", folder.text()});
     ASSERT_EQ(result.exitCode, 0) << result.error;
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3");

@@ -145,12 +145,7 @@ protected:
     void SetUp() override {
         std::vector<std::string> lines;
         const auto add = [&](const char* time, const char* pid, const char* tid, const std::string& message) {
-            RecordFields fields;
-            fields.time = std::string("12/22/26 09:00:") + time;
-            fields.pid = pid;
-            fields.tid = tid;
-            fields.message = message;
-            lines.push_back(recordLine(fields));
+            lines.push_back(recordAt(time, pid, message, tid));
         };
         add("00:000", "32", "36", "Build Version - 10.0.0.362");
         add("00:100", "32", "36", "record 1");
