@@ -139,12 +139,12 @@ bool LogFollower::knowsWhatItRead() const {
     return !lineHashes_.empty() || head_.size() >= kHeadBytes;
 }
 
-bool LogFollower::readNewBackups() {
+bool LogFollower::readNewBackups(const std::string& liveStart) {
     bool any = false;
     for (const auto& backup : newBackups()) {
         // The live file's own copy, its rotation not done: read in the live
         // file, and read on from in the backup once the live file is emptied.
-        if (liveBeginsLike(backup.path)) {
+        if (beginsLike(backup.path, liveStart)) {
             break;
         }
         if (!waitUntilReadable(backup.path)) {
@@ -173,10 +173,7 @@ bool LogFollower::readNewBackups() {
 void LogFollower::readPresent() {
     // A rotation since the inputs were listed left its backup, older than
     // all that the live file holds now.
-    readNewBackups();
-    if (startLiveFile()) {
-        readLiveOn();
-    }
+    startLiveAfterBackups();
     reader_.output().flush();
 }
 
@@ -204,9 +201,55 @@ std::vector<LogSource> LogFollower::newBackups() {
 }
 
 bool LogFollower::liveBeginsLike(const std::filesystem::path& backup) {
-    std::string backupStart, liveStart;
-    return readBytes(backup, 0, kHeadBytes, backupStart) && !backupStart.empty() &&
-           readBytes(sources_.live, 0, backupStart.size(), liveStart) && liveStart == backupStart;
+    std::string liveStart;
+    readBytes(sources_.live, 0, kHeadBytes, liveStart);
+    return beginsLike(backup, liveStart);
+}
+
+bool LogFollower::beginsLike(const std::filesystem::path& backup, const std::string& liveStart) {
+    // Alike as far as both go; a mark alone (or nothing) tells nothing, and
+    // counts as alike, so that nothing is read on a guess.
+    std::string backupStart;
+    if (!readBytes(backup, 0, kHeadBytes, backupStart)) {
+        return false;
+    }
+    const std::size_t both = std::min(backupStart.size(), liveStart.size());
+    return both <= sizeof kUtf16LeMark || backupStart.compare(0, both, liveStart, 0, both) == 0;
+}
+
+bool LogFollower::tellsFilesApart(const std::string& start) {
+    // Its first whole line (time to the millisecond, ids, message) or the whole head.
+    if (start.size() >= kHeadBytes) {
+        return true;
+    }
+    for (std::size_t i = 0; i + 1 < start.size(); i += 2) {
+        if (start[i] == '\n' && start[i + 1] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogFollower::startLiveAfterBackups() {
+    // The live file's start is taken before the backups are listed: any
+    // backup of records older than it is named by then. Should the live file
+    // begin otherwise once it is started (rotated meanwhile), all is looked
+    // at again, before anything of it is shown.
+    for (unsigned round = 0; round < kStartRounds; ++round) {
+        std::string start;
+        readBytes(sources_.live, 0, kHeadBytes, start);
+        readNewBackups(start);
+        if (!tellsFilesApart(start) || !startLiveFile()) {
+            return false;  // too little yet to tell it from the next: the next look
+        }
+        std::string now;
+        if (readBytes(sources_.live, 0, start.size(), now) && now == start) {
+            readLiveOn();
+            return true;
+        }
+        forget();
+    }
+    return false;
 }
 
 bool LogFollower::waitUntilReadable(const std::filesystem::path& backup) {
@@ -253,7 +296,10 @@ void LogFollower::followRotation() {
     }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const LogSource& backup = fresh[i];
-        if (continuation < fresh.size() && i < continuation) {
+        // Older ones that begin alike are earlier copies of the same file
+        // (one not followed by emptying it), read already; any other was
+        // not read, and is read whole.
+        if (continuation < fresh.size() && i < continuation && beginsAsRead(backup.path)) {
             know(backup.path);
             continue;
         }
@@ -284,9 +330,7 @@ void LogFollower::followRotation() {
     }
     reader_.decoder().finish();
     forget();
-    if (startLiveFile()) {
-        readLiveOn();
-    }
+    startLiveAfterBackups();
 }
 
 bool LogFollower::readOnAfterCut(std::uint64_t size) {
@@ -352,18 +396,13 @@ bool LogFollower::readOnAfterCut(std::uint64_t size) {
 }
 
 void LogFollower::poll() {
-    if (!started_ || !knowsWhatItRead()) {
-        // Nothing of the live file is read, or too little to tell it from
-        // another: rotations since the last look left backups older than all
-        // it holds now, the part of a line read among them.
-        if (readNewBackups() || !started_) {
-            reader_.decoder().reset();
-            if (startLiveFile()) {
-                readLiveOn();
-            }
-            reader_.output().flush();
-            return;
-        }
+    if (!started_) {
+        // Nothing of the live file is read: rotations since the last look
+        // left backups older than all it holds now.
+        reader_.decoder().reset();
+        startLiveAfterBackups();
+        reader_.output().flush();
+        return;
     }
     std::uint64_t size = 0;
     if (!fileSize(sources_.live, size)) {

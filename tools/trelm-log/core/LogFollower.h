@@ -41,7 +41,10 @@ private:
     bool liveBeginsLike(const std::filesystem::path& backup);
     bool waitUntilReadable(const std::filesystem::path& backup);
     void followRotation();
-    bool readNewBackups();
+    bool readNewBackups(const std::string& liveStart);
+    bool beginsLike(const std::filesystem::path& backup, const std::string& liveStart);
+    static bool tellsFilesApart(const std::string& start);
+    bool startLiveAfterBackups();
     bool knowsWhatItRead() const;
     bool readOnAfterCut(std::uint64_t size);
     std::vector<LogSource> newBackups();

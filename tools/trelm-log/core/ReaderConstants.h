@@ -43,6 +43,9 @@ constexpr std::size_t kHeadBytes = 512;
 // Lines of the live file whose hashes are kept, to find where a log cut back
 // goes on (8 bytes a line; a live log holds about 30,000 lines when rotated).
 constexpr std::size_t kMaxLineHashes = 1u << 20;
+// Times the backups are listed again when the live file was rotated while
+// it was being started, before the next look takes over.
+constexpr unsigned kStartRounds = 20;
 
 // How far back from the end the newest record is looked for, per step.
 constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
