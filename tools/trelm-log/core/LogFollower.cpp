@@ -189,8 +189,23 @@ bool LogFollower::holdsWhatWasReadLast(const std::filesystem::path& path) {
 }
 
 std::vector<LogSource> LogFollower::newBackups() {
+    // A listing made while rotations rename files beside it may miss one:
+    // the folder is listed until two listings in a row agree.
+    const auto samePaths = [](const std::vector<LogSource>& a, const std::vector<LogSource>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const LogSource& x, const LogSource& y) { return x.path == y.path; });
+    };
+    std::vector<LogSource> listed = backupsInFolder(sources_.folder, sources_.liveStem);
+    for (unsigned round = 0; round < kListingRounds; ++round) {
+        std::vector<LogSource> again = backupsInFolder(sources_.folder, sources_.liveStem);
+        const bool agree = samePaths(again, listed);
+        listed = std::move(again);
+        if (agree) {
+            break;
+        }
+    }
     std::vector<LogSource> fresh;
-    for (const auto& backup : backupsInFolder(sources_.folder, sources_.liveStem)) {
+    for (const auto& backup : listed) {
         const auto known = knownBackups_.find(backup.path);
         std::uint64_t size = 0;
         if (known == knownBackups_.end() || (fileSize(backup.path, size) && size != known->second)) {
@@ -396,10 +411,13 @@ bool LogFollower::readOnAfterCut(std::uint64_t size) {
 }
 
 void LogFollower::poll() {
-    if (!started_) {
-        // Nothing of the live file is read: rotations since the last look
-        // left backups older than all it holds now.
+    if (!started_ || !knowsWhatItRead()) {
+        // Nothing of the live file is read, or too little to tell it from
+        // the next one (a mark alone, a part of its first line, held back):
+        // rotations since the last look left backups older than all it holds
+        // now. It is started again.
         reader_.decoder().reset();
+        forget();
         startLiveAfterBackups();
         reader_.output().flush();
         return;

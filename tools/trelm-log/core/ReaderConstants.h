@@ -46,6 +46,8 @@ constexpr std::size_t kMaxLineHashes = 1u << 20;
 // Times the backups are listed again when the live file was rotated while
 // it was being started, before the next look takes over.
 constexpr unsigned kStartRounds = 20;
+// Listings of the folder made until two in a row agree, at most.
+constexpr unsigned kListingRounds = 5;
 
 // How far back from the end the newest record is looked for, per step.
 constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
