@@ -12,6 +12,9 @@ namespace trelm {
 
 void appendShown(std::string& out, std::string_view utf8);
 std::string shown(std::string_view utf8);
+// Whether appendShown may have anything to escape in the text (false: it
+// would copy it as it is).
+bool needsShowing(std::string_view utf8);
 
 // The length of the longest start of `text` of at most `limit` bytes that
 // ends at a whole UTF-8 character.

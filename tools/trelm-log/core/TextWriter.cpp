@@ -35,8 +35,9 @@ void pad(std::string& out, std::size_t count) { out.append(count, ' '); }
 
 }  // namespace
 
-void TextWriter::record(const LogRecord& record, std::string_view) {
+void TextWriter::record(const LogRecord& record, std::string_view line) {
     std::string& out = out_.text();
+    const bool plain = !needsShowing(line);  // most lines: nothing to show otherwise
     const char* colour = colour_ ? levelColour(record.level) : nullptr;
     if (colour != nullptr) {
         out.append(colour);
@@ -47,9 +48,12 @@ void TextWriter::record(const LogRecord& record, std::string_view) {
     pad(out, kLevelWidth > record.fields[kLevel].size() ? kLevelWidth - record.fields[kLevel].size() : 0);
     for (std::size_t column = 0; column < kColumns.size(); ++column) {
         // Controls in a field are written out, and the width is that of what is shown.
-        field_.clear();
-        appendShown(field_, record.fields[kColumns[column]]);
-        const std::string_view value = field_;
+        std::string_view value = record.fields[kColumns[column]];
+        if (!plain) {
+            field_.clear();
+            appendShown(field_, value);
+            value = field_;
+        }
         const std::size_t width = shownWidth(value);
         if (width > widths_[column] && width <= kColumnLimit) {
             widths_[column] = width;
@@ -70,7 +74,11 @@ void TextWriter::record(const LogRecord& record, std::string_view) {
         }
     }
     out.append(" | ");
-    appendShown(out, record.fields[kMessage]);
+    if (plain) {
+        out.append(record.fields[kMessage]);
+    } else {
+        appendShown(out, record.fields[kMessage]);
+    }
     if (colour != nullptr) {
         out.append(kColourReset);
     }
