@@ -4,6 +4,7 @@
 #include "HtmlPage.h"
 #include "ReaderRun.h"
 #include "ShellQuote.h"
+#include "logformat/LogTime.h"
 #include "StandardFixture.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,26 @@ TEST(HostileLog, ThePagesCommandQuotesAHostileFileName) {
 #ifndef _WIN32
     EXPECT_NE(command.find("'" + folder.text() + "/x'\\\\''$(echo INJECTED >&2)'\\\\''.log'"), std::string::npos) << command;
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// A table cut at a line without a time (before any record) gives the page a
+// time it can show: the first record's, past which every record is left out.
+TEST(HostileLog, APageCutAtALineWithoutATimeNamesTheFirstRecordsTime) {
+    RecordFields first;
+    first.time = "01/02/26 03:04:05:006";
+    TempFolder folder;
+    writeFile(folder / "Trelm.log", logBytes({"no time here", "nor here", recordLine(first)}));
+    const RunResult result = runReader({"--html", "-", "--html-rows", "1", folder.text()});
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    const std::size_t at = result.out.find("\"cutTime\":");
+    ASSERT_NE(at, std::string::npos);
+    const std::string cut = result.out.substr(at, result.out.find(',', at) - at);
+    EXPECT_NE(cut, "\"cutTime\":-9223372036854775808") << cut;
+    EXPECT_EQ(cut, "\"cutTime\":" + std::to_string(trelm::timeFromParts(2026, 1, 2, 3, 4, 5, 6))) << cut;
 }
 
 }  // namespace
