@@ -44,9 +44,24 @@ TEST_F(RecordFilters, SelectTheSameRecordsInEveryOutputForm) {
         {{"--since", "10/02/21 07:59:30"}, "4,5,6,X,7,8,9"},
         {{"--until", "10/02/21 07:59"}, "1,2,3,4"},
         {{"--until", "10/02/21 07:59:30:499"}, "1,2,3"},
-        {{"--since", "-2m"}, "7,8,9"},
+        {{"--since", "-2m", "--from-newest"}, "7,8,9"},
         {{"--since", "10/10/21", "--until", "10/10/21 07:01:00"}, "5,6,X,7"},
-        {{"--until", "-1m", "--level", "INFO"}, "1,3,4,6,7,8"},
+        {{"--until", "-1m", "--from-newest", "--level", "INFO"}, "1,3,4,6,7,8"},
+        {{"--grep", "record 1", "--grep", "record 8"}, "1,8"},
+        {{"--exclude", "record 1"}, "2,3,4,5,6,X,7,8,9"},
+        {{"-v", "record 1", "-v", "not a record", "--exclude=record 9"}, "2,3,4,5,6,7,8"},
+        {{"--grep", "record", "-v", "RECORD 2", "-i"}, "1,3,4,5,6,X,7,8,9"},
+        {{"-v", "record [2-8]", "-E"}, "1,X,9"},
+        {{"--grep", "record [12]", "--grep", "record 9", "-E", "-v", "record 2"}, "1,9"},
+        {{"-n", "3"}, "7,8,9"},
+        {{"--lines=2", "--level", "WARN"}, "7,9"},
+        {{"-n", "100", "--pid", "100"}, "1,2,7"},
+        {{"--since", "2021-10-10T07:00:01", "--until", "2021-10-10 07:01"}, "6,X,7"},
+        {{"--since", "10-10-2021 07-01-00"}, "7,8,9"},
+        {{"--until", "10-2-2021"}, "1,2,3,4"},
+        {{"--since", "07:01", "--from-newest"}, "7,8,9"},
+        {{"--since", "today", "--from-newest", "--until", "07:01:59"}, "5,6,X,7"},
+        {{"--since", "yesterday", "--from-newest", "--until", "yesterday"}, ""},
         {{"--level", "WARN", "--pid", "400"}, "9"},
         {{"--level", "WARN", "--grep", "record", "--since", "10/01/21"}, "3,4,7,9"},
         {{"--tid", "6", "--grep", "tab\there"}, "8"},
@@ -90,10 +105,85 @@ TEST(RelativeTimes, CountBackFromTheNewestRecordFarBeforeTheEnd) {
         std::vector<std::string> lines = {recordLine(older), recordLine(newest)};
         lines.insert(lines.end(), tail.begin(), tail.end());
         writeFile(folder / "Trelm.log", logBytes(lines));
-        const RunResult result = runReader({"--raw", "--since", "-1m", "--grep", "record", folder.text()});
+        const RunResult result =
+            runReader({"--raw", "--since", "-1m", "--from-newest", "--grep", "record", folder.text()});
         EXPECT_EQ(result.exitCode, 0) << result.error;
         EXPECT_EQ(joined(shownRecords(result.lines())), "2") << tail.size() << " lines after the newest record";
     }
+}
+
+// Without --from-newest, relative times, times of day and days count from
+// now, as journalctl counts them.
+TEST_F(RecordFilters, RelativeTimesCountFromNow) {
+    TestPlatform platform;
+    platform.now = trelm::timeFromParts(2021, 10, 10, 7, 3, 30, 0);
+    const std::vector<FilterCase> cases = {
+        {{"--since", "-3m"}, "7,8,9"},
+        {{"--since", "3 min ago"}, "7,8,9"},
+        {{"--since", "-1h", "--until", "-1m"}, "5,6,X,7,8"},
+        {{"--since", "07:02"}, "8,9"},
+        {{"--since", "today"}, "5,6,X,7,8,9"},
+        {{"--since", "yesterday", "--until", "yesterday"}, ""},
+        {{"--until", "now"}, "1,2,3,4,5,6,X,7,8,9"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--raw");
+        arguments.push_back(folder.text());
+        const RunResult result = runReader(arguments, platform);
+        EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
+        EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
+    }
+    platform.now = trelm::timeFromParts(2021, 10, 11, 0, 30, 0, 0);
+    const RunResult yesterday = runReader({"--raw", "--since", "yesterday", "--until", "yesterday", folder.text()}, platform);
+    EXPECT_EQ(joined(shownRecords(yesterday.lines())), "5,6,X,7,8,9");
+}
+
+// The start-up banners of every configure are left out by one switch; other
+// records that merely mention them stay.
+TEST(Banners, AreLeftOutByOneSwitch) {
+    TempFolder folder;
+    std::vector<std::string> lines;
+    for (const char* message : {"Build Version - 10.0.0.362", "Logging Level verbosity Set  to 4", "record 1",
+                                "Logging Level verbosity Set  to 0", "record 2 Build Version - 1", "Build Version - 10.0.0.363"}) {
+        RecordFields fields;
+        fields.message = message;
+        lines.push_back(recordLine(fields));
+    }
+    writeFile(folder / "Trelm.log", logBytes(lines));
+    const RunResult result = runReader({"--raw", "--no-banners", folder.text()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trelm_test;
+
+// Writers reach the file through one mutex, so a record may land a few
+// milliseconds behind a newer one: within a file they come out in time
+// order (a line that is not a record stays behind its record); files keep
+// their order; --raw gives the lines as they stand.
+TEST(TimeOrder, RecordsOfSeveralProcessesComeInTimeOrderWithinAFile) {
+    TempFolder folder;
+    writeFile(folder / "Trelm 12-22-2026 09-00-01.log",
+              logBytes({recordAt("00:010", "1", "record 2"), recordAt("00:008", "2", "record 1"),
+                        "not a record at all", recordAt("00:012", "1", "record 3"),
+                        recordAt("00:011", "2", "record 4"), recordAt("00:300", "1", "record 6"),
+                        recordAt("00:200", "2", "record 5")}));
+    writeFile(folder / "Trelm.log",
+              logBytes({recordAt("00:100", "3", "record 8"), recordAt("00:050", "3", "record 7")}));
+    for (const char* form : {"--json", "--color=never"}) {
+        const RunResult result = runReader({form, folder.text()});
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        // Record 4 (11 ms) is behind record 3 (12 ms): put before it. The
+        // live file's records stay after the backup's, and among themselves in time order.
+        EXPECT_EQ(joined(shownRecords(result.lines())), "1,X,2,4,3,5,6,7,8") << form;
+    }
+    const RunResult raw = runReader({"--raw", folder.text()});
+    EXPECT_EQ(joined(shownRecords(raw.lines())), "2,1,X,3,4,6,5,8,7");
 }
 
 }  // namespace

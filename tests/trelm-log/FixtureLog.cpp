@@ -29,6 +29,16 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, error);
 }
 
+std::string recordAt(const std::string& secondsAndMs, const std::string& pid, const std::string& message,
+                     const std::string& tid) {
+    RecordFields fields;
+    fields.time = "12/22/26 09:00:" + secondsAndMs;
+    fields.pid = pid;
+    fields.tid = tid;
+    fields.message = message;
+    return recordLine(fields);
+}
+
 std::string recordLine(const RecordFields& f) {
     const std::string s = " | ";
     return f.time + s + "[" + f.level + "]" + s + f.pid + s + f.tag + s + f.channel + s + f.component + s + f.text5 +

@@ -39,6 +39,10 @@ struct RecordFields {
     std::string message = "hello";
 };
 std::string recordLine(const RecordFields& fields);
+// A record of 12/22/26 at 09:00 and `secondsAndMs` ("05:250") of `pid`, the
+// other fields as RecordFields has them.
+std::string recordAt(const std::string& secondsAndMs, const std::string& pid, const std::string& message,
+                     const std::string& tid = RecordFields().tid);
 
 // The log's bytes, as every suite builds them.
 using testing_support::codeUnit;

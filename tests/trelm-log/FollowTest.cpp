@@ -60,6 +60,27 @@ TEST(Follow, ShowsAppendedRecordsAndHoldsBackATornLineUntilItIsComplete) {
     EXPECT_EQ(result.lines().back(), record(10));
 }
 
+// -n before -f: the last N lines of what is there (backups and live log
+// alike, in time order), then what is appended, in the text and JSON forms.
+TEST(Follow, ShowsTheLastLinesBeforeWhatIsAppended) {
+    for (const char* form : {"--raw", "--json"}) {
+        TempFolder folder;
+        writeStandardFixture(folder);
+        const fs::path live = folder / "Trelm.log";
+        TestPlatform platform;
+        platform.onPause = [&](unsigned pause) {
+            if (pause == 0) {
+                appendFile(live, kLineEndBytes + lineBytes(10));
+            }
+            return pause < 3;
+        };
+        const RunResult result = runReader({form, "-n", "3", "-f", "--poll-ms", "1", folder.text()}, platform);
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        // Record 9 is torn in the fixture: held back until its end comes, then shown.
+        EXPECT_EQ(joined(shownRecords(result.lines())), "X,7,8,9,10") << form;
+    }
+}
+
 TEST(Follow, HoldsTheTornLastLineOfThePresentLogUntilItsEndArrives) {
     TempFolder folder;
     writeStandardFixture(folder);

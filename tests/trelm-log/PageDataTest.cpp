@@ -231,7 +231,7 @@ TEST(PageEvents, FilesDropsAndOtherLinesAreMarkedWhereTheyHappen) {
     EXPECT_EQ(events[trelm::binOf(trelm::timeFromParts(2026, 12, 22, 9, 0, 1, 0), width)].otherLines, 1u);
     // Rows: records and other lines alike, in the order read.
     EXPECT_EQ(run.rows().size(), 6u);
-    EXPECT_EQ(run.rows()[0], "[null,-1,-1,\"\",-1,-1,\"a line before any record\"]");
+    EXPECT_EQ(run.rows()[0], "[null,-1,-1,\"\",-1,-1,-1,\"a line before any record\"]");
     EXPECT_NE(run.rows()[2].find(",{\"dropped\":1187}]"), std::string::npos) << run.rows()[2];
 }
 
@@ -244,11 +244,11 @@ TEST(PageTable, CarriesTheFirstRowsAndKnowsFromWhenItMissesAny) {
                         line(time("09:00:05"), "ERROR", "2", "c"), line(time("09:00:03"), "INFO", "1", "d"),
                         line(time("09:00:04"), "WARN", "2", "e")}));
     PageRun run(folder.path(), 3);
-    EXPECT_EQ(run.table().rows(), 3u);
+    EXPECT_EQ(run.table().rows(), 4u);  // a, b, c and the WARN e after the one left out
     EXPECT_TRUE(run.table().full());
-    EXPECT_EQ(run.table().leftOut(), 2u);
+    EXPECT_EQ(run.table().leftOut(), 1u);
     EXPECT_EQ(run.table().cutTime(), trelm::timeFromParts(2026, 12, 22, 9, 0, 3, 0));
-    EXPECT_EQ(run.rows().size(), 3u);
+    EXPECT_EQ(run.rows().size(), 4u);
     // The counts still cover every record.
     EXPECT_EQ(run.data().records(), 5u);
     EXPECT_EQ(binnedTotal(run.data().lanes()[1]), 2u);
@@ -266,11 +266,53 @@ TEST(PageTable, StopsAtItsByteBoundAndCutsLongMessagesAtAWholeCharacter) {
                                               line(time("09:00:01"), "INFO", "1", std::string(3000, 'z')),
                                               line(time("09:00:02"), "INFO", "1", "short")}));
     PageRun run(folder.path(), 100, 2100);
-    ASSERT_EQ(run.rows().size(), 1u);
+    ASSERT_EQ(run.rows().size(), 2u);
     EXPECT_NE(run.rows()[0].find("\"" + std::string(1998, 'x') + "\",{\"cut\":13}]"), std::string::npos);
+    EXPECT_NE(run.rows()[1].find("\"short\""), std::string::npos);  // the newest row is kept
     EXPECT_TRUE(run.table().full());
-    EXPECT_EQ(run.table().leftOut(), 2u);  // "short" would fit, but the table stays the start of the input
+    EXPECT_EQ(run.table().leftOut(), 1u);
     EXPECT_EQ(run.table().cutTime(), trelm::timeFromParts(2026, 12, 22, 9, 0, 1, 0));
+    EXPECT_EQ(run.table().lastLeftOutTime(), trelm::timeFromParts(2026, 12, 22, 9, 0, 1, 0));
+}
+
+// Past its bound the table keeps the first rows, the WARN-and-above rows
+// after them (up to the bound again) and the newest quarter, in the order
+// read; what it leaves out lies between two times.
+TEST(PageTable, PastItsBoundKeepsTheSevereAndTheNewestRows) {
+    TempFolder folder;
+    std::vector<std::string> lines;
+    for (int second = 0; second < 20; ++second) {
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "09:00:%02d", second);
+        const char* level = second == 10 ? "ERROR" : second >= 11 && second <= 17 && second % 2 == 0 ? "WARN" : "INFO";
+        lines.push_back(line(time(hms), level, "1", "r" + std::to_string(second)));
+    }
+    writeFile(folder / "Trelm.log", logBytes(lines));
+    PageRun run(folder.path(), 8);
+    std::vector<std::string> shown;
+    for (const auto& row : run.rows()) {
+        const std::size_t at = row.find(",\"r");
+        shown.push_back(row.substr(at + 2, row.find('"', at + 2) - at - 2));
+    }
+    EXPECT_EQ(joined(shown), "r0,r1,r2,r3,r4,r5,r10,r12,r14,r16,r18,r19");
+    EXPECT_EQ(run.table().rows(), 12u);
+    EXPECT_EQ(run.table().leftOut(), 8u);
+    EXPECT_EQ(run.table().severeKept(), 4u);
+    EXPECT_EQ(run.table().severeLeftOut(), 0u);
+    EXPECT_EQ(run.table().newestRows(), 2u);
+    EXPECT_EQ(run.table().cutTime(), trelm::timeFromParts(2026, 12, 22, 9, 0, 6, 0));
+    EXPECT_EQ(run.table().lastLeftOutTime(), trelm::timeFromParts(2026, 12, 22, 9, 0, 17, 0));
+    // More WARN-and-above rows than the bound again: the first of them are kept, and counted.
+    PageRun small(folder.path(), 4);
+    EXPECT_EQ(small.table().severeKept(), 4u);
+    EXPECT_EQ(small.table().severeLeftOut(), 0u);
+    PageRun tiny(folder.path(), 2);
+    EXPECT_EQ(tiny.table().severeKept(), 2u);
+    EXPECT_EQ(tiny.table().severeLeftOut(), 2u);
+    // A log within the bound is carried whole.
+    PageRun whole(folder.path(), 20);
+    EXPECT_FALSE(whole.table().full());
+    EXPECT_EQ(whole.rows().size(), 20u);
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST(PageText, OptionsThatMakeNoSenseWithAPageAreRefused) {
     }
     const RunResult rows = runReader({"--html", "-", "--html-rows", "2", folder.text()});
     EXPECT_EQ(rows.exitCode, 0);
-    EXPECT_NE(rows.out.find("\"rows\":2,\"rowLimit\":2,"), std::string::npos);
+    // The first two rows, and the first two WARN-and-above records after them (as many again as the bound).
+    EXPECT_NE(rows.out.find("\"rows\":4,\"rowLimit\":2,"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ReaderApp.h"
+#ifdef TRELM_HAS_BUNDLES
+#include "BundleUnpacker.h"
+#endif
 
 #include <functional>
 #include <string>
@@ -18,11 +21,22 @@ public:
     bool noColour = false;
     std::function<bool(unsigned pauseNumber)> onPause = [](unsigned) { return false; };
     unsigned pauses = 0;
+    trelm::LogTime now = 0;  // the local time relative --since and --until count from
 
     std::string defaultFolder() override { return folder; }
     bool outputIsTerminal() override { return terminal; }
     bool noColourRequested() override { return noColour; }
     bool pause(unsigned) override { return onPause(pauses++); }
+    trelm::LogTime localNow() override { return now; }
+#ifdef TRELM_HAS_BUNDLES
+    // As the native program: unpacked with libarchive. (The Windows build
+    // keeps the platform's own answer: unpack it first.)
+    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
+                      std::string& message) override {
+        return bundles.unpack(bundle, unpacked, message);
+    }
+    trelm::BundleUnpacker bundles;
+#endif
 };
 
 struct RunResult {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace trelm_test;
@@ -169,6 +171,50 @@ TEST(Sources, ATornLastLineIsShownAtTheEndWhenNotFollowing) {
     const RunResult result = runReader({"--raw", (folder / "Trelm.log").u8string()});
     ASSERT_FALSE(result.lines().empty());
     EXPECT_EQ(result.lines().back(), standardFixtureLines().back());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trelm_test;
+
+// What customers send: a log saved again as UTF-8 by an editor, and a
+// folder of per-machine folders, each machine's processes its own.
+TEST(Bundles, ALogSavedAgainAsUtf8IsRead) {
+    RecordFields first;
+    first.message = "record 1 \xC3\xBCn\xC3\xAF";
+    RecordFields second = first;
+    second.time = "01/21/21 13:45:08:000";
+    second.message = "record 2";
+    for (const std::string& mark : {std::string("\xEF\xBB\xBF"), std::string()}) {
+        for (const char* end : {"\r\n", "\n"}) {
+            TempFolder folder;
+            writeFile(folder / "Trelm.log", mark + recordLine(first) + end + "not a record at all" + end + recordLine(second));
+            const RunResult result = runReader({"--json", folder.text()});
+            EXPECT_EQ(result.exitCode, 0) << result.error;
+            EXPECT_EQ(joined(shownRecords(result.lines())), "1,X,2") << mark.size() << " " << std::strlen(end);
+            EXPECT_NE(result.out.find("record 1 \xC3\xBCn\xC3\xAF\""), std::string::npos) << result.out;
+        }
+    }
+}
+
+TEST(Bundles, AFolderOfMachineFoldersIsReadFolderByFolder) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "site/PC-2");
+    std::filesystem::create_directories(folder / "PC-1/logs");
+    writeFile(folder / "site/PC-2/Trelm.log", logBytes({recordAt("00:500", "32", "record 3")}));
+    writeFile(folder / "site/PC-2/Trelm 12-22-2026 09-00-00.log", logBytes({recordAt("00:400", "32", "record 2")}));
+    writeFile(folder / "PC-1/logs/Trelm.log", logBytes({recordAt("00:600", "32", "record 1")}));
+    const RunResult result = runReader({"--json", folder.text()});
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3");
+    EXPECT_NE(result.lines()[0].find(R"("file":"PC-1/logs/Trelm.log")"), std::string::npos) << result.lines()[0];
+    EXPECT_NE(result.lines()[1].find(R"("file":"site/PC-2/Trelm 12-22-2026 09-00-00.log")"), std::string::npos);
+    // On the page, pid 32 of each machine is a lane of its own.
+    const RunResult page = runReader({"--html", "-", folder.text()});
+    EXPECT_NE(page.out.find(R"("pid":"32","instance":1,"group":"PC-1/logs")"), std::string::npos);
+    EXPECT_NE(page.out.find(R"("pid":"32","instance":1,"group":"site/PC-2")"), std::string::npos);
 }
 
 }  // namespace

@@ -132,3 +132,67 @@ TEST(Summary, OfAnEmptyLogSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace trelm_test;
+
+// A process id used again: told apart where the records show it (the id
+// was another process's thread id in between, or another DLL version), in
+// --stats, --json and the page's lanes; the versions seen are listed.
+class ReusedPid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> lines;
+        const auto add = [&](const char* time, const char* pid, const char* tid, const std::string& message) {
+            lines.push_back(recordAt(time, pid, message, tid));
+        };
+        add("00:000", "32", "36", "Build Version - 10.0.0.362");
+        add("00:100", "32", "36", "record 1");
+        add("01:000", "40", "32", "record 2");  // 32 is a thread's id now: the process 32 had ended
+        add("02:000", "32", "36", "Build Version - 10.0.0.362");
+        add("02:050", "32", "36", "record 3");
+        add("02:100", "32", "48", "record 4");
+        add("03:000", "32", "36", "Build Version - 10.0.0.363");  // another version: another process
+        add("03:100", "32", "36", "record 5");
+        add("04:000", "44", "52", "record 6");  // 44: one process throughout
+        writeFile(folder / "Trelm.log", logBytes(lines));
+    }
+    TempFolder folder;
+};
+
+TEST_F(ReusedPid, IsToldApartInStatsAndJson) {
+    const RunResult stats = runReader({"--stats", folder.text()});
+    ASSERT_EQ(stats.exitCode, 0) << stats.error;
+    const auto lines = stats.lines();
+    const auto at = std::find(lines.begin(), lines.end(),
+                              "process ids that were several processes (the id was another process's thread id in "
+                              "between, or another DLL version)");
+    ASSERT_NE(at, lines.end()) << stats.out;
+    ASSERT_GE(lines.end() - at, 5);
+    EXPECT_EQ(at[2].substr(0, 29), "  32                        2");
+    EXPECT_EQ(at[3].substr(0, 29), "  32#2                      3");
+    EXPECT_EQ(at[4].substr(0, 29), "  32#3                      2");
+    EXPECT_NE(at[4].find("10.0.0.363"), std::string::npos) << at[4];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  10.0.0.362  2 banners, 2 processes: 32, 32#2"), lines.end()) << stats.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  10.0.0.363  1 banners, 1 process: 32#3"), lines.end()) << stats.out;
+
+    const RunResult json = runReader({"--json", folder.text()});
+    std::string instances;
+    for (const auto& line : json.lines()) {
+        instances += line.substr(line.find("\"instance\":") + 11, 1);
+    }
+    EXPECT_EQ(instances, "111222331");
+}
+
+TEST_F(ReusedPid, HasALaneForEachProcessOnThePage) {
+    const RunResult page = runReader({"--html", "-", folder.text()});
+    ASSERT_EQ(page.exitCode, 0) << page.error;
+    for (const char* lane : {R"("pid":"32","instance":1,)", R"("pid":"40","instance":1,)", R"("pid":"32","instance":2,)",
+                             R"("pid":"32","instance":3,)", R"("pid":"44","instance":1,)"}) {
+        EXPECT_NE(page.out.find(lane), std::string::npos) << lane;
+    }
+    EXPECT_NE(page.out.find(R"("versions":[{"version":"10.0.0.362","banners":2,"processes":["32","32#2"])"), std::string::npos);
+}
+
+}  // namespace

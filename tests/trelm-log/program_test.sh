@@ -31,7 +31,7 @@ actual_raw="$(run --raw "$work/logs")"
 [ "$actual_raw" = "$expected_raw" ] || fail "--raw: got [$actual_raw], wanted [$expected_raw]"
 
 # --json: the named fields, escapes and UTF-8 as they leave the program.
-expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","file":"Trelm.log"}'
+expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","instance":1,"file":"Trelm.log"}'
 actual_json="$(run --json --level ERROR "$work/logs")"
 [ "$actual_json" = "$expected_json" ] || fail "--json: got [$actual_json]"
 actual_unicode="$(run --json --grep ünïcødé "$work/logs")"
@@ -55,7 +55,7 @@ check_exit() {
 }
 check_exit 0 --stats "$work/logs"
 check_exit 2 --bogus "$work/logs"
-check_exit 2 --since yesterday "$work/logs"
+check_exit 2 --since "last week" "$work/logs"
 check_exit 3 "$work/no-such-folder"
 mkdir -p "$work/no-log"
 check_exit 6 "$work/no-log"

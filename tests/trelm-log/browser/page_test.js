@@ -107,6 +107,7 @@ async function toggle(tab, selector) {
 // Where a time and lane lie on the timeline, in the page's coordinates.
 async function timelinePoint(tab, time, lane) {
   return tab.$eval('#timeline', (c, t, l) => {
+    c.scrollIntoView({ block: 'center' });
     const rect = c.getBoundingClientRect();
     const start = Number(c.dataset.viewStart), end = Number(c.dataset.viewEnd);
     return { x: rect.left + (t - start) / (end - start) * rect.width, y: rect.top + (l + 1) * 20 + 10 };
@@ -129,6 +130,27 @@ async function main() {
   const bounded = path.join(work, 'bounded.html');
   makePage(folder, page, []);
   makePage(folder, bounded, ['--html-rows', '4']);
+  // A process id used again: its id was another process's thread id in between.
+  const reusedFolder = path.join(work, 'reused');
+  fs.rmSync(reusedFolder, { recursive: true, force: true });
+  fs.mkdirSync(reusedFolder, { recursive: true });
+  fs.writeFileSync(path.join(reusedFolder, 'Trelm.log'), logFile([
+    record('09:00:00:000', 'INFO', '32', '36', entry, '', 'Build Version - 10.0.0.362'),
+    record('09:00:01:000', 'INFO', '40', '32', entry, '', 'Build Version - 10.0.0.362'),
+    record('09:00:02:000', 'INFO', '32', '36', entry, '', 'Build Version - 10.0.0.363'),
+  ]));
+  const reused = path.join(work, 'reused.html');
+  makePage(reusedFolder, reused, []);
+  // A log across midnight.
+  const daysFolder = path.join(work, 'days');
+  fs.rmSync(daysFolder, { recursive: true, force: true });
+  fs.mkdirSync(daysFolder, { recursive: true });
+  fs.writeFileSync(path.join(daysFolder, 'Trelm.log'), logFile([
+    record('22:00:00:000', 'INFO', '32', '36', entry, '', 'evening'),
+    record('02:59:00:000', 'INFO', '32', '36', entry, '', 'late').replace('12/22/26', '12/23/26'),
+  ]));
+  const days = path.join(work, 'days.html');
+  makePage(daysFolder, days, []);
 
   const browser = await launch(puppeteer, chromium);
   try {
@@ -232,13 +254,54 @@ async function main() {
       assert.deepStrictEqual(watch.requests, [watch.url]);
     });
 
+    await check('what happened: kinds of message, WARN and above first, each a click away from its rows', async () => {
+      const kinds = await tab.$$eval('#kinds-table tbody tr', (r) => r.map((e) => e.cells[0].textContent + ' ' + e.cells[1].textContent + ' ' + e.cells[2].textContent + ' ' + e.cells[3].textContent));
+      assert.deepStrictEqual(kinds.slice(0, 3), [
+        '1 ERROR OrmikIPCBroker is not installed; the sign-in status is not sent ',
+        '1 WARN Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3 #send-failed',
+        '1 WARN The log file was busy: # records of this process were dropped. #records-dropped',
+      ]);
+      assert.ok(kinds.includes('2 INFO Build Version - #.#.#.# #build-version'), kinds.join('\n'));
+      assert.strictEqual(await tab.$eval('#kinds-table tbody tr:nth-child(2) td.entry', (e) => e.title),
+        'what it means and what to check: docs/messages.md#send-failed');
+      await tab.click('#kinds-table tbody tr:nth-child(2)');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      assert.deepStrictEqual(await messages(tab), ['Failed to send Halvex5 message QXRSIGNOUTStatus with error code 3']);
+      assert.strictEqual((await drawn(tab)).ticks, 1);
+      assert.match(await tab.$eval('#kind-chip', (e) => (e.hidden ? '' : e.textContent)), /^kind [0-9a-f]{8}: Failed to send/);
+      await tab.click('#kind-clear');
+      assert.strictEqual(await shownRows(tab), 10);
+    });
+    await check('the banner toggle and the exclude box hide rows; text with runs of spaces is found and shown as written', async () => {
+      await toggle(tab, '#banner-toggle');
+      assert.strictEqual(await shownRows(tab), 7);
+      assert.ok(!(await messages(tab)).some((m) => m.startsWith('Build Version') || m.startsWith('Logging Level')));
+      await toggle(tab, '#banner-toggle');
+      await tab.type('#exclude-filter', 'ormik');
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      assert.strictEqual(await shownRows(tab), 8);
+      await tab.$eval('#exclude-filter', (e) => { e.value = ''; e.dispatchEvent(new Event('input')); });
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      await setFilter(tab, 'set  to 4');
+      assert.deepStrictEqual(await messages(tab), ['Logging Level verbosity Set  to 4']);
+      const width = await tab.$eval('#table-rows .row .msg', (e) => { const r = document.createRange(); r.selectNodeContents(e); return r.getBoundingClientRect().width; });
+      const single = await tab.evaluate(() => { const s = document.createElement('span'); s.className = 'msg'; s.style.whiteSpace = 'nowrap'; s.textContent = 'Logging Level verbosity Set  to 4'; document.querySelector('#table-rows .row').appendChild(s); const w = s.getBoundingClientRect().width; s.remove(); return w; });
+      assert.ok(width > single, 'the two spaces show as two: ' + width + ' vs ' + single);
+      await setFilter(tab, '');
+      assert.strictEqual(await shownRows(tab), 10);
+      assert.deepStrictEqual(watch.errors, []);
+    });
+
     const second = await open(browser, bounded);
-    await check('a table past its bound says so, and the rest is drawn as bins', async () => {
+    await check('a table past its bound keeps the first rows, every WARN and above, and the newest, says so, and bins the rest', async () => {
       const t = second.tab;
-      assert.match(await status(t), /^4 of 4 rows shown; the table carries the first 4 of 10 rows read/);
+      assert.match(await status(t), /^6 of 6 rows shown; the table carries 6 of 10 rows read: the first, the WARN-and-above and the newest 1; from 12\/22\/26 09:00:02:000 to 12\/22\/26 09:00:06:000 only WARN and above/);
+      const shown = await messages(t);
+      assert.deepStrictEqual(shown.map((m) => m.slice(0, 20)), ['Build Version - 10.0', 'Logging Level verbos', 'Failed to send Halve',
+        'The log file was bus', 'OrmikIPCBroker is no', 'Dispatcher ready aft']);
       const skipped = await t.$$eval('#summary-skipped li[data-kind="bound"]', (l) => l.map((e) => e.textContent));
       assert.strictEqual(skipped.length, 1);
-      assert.match(skipped[0], /first 4 rows .*6 more are counted in the histogram and timeline only/);
+      assert.match(skipped[0], /carries 6 of 10 rows .*every WARN-and-above row \(2 after them\) and the newest 1 row\. The 4 rows left out, from 12\/22\/26 09:00:02:000 to 12\/22\/26 09:00:06:000/);
       const d = await drawn(t);
       assert.strictEqual(d.ticks, 4);
       assert.strictEqual(d.binned, 5);
@@ -247,11 +310,48 @@ async function main() {
       assert.strictEqual(await t.$eval('#histogram', (c) => c.dataset.total), '9');
       const p = await timelinePoint(t, at(9, 0, 5, 0), 1);
       await t.mouse.click(p.x, p.y);
-      assert.match(await t.$eval('#chart-note', (e) => e.textContent),
-        /^The records here are past the table\. To see them in one, add --since "12\/22\/26 09:00:05" --until "12\/22\/26 09:00:05" to: trelm-log --html /);
+      const note = await t.$eval('#chart-note', (e) => e.textContent);
+      assert.match(note, /^The records here are past the table\. To see them in one: trelm-log --html \S*bounded-12-22-26-09-00-05\.html --html-rows 4 \S+ --since (?<q>['"])12\/22\/26 09:00:05\k<q> --until \k<q>12\/22\/26 09:00:05\k<q>$/);
+      assert.ok(!note.includes('bounded.html'), 'the command would overwrite the page: ' + note);
       assert.match(await t.$eval('#timeline', (c) => c.title), /^12\/22\/26 09:00:05:000 \+ 10 ms, 5012: 1 ERROR$/);
       assert.deepStrictEqual(second.watch.errors, []);
       assert.deepStrictEqual(second.watch.requests, [second.watch.url]);
+    });
+    const third = await open(browser, reused);
+    await check('a reused process id is a lane of its own, said how it was told apart; the versions are listed', async () => {
+      const t = third.tab;
+      const lanes = await t.$$eval('#lanes .lane[data-pid] .pid', (l) => l.map((e) => e.textContent));
+      assert.deepStrictEqual(lanes, ['32', '40', '32 #2']);
+      const skipped = await t.$$eval('#summary-skipped li[data-kind="instances"]', (l) => l.map((e) => e.textContent));
+      assert.strictEqual(skipped.length, 1);
+      assert.match(skipped[0], /^1 lane is a process that came under the id of an earlier one .*cannot be told apart$/);
+      assert.strictEqual(await t.$eval('#summary-versions', (e) => e.textContent),
+        'DLL versions (from the Build Version banners): 10.0.0.362 (2 processes: 32, 40); 10.0.0.363 (1 process: 32#2)');
+      assert.deepStrictEqual(third.watch.errors, []);
+    });
+    const fourth = await open(browser, days);
+    await check('the axis names the day where a span crosses midnight; the cursor label and a row\'s detail stay on screen', async () => {
+      const t = fourth.tab;
+      const labels = await t.$eval('#histogram', (c) => JSON.parse(c.dataset.axis));
+      assert.ok(labels.length >= 2, labels.join(' | '));
+      assert.match(labels[0], /^12\/22 \d\d:\d\d$/, labels.join(' | '));
+      assert.ok(labels.some((l) => /^12\/23 \d\d:\d\d$/.test(l)), labels.join(' | '));
+      // The pointer at the right edge: its label inside the charts.
+      const box = await t.$eval('#timeline', (c) => { c.scrollIntoView({ block: 'center' }); const r = c.getBoundingClientRect(); return { x: r.right - 3, y: r.top + 30 }; });
+      await t.mouse.move(box.x, box.y);
+      const inside = await t.evaluate(() => {
+        const label = document.getElementById('cursor-time').getBoundingClientRect();
+        const charts = document.getElementById('charts').getBoundingClientRect();
+        return label.right <= charts.right && label.top >= charts.top && label.width > 0;
+      });
+      assert.ok(inside, 'the cursor label runs out of the charts');
+      // At 900 pixels high, a row's detail shows whole.
+      await t.setViewport({ width: 1280, height: 900 });
+      await t.$eval('#table-rows .row', (r) => r.scrollIntoView({ block: 'center' }));
+      await t.click('#table-rows .row');
+      const detail = await t.$eval('#detail', (d) => { const r = d.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; });
+      assert.ok(detail.top >= 0 && detail.bottom <= 900, JSON.stringify(detail));
+      assert.deepStrictEqual(fourth.watch.errors, []);
     });
   } finally {
     await browser.close();

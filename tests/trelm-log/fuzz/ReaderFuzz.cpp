@@ -7,6 +7,7 @@
 #include "HtmlWriter.h"
 #include "JsonWriter.h"
 #include "LineProcessor.h"
+#include "MessageMask.h"
 #include "Pattern.h"
 #include "RawWriter.h"
 #include "RecordFilter.h"
@@ -14,6 +15,7 @@
 #include "StatsWriter.h"
 #include "TerminalText.h"
 #include "TextWriter.h"
+#include "TimeArguments.h"
 #include "Utf16LineDecoder.h"
 
 #include <cstddef>
@@ -85,12 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t logSize = size - 1 - patternBytes;
 
     trelm::RecordFilter filter;
-    for (bool ignoreCase : {false, true}) {
-        filter.hasGrep = true;
-        filter.grep = pattern;
-        filter.ignoreCase = ignoreCase;
+    for (int run = 0; run < 3; ++run) {
+        filter = trelm::RecordFilter();
+        // --grep, --grep -i and --exclude, each as a regular expression.
+        (run < 2 ? filter.grep : filter.exclude).push_back(pattern);
+        filter.ignoreCase = run == 1;
+        filter.regex = true;
         std::string message;
-        if (!trelm::compilePattern(filter, message)) {
+        if (!trelm::compilePatterns(filter, message)) {
             filter = trelm::RecordFilter();
         }
         readLog(log, logSize, filter);
@@ -100,5 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)trelm::shown(text);
     (void)trelm::quoteArgument(text, trelm::Shell::kPosix);
     (void)trelm::quoteArgument(text, trelm::Shell::kCmd);
+    (void)trelm::maskMessage(text);
+    trelm::ReaderTime time;
+    std::string why;
+    (void)trelm::parseReaderTime(text, time, why);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "HtmlPage.h"
 #include "PageDataJson.h"
+#include "ReaderConstants.h"
+#include "ShellQuote.h"
 #include "TerminalText.h"
 
 namespace trelm {
@@ -29,13 +31,58 @@ HtmlWriter::HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLi
     out_.lineDone();
 }
 
+void HtmlWriter::setArguments(const std::vector<std::string>& arguments) {
+    // The page's file, "--html FILE" or "--html=FILE", gets another name:
+    // the suggested command must not overwrite the page it is read in.
+    std::vector<std::string> words{kProgramName};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const auto renamed = [](const std::string& path) {
+        std::string stem = path == "-" ? std::string(kProgramName) : path;
+        const std::size_t dot = stem.rfind('.');
+        const std::size_t slash = stem.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+            stem.resize(dot);
+        }
+        return stem + "-" + kSpanMark + ".html";
+    };
+    std::size_t page = 0;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--") {
+            break;
+        }
+        if (words[i].rfind("--html=", 0) == 0) {
+            words[i] = "--html=" + renamed(words[i].substr(7));
+            page = i;
+        } else if (words[i] == "--html" && i + 1 < words.size()) {
+            words[i + 1] = renamed(words[i + 1]);
+            page = ++i;
+        }
+    }
+    std::string command;
+    std::size_t mark = std::string::npos;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string quoted = quoteArgument(words[i], kLocalShell);
+        command.append(i == 0 ? "" : " ");
+        if (i == page && page != 0) {
+            // The file's name ends in the mark and ".html": its last mark is the one put there.
+            const std::size_t at = quoted.rfind(kSpanMark);
+            mark = at == std::string::npos ? std::string::npos : command.size() + at;
+        }
+        command.append(quoted);
+    }
+    if (mark == std::string::npos) {
+        facts_.spanCommandBefore = command;
+    } else {
+        facts_.spanCommandBefore = command.substr(0, mark);
+        facts_.spanCommandAfter = command.substr(mark + std::string_view(kSpanMark).size());
+    }
+    facts_.cmdShell = kLocalShell == Shell::kCmd;
+}
+
 void HtmlWriter::fileChanged(std::string_view name) { data_.enterFile(name); }
 
 void HtmlWriter::startRow(bool hasTime, LogTime time) {
     row_.clear();
-    if (table_.full()) {
-        return;
-    }
     if (hasTime && !facts_.hasBase) {
         facts_.hasBase = true;
         facts_.base = time;
@@ -111,57 +158,56 @@ void HtmlWriter::appendMessage(std::string_view message, bool dropped, std::uint
     row_.push_back('}');
 }
 
-void HtmlWriter::finishRow(bool hasTime, LogTime time) {
-    if (row_.empty()) {
-        table_.admit(0, hasTime, time);
-        return;
+void HtmlWriter::writeRow(const std::string& row) {
+    std::string& out = out_.text();
+    if (rowsWritten_++ != 0) {
+        out.append(",\n");
     }
+    out.append(row);
+    out_.lineDone();
+}
+
+void HtmlWriter::finishRow(bool hasTime, LogTime time, bool severe) {
     row_.append("]");
-    if (table_.admit(row_.size() + 2, hasTime, time)) {
-        std::string& out = out_.text();
-        if (table_.rows() > 1) {
-            out.append(",\n");
-        }
-        out.append(row_);
-        out_.lineDone();
-    }
+    const std::size_t bytes = row_.size() + 2;
+    table_.add(row_, bytes, hasTime, time, severe, [this](const std::string& row) { writeRow(row); });
 }
 
 void HtmlWriter::record(const LogRecord& record, std::string_view) {
-    const std::size_t lane = data_.addRecord(record);
+    const std::size_t lane = data_.addRecord(record, instances_.instanceOf(record, group_), group_);
+    const std::size_t kind = kinds_.add(record);
     hasTime_ = true;
     lastTime_ = record.time;
     startRow(true, record.time);
-    if (!row_.empty()) {
-        row_.push_back(',');
-        appendNumber(row_, record.level);
-        row_.push_back(',');
-        appendNumber(row_, static_cast<std::int64_t>(lane));
-        row_.push_back(',');
-        appendString(row_, pageField(record.fields[kThreadId]));
-        appendChannel(record.fields[kContext3]);
-        appendChannel(record.fields[kContext4]);
-        std::uint64_t dropped = 0;
-        const bool isDropped = parseDroppedRecords(record.fields[kMessage], dropped);
-        appendMessage(record.fields[kMessage], isDropped, dropped, &record);
-    }
-    finishRow(true, record.time);
+    row_.push_back(',');
+    appendNumber(row_, record.level);
+    row_.push_back(',');
+    appendNumber(row_, static_cast<std::int64_t>(lane));
+    row_.push_back(',');
+    appendString(row_, pageField(record.fields[kThreadId]));
+    appendChannel(record.fields[kContext3]);
+    appendChannel(record.fields[kContext4]);
+    row_.push_back(',');
+    appendNumber(row_, kind == MessageKinds::kNoKind ? -1 : static_cast<std::int64_t>(kind));
+    std::uint64_t dropped = 0;
+    const bool isDropped = parseDroppedRecords(record.fields[kMessage], dropped);
+    appendMessage(record.fields[kMessage], isDropped, dropped, &record);
+    finishRow(true, record.time, record.level >= kLevelWarn);
 }
 
 void HtmlWriter::otherLine(std::string_view line) {
     data_.addOtherLine(hasTime_, lastTime_);
     startRow(hasTime_, lastTime_);
-    if (!row_.empty()) {
-        row_.append(",-1,-1,\"\",-1,-1");
-        appendMessage(line, false, 0, nullptr);
-    }
-    finishRow(hasTime_, lastTime_);
+    row_.append(",-1,-1,\"\",-1,-1,-1");
+    appendMessage(line, false, 0, nullptr);
+    finishRow(hasTime_, lastTime_, false);
 }
 
 void HtmlWriter::finished() {
+    table_.finish([this](const std::string& row) { writeRow(row); });
     std::string& out = out_.text();
     out.append(kRowsEnd);
-    out.append(pageDataJson(data_, table_, facts_));
+    out.append(pageDataJson(data_, table_, kinds_, instances_, facts_));
     out.append(pageEnd());
     out_.lineDone();
 }

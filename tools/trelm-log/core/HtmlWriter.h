@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Console.h"
+#include "MessageKinds.h"
 #include "PageData.h"
 #include "PageTable.h"
+#include "ProcessInstances.h"
 #include "RecordWriter.h"
 
 #include <string>
@@ -14,6 +16,12 @@ namespace trelm {
 // What the page says about how it was made, beside the counts.
 struct PageFacts {
     std::string command;                // the command line, for the summary
+    // The same command writing another page, quoted for the local shell:
+    // the page puts the span's start between the two parts (in the file's
+    // name) and adds --since and --until.
+    std::string spanCommandBefore;
+    std::string spanCommandAfter;
+    bool cmdShell = false;
     bool hasBase = false;               // rows carry their time as an offset from base
     LogTime base = 0;
     std::vector<std::string> channels;  // the names that rows give by number
@@ -21,9 +29,9 @@ struct PageFacts {
 };
 
 // --html: one self-contained page. The table's rows are written as they are
-// read (the first kTableRowLimit); the counts for the timeline, histogram
-// and summary are gathered on the way and written when all input is read.
-// Nothing of a record is kept beyond its row.
+// read (PageTable says which, and holds back the newest); the counts for the
+// timeline, histogram, kinds and summary are gathered on the way and written
+// when all input is read. Nothing of a record is kept beyond its row.
 class HtmlWriter final : public RecordWriter {
 public:
     HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit = kTableRowLimit,
@@ -31,23 +39,33 @@ public:
     void record(const LogRecord& record, std::string_view line) override;
     void otherLine(std::string_view line) override;
     void fileChanged(std::string_view name) override;
+    void groupChanged(std::string_view group) override { group_ = std::string(group); }
     void problem(std::string_view message) override { data_.addProblem(message); }
     void filteredOut(bool isRecord) override { data_.addFilteredOut(isRecord); }
     void finished() override;
+    // The arguments the page's own command was given, for the commands it suggests.
+    void setArguments(const std::vector<std::string>& arguments);
 
     const PageData& data() const { return data_; }
     const PageTable& table() const { return table_; }
+    const MessageKinds& kinds() const { return kinds_; }
+    const ProcessInstances& instances() const { return instances_; }
 
 private:
     void startRow(bool hasTime, LogTime time);
     void appendChannel(std::string_view name);
     void appendMessage(std::string_view message, bool dropped, std::uint64_t droppedCount,
                        const LogRecord* record);
-    void finishRow(bool hasTime, LogTime time);
+    void finishRow(bool hasTime, LogTime time, bool severe);
+    void writeRow(const std::string& row);
 
     OutputBuffer& out_;
     PageData data_;
     PageTable table_;
+    MessageKinds kinds_;
+    ProcessInstances instances_;
+    std::string group_;
+    std::size_t rowsWritten_ = 0;
     PageFacts facts_;
     std::unordered_map<std::string, std::size_t> channelNumbers_;
     std::string row_;

@@ -78,7 +78,7 @@ void JsonWriter::record(const LogRecord& record, std::string_view line) {
         out.append(openings[field]);
         appendEscaped(out, record.fields[field], lateControls);
     }
-    out.push_back('"');
+    out.append("\",\"instance\":").append(std::to_string(instances_.instanceOf(record)));
     out.append(fileMember_);
     out_.lineDone();
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "Console.h"
+#include "ProcessInstances.h"
 #include "RecordWriter.h"
 
 #include <string>
 
 namespace trelm {
 
-// --json: one object per line, the fields by name, and the file the line
-// came from. A line that is not a record is {"unparsed": ..., "file": ...}.
+// --json: one object per line, the fields by name, which process of its
+// pid wrote it ("instance": 1 for the first, see ProcessInstances), and
+// the file the line came from. A line that is not a record is {"unparsed": ..., "file": ...}.
 class JsonWriter final : public RecordWriter {
 public:
     explicit JsonWriter(OutputBuffer& out) : out_(out) {}
@@ -18,6 +20,7 @@ public:
 
 private:
     OutputBuffer& out_;
+    ProcessInstances instances_;
     std::string fileMember_ = ",\"file\":\"\"}\n";
 };
 

@@ -15,7 +15,7 @@ namespace trelm {
 class LogReader {
 public:
     LogReader(LineSink& lines, RecordWriter& writer, OutputBuffer& out, Console& console)
-        : decoder_(lines), writer_(writer), out_(out), console_(console) {}
+        : decoder_(lines), lines_(lines), writer_(writer), out_(out), console_(console) {}
 
     // Reads a whole file; a last line without its line end is given out at the end.
     void readWholeFile(const LogSource& source);
@@ -24,6 +24,7 @@ public:
     bool readOn(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t& end);
     // Says which file the following lines come from.
     void enterFile(const std::filesystem::path& path);
+    void enterFile(const LogSource& source);
     // A file that is not a UTF-16LE log: named once, skipped.
     void skipForeign(const std::filesystem::path& path, const MarkCheck& check);
 
@@ -33,7 +34,14 @@ public:
     int exitCode() const { return exitCode_; }
 
 private:
+    // A log saved again as UTF-8 (by an editor, say), with or without its
+    // mark, that begins with a record: read as it is, line by line. False
+    // (nothing read) for anything else.
+    bool readUtf8(const LogSource& source);
+
     Utf16LineDecoder decoder_;
+    LineSink& lines_;
+    std::string group_;
     RecordWriter& writer_;
     OutputBuffer& out_;
     Console& console_;

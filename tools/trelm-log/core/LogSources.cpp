@@ -54,6 +54,39 @@ std::vector<LogSource> backupsInFolder(const fs::path& folder, const std::string
     return backups;
 }
 
+bool holdsLog(const fs::path& folder) {
+    std::error_code error;
+    return fs::exists(folder / kLogFileName, error) || !backupsInFolder(folder, kLogStem).empty();
+}
+
+std::vector<fs::path> foldersWithLogs(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::vector<std::pair<fs::path, unsigned>> pending{{folder, 0}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        std::vector<fs::path> below;
+        std::error_code error;
+        for (fs::directory_iterator entry(at, error), end; !error && entry != end; entry.increment(error)) {
+            std::error_code typeError;
+            if (entry->is_directory(typeError) && !entry->is_symlink(typeError)) {
+                below.push_back(entry->path());
+            }
+        }
+        std::sort(below.begin(), below.end());
+        // Depth first, in the order of the names.
+        for (auto sub = below.rbegin(); sub != below.rend(); ++sub) {
+            if (holdsLog(*sub)) {
+                found.push_back(*sub);
+            } else if (depth + 1 < kNestedFolderDepth) {
+                pending.emplace_back(*sub, depth + 1);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 bool resolveSources(const std::vector<std::string>& inputs, const std::string& defaultFolder, SourceList& sources,
                     SourceError& error) {
     std::vector<std::string> named = inputs;
@@ -62,6 +95,7 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
     }
     std::vector<LogSource> backups;
     std::vector<LogSource> others;
+    std::vector<LogSource> nestedFiles;
     for (const auto& input : named) {
         const fs::path path = fs::u8path(input);
         std::error_code statusError;
@@ -70,6 +104,24 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
             error.exitCode = kExitNotFound;
             error.message = input + ": no such folder or file";
             return false;
+        }
+        if (fs::is_directory(status) && !holdsLog(path)) {
+            const auto nested = foldersWithLogs(path);
+            if (!nested.empty()) {
+                for (const auto& folder : nested) {
+                    const std::string group = folder.lexically_relative(path).generic_u8string();
+                    for (auto backup : backupsInFolder(folder, kLogStem)) {
+                        backup.group = group;
+                        nestedFiles.push_back(backup);
+                    }
+                    LogSource live;
+                    live.path = folder / kLogFileName;
+                    live.mayBeMissing = true;
+                    live.group = group;
+                    nestedFiles.push_back(live);
+                }
+                continue;
+            }
         }
         if (fs::is_directory(status)) {
             const auto found = backupsInFolder(path, kLogStem);
@@ -108,6 +160,7 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
             sources.files.push_back(other);
         }
     }
+    sources.files.insert(sources.files.end(), nestedFiles.begin(), nestedFiles.end());
     return true;
 }
 

@@ -14,6 +14,9 @@ struct LogSource {
     LogTime backupTime = 0;
     unsigned backupNumber = 1;  // within its second
     bool mayBeMissing = false;  // the live log of a folder, not yet created
+    // For a folder of per-machine folders: the folder the file is in, below
+    // the one named ("site-a/PC-17"); its processes are its own.
+    std::string group;
 };
 
 // The files to read, in the order of their records: the dated backups by the
@@ -37,9 +40,16 @@ struct SourceError {
 
 // Inputs are UTF-8 paths of folders or files; none means `defaultFolder`.
 // A folder stands for its backups of "Trelm.log" and "Trelm.log" itself (which
-// may be missing). False with `error` set when an input does not exist.
+// may be missing); a folder that holds neither stands for the folders below
+// it (to kNestedFolderDepth) that do, each a group of its own, in the order
+// of their names, after the other inputs. False with `error` set when an
+// input does not exist.
 bool resolveSources(const std::vector<std::string>& inputs, const std::string& defaultFolder, SourceList& sources,
                     SourceError& error);
+
+// The folders below `folder` that hold a log or a backup of it, by name.
+std::vector<std::filesystem::path> foldersWithLogs(const std::filesystem::path& folder);
+bool holdsLog(const std::filesystem::path& folder);
 
 // The backups of the log with `stem` in `folder`, oldest first.
 std::vector<LogSource> backupsInFolder(const std::filesystem::path& folder, const std::string& stem);

@@ -3,6 +3,7 @@
 #include "PageConstants.h"
 #include "ReaderConstants.h"
 #include "logformat/LogLevels.h"
+#include "MessageMask.h"
 
 #include <functional>
 #include <set>
@@ -57,18 +58,54 @@ bool idList(std::string_view option, std::string_view text, std::vector<std::str
 }
 
 bool timeBound(std::string_view option, std::string_view text, TimeBound& bound, std::string& message) {
-    if (!parseTimeArgument(text, bound.argument)) {
-        message = std::string(option) + ": '" + std::string(text) +
-                  "' is not a time (MM/DD/YY HH:MM:SS, or -10m, -2h, -30s, -1d before the newest record)";
+    std::string why;
+    if (!parseReaderTime(text, bound.time, why)) {
+        message = std::string(option) + ": '" + std::string(text) + "' is not a time" +
+                  (why.empty() ? std::string(" (") + kTimeForms + ")" : ": " + why);
         return false;
     }
     bound.given = true;
     return true;
 }
 
+// A whole number from 1 to `most`.
+bool count(std::string_view option, std::string_view text, std::size_t most, const char* what, std::size_t& value,
+           std::string& message) {
+    if (!allDigits(text) || text.size() > 9 || std::stoul(std::string(text)) == 0 ||
+        std::stoul(std::string(text)) > most) {
+        message = std::string(option) + ": '" + std::string(text) + "' is not a number of " + what + " from 1 to " +
+                  std::to_string(most);
+        return false;
+    }
+    value = static_cast<std::size_t>(std::stoul(std::string(text)));
+    return true;
+}
+
+bool kindList(std::string_view text, std::vector<std::uint32_t>& kinds, std::string& message) {
+    std::vector<std::string> parsed;
+    appendList(text, parsed);
+    for (const auto& value : parsed) {
+        std::uint32_t id = 0;
+        if (!parseKindId(value, id)) {
+            message = "--kind: '" + value + "' is not a kind (eight hex digits, as --top shows them)";
+            return false;
+        }
+        kinds.push_back(id);
+    }
+    if (parsed.empty()) {
+        message = "--kind: no kind given";
+        return false;
+    }
+    return true;
+}
+
 struct ValueOption {
     const char* name;
     std::function<bool(Options&, std::string_view, std::string&)> apply;
+    const char* shortName = nullptr;
+    // Options that add to a list may be given again; any other given twice
+    // is refused, since one value would silently win.
+    bool repeatable = false;
 };
 
 struct FlagOption {
@@ -83,6 +120,8 @@ const std::vector<FlagOption>& flagOptions() {
         {"--follow", "-f", [](Options& o) { o.follow = true; }},
         {"--regex", "-E", [](Options& o) { o.regex = true; }},
         {"--ignore-case", "-i", [](Options& o) { o.filter.ignoreCase = true; }},
+        {"--no-banners", nullptr, [](Options& o) { o.filter.hideBanners = true; }},
+        {"--from-newest", nullptr, [](Options& o) { o.fromNewest = true; }},
         {"--json", nullptr, [](Options& o) { o.form = OutputForm::kJson; }},
         {"--raw", nullptr, [](Options& o) { o.form = OutputForm::kRaw; }},
         {"--stats", nullptr, [](Options& o) { o.form = OutputForm::kStats; }},
@@ -101,8 +140,12 @@ const std::vector<ValueOption>& valueOptions() {
              }
              return true;
          }},
-        {"--pid", [](Options& o, std::string_view v, std::string& m) { return idList("--pid", v, o.filter.processIds, m); }},
-        {"--tid", [](Options& o, std::string_view v, std::string& m) { return idList("--tid", v, o.filter.threadIds, m); }},
+        {"--pid", [](Options& o, std::string_view v, std::string& m) { return idList("--pid", v, o.filter.processIds, m); },
+         nullptr, true},
+        {"--tid", [](Options& o, std::string_view v, std::string& m) { return idList("--tid", v, o.filter.threadIds, m); },
+         nullptr, true},
+        {"--kind", [](Options& o, std::string_view v, std::string& m) { return kindList(v, o.filter.kinds, m); },
+         nullptr, true},
         {"--channel",
          [](Options& o, std::string_view v, std::string& m) {
              const std::size_t before = o.filter.channels.size();
@@ -112,13 +155,33 @@ const std::vector<ValueOption>& valueOptions() {
                  return false;
              }
              return true;
-         }},
+         },
+         nullptr, true},
         {"--grep",
          [](Options& o, std::string_view v, std::string&) {
-             o.filter.hasGrep = true;
-             o.filter.grep = std::string(v);
+             o.filter.grep.emplace_back(v);
              return true;
+         },
+         nullptr, true},
+        {"--exclude",
+         [](Options& o, std::string_view v, std::string& m) {
+             if (v.empty()) {
+                 m = "--exclude: no text given (it would leave out every line)";
+                 return false;
+             }
+             o.filter.exclude.emplace_back(v);
+             return true;
+         },
+         "-v", true},
+        {"--top",
+         [](Options& o, std::string_view v, std::string& m) {
+             return count("--top", v, kKindLimit, "kinds", o.topKinds, m);
          }},
+        {"--lines",
+         [](Options& o, std::string_view v, std::string& m) {
+             return count("--lines", v, kLastLinesCeiling, "lines", o.lastRecords, m);
+         },
+         "-n"},
         {"--since", [](Options& o, std::string_view v, std::string& m) { return timeBound("--since", v, o.since, m); }},
         {"--until", [](Options& o, std::string_view v, std::string& m) { return timeBound("--until", v, o.until, m); }},
         {"--color",
@@ -197,11 +260,15 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
         if (known) {
             continue;
         }
-        const std::size_t equals = argument.find('=');
+        const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
         const std::string name = argument.substr(0, equals);
         for (const auto& option : valueOptions()) {
-            if (name != option.name) {
+            if (name != option.name && (option.shortName == nullptr || name != option.shortName)) {
                 continue;
+            }
+            if (!option.repeatable && given.count(option.name) != 0) {
+                message = std::string(option.name) + " is given twice; give it once";
+                return false;
             }
             std::string value;
             if (equals != std::string::npos) {
@@ -213,7 +280,7 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
                 return false;
             }
             forms += name == "--html";
-            given.insert(name);
+            given.insert(option.name);
             if (!option.apply(options, value, message)) {
                 return false;
             }
@@ -248,8 +315,9 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
         const char* needs;
         bool needed;
     } dependents[] = {
-        {"--regex", options.regex, "--grep", options.filter.hasGrep},
-        {"--ignore-case", options.filter.ignoreCase, "--grep", options.filter.hasGrep},
+        {"--regex", options.regex, "--grep or --exclude", options.filter.hasTextFilter()},
+        {"--ignore-case", options.filter.ignoreCase, "--grep or --exclude", options.filter.hasTextFilter()},
+        {"--from-newest", options.fromNewest, "--since or --until", options.since.given || options.until.given},
         {"--html-rows", given.count("--html-rows") != 0, "--html", options.form == OutputForm::kHtml},
         {"--poll-ms", given.count("--poll-ms") != 0, "--follow", options.follow},
     };
@@ -259,7 +327,13 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
             return false;
         }
     }
-    return !options.regex || compilePattern(options.filter, message);
+    if (options.topKinds != 0 && (options.form == OutputForm::kRaw || options.form == OutputForm::kStats ||
+                                  options.form == OutputForm::kHtml || options.follow)) {
+        message = "--top shows the kinds of message as text or with --json; not with --raw, --stats, --html or --follow";
+        return false;
+    }
+    options.filter.regex = options.regex;
+    return !options.regex || compilePatterns(options.filter, message);
 }
 
 std::string helpText() {
@@ -268,7 +342,10 @@ std::string helpText() {
 Reads the shared log Trelm.log and its dated backups ("Trelm M-d-yyyy hh-mm-ss.log")
 and shows their records as one stream in time order. A folder stands for its
 backups, ordered by the date and time in their names, then Trelm.log; files are
-read as given, backups among them first by their dates. Without inputs it reads
+read as given, backups among them first by their dates. A folder without a log
+stands for the folders below it that have one (one per machine, by name); a
+.zip, .tar.gz or .gz bundle for what it holds (the Windows build: unpack it
+first); a log saved again as UTF-8 is read too. Without inputs it reads
 )" + kDefaultFolderText + R"(.
 
 Filters (all given must match):
@@ -277,17 +354,31 @@ Filters (all given must match):
   --pid ID[,ID...]     records of these process ids
   --tid ID[,ID...]     records of these thread ids
   --channel NAME[,..]  records whose channel or component is NAME (any case)
-  --grep TEXT          records whose line holds TEXT
-  --regex, -E          --grep TEXT is a regular expression: ECMAScript's syntax without
-                       back-references and look-arounds, matched in linear time
-  --ignore-case, -i    --grep TEXT ignores case
+  --grep TEXT          lines that hold TEXT; given again, lines that hold any of them
+  --exclude TEXT, -v TEXT
+                       lines that hold none of the TEXTs (repeatable)
+  --regex, -E          each TEXT of --grep and --exclude is a regular expression:
+                       ECMAScript's syntax without back-references and look-arounds,
+                       matched in linear time
+  --ignore-case, -i    --grep and --exclude ignore case
+  --no-banners         leave out the start-up banners every process writes
+                       ("Build Version - ...", "Logging Level verbosity Set  to ...")
+  --kind ID[,ID...]    records of these kinds of message (the ids --top shows)
   --since TIME         records at or after TIME
   --until TIME         records at or before TIME (the whole second, minute or day named)
                        TIME is the log's own local time "MM/DD/YY HH:MM:SS" (the
                        seconds, or the time, may be left off; ":mmm" may be added),
-                       or -<n>s, -<n>m, -<n>h, -<n>d before the newest record
-  Lines that are not records pass only the --grep and time filters (they take the
-  time of the record before them).
+                       ISO 8601 "2026-12-22T09:30:00" (no zone: the log has none),
+                       a backup name's "12-22-2026 09-30-00" (or the whole name),
+                       a time of day "09:30" (today), "today", "yesterday", "now",
+                       or -<n>s, -<n>m, -<n>h, -<n>d (also "-1h30m", "2h ago") before now
+  --from-newest        relative times, times of day and days count from the newest
+                       record of the inputs instead of from now (for a copied log)
+  --lines N, -n N      only the last N lines that pass the filters (with --follow:
+                       the last N before the present end, then what is appended)
+  An option that takes one value is refused when given twice.
+  Lines that are not records pass only the --grep, --exclude and time filters (they
+  take the time of the record before them).
 
 Output (UTF-8):
   (default)            aligned text: time, level, pid, tid, tag, channel, component,
@@ -298,7 +389,13 @@ Output (UTF-8):
                        is not a record is {"unparsed": ..., "file": ...}
   --raw                the decoded lines unchanged
   --stats              records per level and per process, first and last time,
-                       lines that are not records, and a chart of records per minute
+                       lines that are not records, a chart of records per minute
+                       and the most severe and frequent kinds of message
+  --top N              the N kinds of message most severe and frequent: records whose
+                       messages differ only in numbers, ids, paths, quoted texts and
+                       payloads are one kind; count, levels, first and last time,
+                       processes, the kind's id for --kind and the entry of a DLL
+                       message in docs/messages.md (with --json: one object a kind)
   --html FILE          one page to look at in a browser (FILE, or - for standard
                        output): a timeline with a lane per process, a histogram
                        by level, a table of the first records read with a text

@@ -3,7 +3,7 @@
 #include "PageConstants.h"
 #include "ReaderConstants.h"
 #include "RecordFilter.h"
-#include "logformat/LogTime.h"
+#include "TimeArguments.h"
 
 #include <string>
 #include <vector>
@@ -13,10 +13,10 @@ namespace trelm {
 enum class OutputForm { kText, kJson, kRaw, kStats, kHtml };
 enum class ColourChoice { kAuto, kAlways, kNever };
 
-// A --since or --until as given: a moment, or a distance before the newest record.
+// A --since or --until as given.
 struct TimeBound {
     bool given = false;
-    TimeArgument argument;
+    ReaderTime time;
 };
 
 // Everything the command line says.
@@ -25,6 +25,9 @@ struct Options {
     RecordFilter filter;
     TimeBound since;
     TimeBound until;
+    bool fromNewest = false;      // relative times count from the newest record, not from now
+    std::size_t topKinds = 0;     // --top N: the kinds of message instead of the records
+    std::size_t lastRecords = 0;  // -n N: only the last N lines that pass the filters
     OutputForm form = OutputForm::kText;
     std::string htmlPath;  // for --html: the page's file, "-" for standard output
     std::size_t htmlRows = kTableRowLimit;

@@ -15,6 +15,15 @@ namespace trelm {
 // browser parses and filters in about a second. Timeline and histogram
 // count every record whatever this bound.
 constexpr std::size_t kTableRowLimit = 100000;
+// Past the bound, the newest rows take this share of it (a quarter); the
+// WARN-and-above rows between them and the first rows may take as much as
+// the bound again, so that a case's errors are in the table even where
+// they are half of a large log.
+constexpr std::size_t kNewestShareDivisor = 4;
+// Where the page's suggested command names the span's start in its file's name.
+constexpr char kSpanMark[] = "SPAN";
+// Kinds of message the page lists, the most severe and frequent first.
+constexpr std::size_t kPageKinds = 300;
 // --html-rows may ask for more, up to this many.
 constexpr std::size_t kTableRowCeiling = 1000000;
 // And at most this many bytes of row text, so that a log of long messages

@@ -1,5 +1,7 @@
 #include "PageData.h"
 
+#include "ProcessInstances.h"
+
 #include "TerminalText.h"
 
 #include <algorithm>
@@ -59,22 +61,25 @@ void PageData::takeTime(LogTime time) {
     }
 }
 
-std::size_t PageData::laneOf(std::string_view pid) {
+std::size_t PageData::laneOf(std::string_view pid, unsigned instance, std::string_view group) {
     // Records of one process come in runs: the last lane is tried first.
-    if (hasLastLane_ && pid == lastPid_) {
+    if (hasLastLane_ && pid == lastPid_ && instance == lastInstance_ && group == lastGroup_) {
         return lastLane_;
     }
     const std::string_view full = pid;
     pid = pid.substr(0, cutAtCharacter(pid, kPageFieldBytes));
+    const std::string key = std::string(group) + (group.empty() ? "" : "\x1f") + instanceLabel(pid, instance);
     std::size_t index = 0;
-    const auto found = laneByPid_.find(std::string(pid));
+    const auto found = laneByPid_.find(key);
     if (found != laneByPid_.end()) {
         index = found->second;
     } else if (lanes_.size() - (hasSharedLane_ ? 1 : 0) < kLaneLimit) {
         index = lanes_.size();
         lanes_.emplace_back();
         lanes_.back().pid = std::string(pid);
-        laneByPid_.emplace(std::string(pid), index);
+        lanes_.back().instance = instance;
+        lanes_.back().group = std::string(group);
+        laneByPid_.emplace(key, index);
     } else {
         if (!hasSharedLane_) {
             hasSharedLane_ = true;
@@ -83,7 +88,7 @@ std::size_t PageData::laneOf(std::string_view pid) {
             lanes_.back().sharedByFurtherProcesses = true;
         }
         index = sharedLane_;
-        const std::size_t hash = std::hash<std::string_view>()(full);
+        const std::size_t hash = std::hash<std::string_view>()(full) * 31 + instance;
         if (furtherPids_.size() < kCountedExtraProcessLimit) {
             furtherPids_.insert(hash);
         } else if (furtherPids_.count(hash) == 0) {
@@ -91,6 +96,8 @@ std::size_t PageData::laneOf(std::string_view pid) {
         }
     }
     lastPid_.assign(full.data(), full.size());
+    lastInstance_ = instance;
+    lastGroup_.assign(group.data(), group.size());
     lastLane_ = index;
     hasLastLane_ = true;
     return index;
@@ -108,11 +115,11 @@ void PageData::noteChannel(Lane& lane, std::string_view name) {
     }
 }
 
-std::size_t PageData::addRecord(const LogRecord& record) {
+std::size_t PageData::addRecord(const LogRecord& record, unsigned instance, std::string_view group) {
     const LogTime time = record.time;
     takeTime(time);
     const std::size_t level = levelIndex(record.level);
-    const std::size_t index = laneOf(record.fields[kContext1]);
+    const std::size_t index = laneOf(record.fields[kContext1], instance, group);
     Lane& lane = lanes_[index];
     if (lane.records == 0 || time < lane.first) lane.first = time;
     if (lane.records == 0 || time > lane.last) lane.last = time;

@@ -42,6 +42,8 @@ struct LogEventCounts {
 // One process as the timeline shows it.
 struct Lane {
     std::string pid;
+    unsigned instance = 1;  // the second process with that id is 2, and so on
+    std::string group;      // its machine's folder, for a folder of them
     bool sharedByFurtherProcesses = false;  // the one lane past kLaneLimit processes
     std::vector<std::string> channels;      // channels and components it wrote, first seen first
     bool moreChannels = false;
@@ -74,7 +76,7 @@ public:
     PageData() : grid_(kBinLimit) {}
 
     // Returns the index of the record's lane.
-    std::size_t addRecord(const LogRecord& record);
+    std::size_t addRecord(const LogRecord& record, unsigned instance = 1, std::string_view group = std::string_view());
     // A line that is not a record, at the time of the record before it, if any.
     void addOtherLine(bool hasTime, LogTime time);
     void enterFile(std::string_view name);
@@ -100,7 +102,7 @@ public:
     std::uint64_t filteredLines() const { return filteredLines_; }
 
 private:
-    std::size_t laneOf(std::string_view pid);
+    std::size_t laneOf(std::string_view pid, unsigned instance, std::string_view group);
     void noteChannel(Lane& lane, std::string_view name);
     void takeTime(LogTime time);
     FileSpan& currentFile();
@@ -109,6 +111,8 @@ private:
     std::vector<Lane> lanes_;
     std::unordered_map<std::string, std::size_t> laneByPid_;
     std::string lastPid_;
+    unsigned lastInstance_ = 1;
+    std::string lastGroup_;
     std::size_t lastLane_ = 0;
     bool hasLastLane_ = false;
     std::size_t sharedLane_ = 0;

@@ -1,7 +1,11 @@
 #include "PageDataJson.h"
 
 #include "HtmlPage.h"
+#include "KindsReport.h"
+#include "MessageMask.h"
+#include "ReaderConstants.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace trelm {
@@ -78,6 +82,8 @@ void writeLanes(JsonOut& json, const PageData& data) {
     for (const Lane& lane : data.lanes()) {
         json.open('{');
         json.key("pid").string(lane.pid);
+        json.key("instance").number(lane.instance);
+        json.key("group").string(lane.group);
         json.key("shared").boolean(lane.sharedByFurtherProcesses);
         json.key("channels").open('[');
         for (const auto& channel : lane.channels) json.string(channel);
@@ -142,6 +148,16 @@ void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts, c
     } else {
         json.null();
     }
+    json.key("lastLeftOut");
+    if (table.full() && (!untimedCut || !grid.empty())) {
+        const bool untimedLast = table.lastLeftOutTime() == std::numeric_limits<LogTime>::min();
+        json.number(untimedLast ? grid.firstTime() : table.lastLeftOutTime());
+    } else {
+        json.null();
+    }
+    json.key("severeKept").unsignedNumber(table.severeKept());
+    json.key("severeLeftOut").unsignedNumber(table.severeLeftOut());
+    json.key("newestRows").unsignedNumber(table.newestRows());
     json.key("messageBytes").unsignedNumber(kTableMessageBytes);
     json.key("cutMessages").unsignedNumber(facts.cutMessages);
     json.key("channels").open('[');
@@ -150,13 +166,52 @@ void writeTable(JsonOut& json, const PageTable& table, const PageFacts& facts, c
     json.close('}');
 }
 
+// The kinds of message, most severe and frequent first, and every banner
+// kind besides, so that the page can hide the banners' rows.
+void writeKinds(JsonOut& json, const MessageKinds& kinds) {
+    auto ranked = kinds.ranked(kPageKinds);
+    for (const auto& kind : kinds.kinds()) {
+        if (kind.banner && std::find(ranked.begin(), ranked.end(), &kind) == ranked.end()) {
+            ranked.push_back(&kind);
+        }
+    }
+    json.key("kindCount").unsignedNumber(kinds.kinds().size());
+    json.key("ungroupedRecords").unsignedNumber(kinds.ungroupedRecords());
+    json.key("kinds").open('[');
+    for (const MessageKind* kind : ranked) {
+        json.open('{');
+        json.key("n").unsignedNumber(kinds.numberOf(*kind));
+        json.key("id").string(kindIdText(kind->id));
+        json.key("message").string(kind->masked);
+        json.key("count").unsignedNumber(kind->count);
+        json.key("byLevel");
+        levelArray(json, kind->byLevel);
+        json.key("highest").number(kind->highestLevel);
+        json.key("first").number(kind->first);
+        json.key("last").number(kind->last);
+        json.key("pids").open('[');
+        for (const auto& pid : kind->pids) json.string(pid);
+        json.close(']');
+        json.key("morePids").boolean(kind->morePids);
+        json.key("entry").string(entryLink(*kind));
+        json.key("banner").boolean(kind->banner);
+        json.close('}');
+    }
+    json.close(']');
+}
+
 }  // namespace
 
-std::string pageDataJson(const PageData& data, const PageTable& table, const PageFacts& facts) {
+std::string pageDataJson(const PageData& data, const PageTable& table, const MessageKinds& kinds,
+                         const ProcessInstances& instances, const PageFacts& facts) {
     std::string out;
     JsonOut json(out);
     json.open('{');
     json.key("command").string(facts.command);
+    json.key("spanCommand").open('[');
+    json.string(facts.spanCommandBefore.empty() ? facts.command : facts.spanCommandBefore);
+    json.string(facts.spanCommandAfter).close(']');
+    json.key("shell").string(facts.cmdShell ? "cmd" : "posix");
     json.key("base").number(facts.base);
     json.key("levels").open('[');
     for (const auto& level : kLevelNames) {
@@ -187,6 +242,15 @@ std::string pageDataJson(const PageData& data, const PageTable& table, const Pag
     json.close(']');
     json.key("moreProblems").unsignedNumber(data.moreProblems());
     writeTable(json, table, facts, data.grid());
+    writeKinds(json, kinds);
+    json.key("versions").open('[');
+    for (const auto& [version, seen] : instances.versions()) {
+        json.open('{').key("version").string(version).key("banners").unsignedNumber(seen.banners);
+        json.key("processes").open('[');
+        for (const auto& process : seen.processes) json.string(process);
+        json.close(']').key("moreProcesses").boolean(seen.moreProcesses).close('}');
+    }
+    json.close(']');
     json.close('}');
     return out;
 }

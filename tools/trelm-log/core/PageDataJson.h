@@ -9,6 +9,7 @@ namespace trelm {
 // The page's second data block: the counts, lanes, bins, files and what was
 // left out, as one JSON object (times in the log's milliseconds; bins as
 // their number, times the bin width). Safe inside an HTML script block.
-std::string pageDataJson(const PageData& data, const PageTable& table, const PageFacts& facts);
+std::string pageDataJson(const PageData& data, const PageTable& table, const MessageKinds& kinds,
+                         const ProcessInstances& instances, const PageFacts& facts);
 
 }  // namespace trelm

@@ -2,7 +2,9 @@
 
 #include "HtmlWriter.h"
 #include "JsonWriter.h"
+#include "KindsWriter.h"
 #include "LineProcessor.h"
+#include "LogFile.h"
 #include "LogFollower.h"
 #include "LogReader.h"
 #include "LogSources.h"
@@ -10,9 +12,11 @@
 #include "Options.h"
 #include "PageFile.h"
 #include "RawWriter.h"
+#include "ReorderWriter.h"
 #include "ReaderConstants.h"
 #include "ShellQuote.h"
 #include "StatsWriter.h"
+#include "TailWriter.h"
 #include "TerminalText.h"
 #include "TextWriter.h"
 
@@ -26,23 +30,26 @@ void writeError(Console& console, const std::string& message) {
     console.writeError(std::string(kProgramName) + ": " + shown(message) + "\n");
 }
 
-// Turns --since and --until into moments; relative ones count back from the
-// newest record of the inputs.
-void applyTimeBounds(const Options& options, const SourceList& sources, RecordFilter& filter) {
-    LogTime newest = 0;
-    if ((options.since.given && options.since.argument.relative) ||
-        (options.until.given && options.until.argument.relative)) {
-        findNewestRecordTime(sources.files, newest);
+// Turns --since and --until into moments; relative ones, times of day and
+// days count from now, or with --from-newest from the newest record of the inputs.
+void applyTimeBounds(const Options& options, const SourceList& sources, ReaderPlatform& platform,
+                     RecordFilter& filter) {
+    LogTime anchor = 0;
+    if ((options.since.given && options.since.time.needsAnchor()) ||
+        (options.until.given && options.until.time.needsAnchor())) {
+        if (options.fromNewest) {
+            findNewestRecordTime(sources.files, anchor);
+        } else {
+            anchor = platform.localNow();
+        }
     }
     if (options.since.given) {
-        const TimeArgument& since = options.since.argument;
         filter.hasSince = true;
-        filter.since = since.relative ? newest - since.value : since.value;
+        filter.since = options.since.time.start(anchor);
     }
     if (options.until.given) {
-        const TimeArgument& until = options.until.argument;
         filter.hasUntil = true;
-        filter.until = until.relative ? newest - until.value : until.value + until.span - 1;
+        filter.until = options.until.time.start(anchor) + options.until.time.span - 1;
     }
 }
 
@@ -62,8 +69,7 @@ bool isOneOf(const std::filesystem::path& path, const SourceList& sources) {
 
 bool holdsNoLog(const std::filesystem::path& folder) {
     std::error_code error;
-    return std::filesystem::is_directory(folder, error) && !std::filesystem::exists(folder / kLogFileName, error) &&
-           backupsInFolder(folder, kLogStem).empty();
+    return std::filesystem::is_directory(folder, error) && !holdsLog(folder) && foldersWithLogs(folder).empty();
 }
 
 // The first folder looked in that holds neither the log nor a backup of it,
@@ -96,8 +102,15 @@ std::string commandText(const std::vector<std::string>& arguments) {
 
 std::unique_ptr<RecordWriter> makeWriter(const Options& options, const std::vector<std::string>& arguments,
                                          OutputBuffer& out, ReaderPlatform& platform) {
+    if (options.topKinds != 0) {
+        return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson);
+    }
     switch (options.form) {
-    case OutputForm::kHtml: return std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
+    case OutputForm::kHtml: {
+        auto page = std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
+        page->setArguments(arguments);
+        return page;
+    }
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
     case OutputForm::kRaw: return std::make_unique<RawWriter>(out, platform.outputIsTerminal());
     case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
@@ -122,6 +135,21 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         console.writeOut(helpText());
         return kExitOk;
     }
+    // A bundle is read as the folder (or file) it unpacks to.
+    for (auto& input : options.inputs) {
+        const std::filesystem::path path = std::filesystem::u8path(input);
+        std::error_code statusError;
+        if (!isBundleName(path) || !std::filesystem::is_regular_file(path, statusError)) {
+            continue;
+        }
+        std::filesystem::path unpacked;
+        std::string why;
+        if (!platform.unpackBundle(path, unpacked, why)) {
+            writeError(console, why);
+            return kExitUnreadable;
+        }
+        input = displayName(unpacked);
+    }
     SourceList sources;
     SourceError error;
     if (!resolveSources(options.inputs, platform.defaultFolder(), sources, error)) {
@@ -129,7 +157,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         return error.exitCode;
     }
     RecordFilter filter = options.filter;
-    applyTimeBounds(options, sources, filter);
+    applyTimeBounds(options, sources, platform, filter);
 
     const bool pageToFile = options.form == OutputForm::kHtml && options.htmlPath != "-";
     // Opening the page empties its file: never one of the logs to be read.
@@ -162,7 +190,20 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         }
     }
     OutputBuffer out(pageFile ? static_cast<Console&>(*pageFile) : console);
-    const std::unique_ptr<RecordWriter> writer = makeWriter(options, arguments, out, platform);
+    const std::unique_ptr<RecordWriter> form = makeWriter(options, arguments, out, platform);
+    std::unique_ptr<TailWriter> tail;
+    if (options.lastRecords != 0) {
+        tail = std::make_unique<TailWriter>(*form, options.lastRecords);
+    }
+    RecordWriter* writer = tail ? static_cast<RecordWriter*>(tail.get()) : form.get();
+    // Records in time order across processes where the order is shown; --raw
+    // gives the lines as they stand, --stats and --top count.
+    std::unique_ptr<ReorderWriter> reorder;
+    if (options.topKinds == 0 && (options.form == OutputForm::kText || options.form == OutputForm::kJson ||
+                                  options.form == OutputForm::kHtml)) {
+        reorder = std::make_unique<ReorderWriter>(*writer);
+        writer = reorder.get();
+    }
     LineProcessor lines(filter, *writer);
     LogReader reader(lines, *writer, out, console);
 
@@ -176,6 +217,13 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     if (follow) {
         LogFollower follower(reader, sources, platform, options.pollMs);
         follower.readPresent();
+        if (reorder) {
+            reorder->stopHolding();
+        }
+        if (tail) {
+            tail->release();
+        }
+        out.flush();
         follower.run();
     } else {
         writer->finished();

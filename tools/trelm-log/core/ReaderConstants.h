@@ -1,8 +1,10 @@
 #pragma once
 
 #include "logformat/LogFormat.h"
+#include "logformat/LogTime.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The fixed names, texts and sizes of the log reader.
 namespace trelm {
@@ -52,6 +54,65 @@ constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
 
 // What marks a line that is not a record in the text output.
 constexpr char kNotARecordMark[] = "[not a record] ";
+
+// Message kinds: what stands for each masked part of a message, the length
+// from which a run of hex digits is an id and a run of letters and digits a
+// token, and the words after which a number is kept (an error code).
+constexpr char kMaskNumber[] = "#";
+constexpr char kMaskPayload[] = "<\xE2\x80\xA6>";
+constexpr char kMaskText[] = "\xE2\x80\xA6";
+constexpr char kMaskPath[] = "<path>";
+constexpr std::size_t kMaskHexIdChars = 8;
+constexpr std::size_t kMaskTokenChars = 20;
+constexpr char kKeptCodeBefore[] = "error code ";
+// A masked text is cut here (at a whole character), so that a kind costs
+// at most this much however long its messages.
+constexpr std::size_t kMaskedMessageBytes = 512;
+
+// Kinds are kept up to this many (records of further kinds are counted),
+// each with its first message up to this length and its pids up to this
+// many; --stats lists this many kinds, the most severe and frequent.
+constexpr std::size_t kKindLimit = 20000;
+constexpr std::size_t kKindExampleBytes = 400;
+constexpr std::size_t kKindPidLimit = 16;
+constexpr std::size_t kKindPidBytes = 64;
+constexpr std::size_t kStatsKinds = 10;
+
+// -n may ask for at most this many lines; they are held until the end.
+constexpr std::size_t kLastLinesCeiling = 10000000;
+
+// Records of several processes are put in time order within this much log
+// time (writers reach the file through one mutex, a few milliseconds
+// apart), holding at most this many lines meanwhile.
+constexpr LogTime kReorderWindowMs = 50;
+constexpr std::size_t kReorderHeldLimit = 20000;
+constexpr std::size_t kReorderSpareLines = 64;
+
+// Process instances: per pid this many instances are listed, for this many
+// pids; versions are kept up to this many, each with this many processes named.
+constexpr std::size_t kInstanceSpanLimit = 16;
+constexpr std::size_t kInstanceThreadsKept = 8;
+constexpr std::size_t kInstancePidLimit = 10000;
+constexpr std::size_t kVersionLimit = 100;
+constexpr std::size_t kVersionProcessLimit = 32;
+constexpr std::size_t kVersionBytes = 64;
+// The banner that names the DLL's version.
+constexpr char kBuildVersionStart[] = "Build Version - ";
+
+// A log saved again as UTF-8 begins with this mark, or right away with a
+// record's "MM/".
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kUtf8MarkBytes = 3;
+constexpr std::size_t kRecordStartChars = 3;
+
+// Bundles (.zip, .gz, .tar.gz): the size of a read, and the most a bundle
+// may unpack to, in bytes and entries.
+constexpr std::size_t kBundleBlockBytes = 64 * 1024;
+constexpr std::uint64_t kBundleByteLimit = 8ull << 30;
+constexpr std::size_t kBundleEntryLimit = 100000;
+
+// A folder of per-machine folders is looked into this many levels deep.
+constexpr unsigned kNestedFolderDepth = 3;
 
 // Exit codes.
 enum ExitCode : int {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "logformat/LogTime.h"
+
+#include <filesystem>
 #include <string>
 
 namespace trelm {
@@ -16,6 +19,21 @@ public:
     virtual bool noColourRequested() = 0;
     // Waits between two looks at a followed file; false ends following.
     virtual bool pause(unsigned milliseconds) = 0;
+    // The local time now, on the log's clock: what relative --since and
+    // --until count from.
+    virtual LogTime localNow() = 0;
+    // Unpacks a bundle (.zip, .gz, .tar.gz, .tgz) for reading: the folder
+    // it went into, or for one file's .gz that file. False with a one-line
+    // `message` when it cannot be; a build without the library says to
+    // unpack it first.
+    virtual bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
+                              std::string& message);
 };
+
+// Whether a file's name is that of a bundle.
+bool isBundleName(const std::filesystem::path& path);
+
+// What a build that cannot unpack bundles says of one.
+std::string unpackFirstMessage(const std::filesystem::path& bundle);
 
 }  // namespace trelm

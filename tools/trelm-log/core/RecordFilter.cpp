@@ -1,5 +1,8 @@
 #include "RecordFilter.h"
 
+#include "MessageCatalog.h"
+#include "MessageMask.h"
+
 #include <algorithm>
 
 namespace trelm {
@@ -21,24 +24,58 @@ bool anyEquals(const std::vector<std::string>& wanted, std::string_view value) {
     return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& w) { return w == value; });
 }
 
+bool compileEach(const char* option, const std::vector<std::string>& texts, bool ignoreCase,
+                 std::vector<std::shared_ptr<const Pattern>>& patterns, std::string& message) {
+    patterns.clear();
+    for (const auto& text : texts) {
+        auto pattern = std::make_shared<Pattern>();
+        std::string reason;
+        if (!Pattern::compile(text, ignoreCase, *pattern, reason)) {
+            message = std::string(option) + ": '" + text + "' is not a regular expression this reader takes: " +
+                      reason;
+            return false;
+        }
+        patterns.push_back(std::move(pattern));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RecordFilter::hasFieldFilter() const {
-    return minimumLevel >= 0 || !processIds.empty() || !threadIds.empty() || !channels.empty();
+    return minimumLevel >= 0 || !processIds.empty() || !threadIds.empty() || !channels.empty() || !kinds.empty();
 }
 
 bool RecordFilter::acceptsTime(LogTime time) const {
     return (!hasSince || time >= since) && (!hasUntil || time <= until);
 }
 
-bool RecordFilter::acceptsText(std::string_view line) const {
-    if (!hasGrep) {
-        return true;
-    }
+bool RecordFilter::holds(std::string_view line, const std::string& text,
+                         const std::shared_ptr<const Pattern>& pattern) const {
     if (pattern) {
         return pattern->search(line);
     }
-    return ignoreCase ? containsIgnoringCase(line, grep) : line.find(grep) != std::string_view::npos;
+    return ignoreCase ? containsIgnoringCase(line, text) : line.find(text) != std::string_view::npos;
+}
+
+bool RecordFilter::acceptsText(std::string_view line) const {
+    const auto patternOf = [](const std::vector<std::shared_ptr<const Pattern>>& patterns, std::size_t i) {
+        return i < patterns.size() ? patterns[i] : std::shared_ptr<const Pattern>();
+    };
+    for (std::size_t i = 0; i < exclude.size(); ++i) {
+        if (holds(line, exclude[i], patternOf(excludePatterns, i))) {
+            return false;
+        }
+    }
+    if (grep.empty()) {
+        return true;
+    }
+    for (std::size_t i = 0; i < grep.size(); ++i) {
+        if (holds(line, grep[i], patternOf(grepPatterns, i))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool RecordFilter::acceptsRecord(const LogRecord& record, std::string_view line) const {
@@ -59,6 +96,15 @@ bool RecordFilter::acceptsRecord(const LogRecord& record, std::string_view line)
             return false;
         }
     }
+    if (hideBanners && isBanner(record.fields[kMessage])) {
+        return false;
+    }
+    if (!kinds.empty()) {
+        const std::uint32_t id = kindIdOf(maskMessage(record.fields[kMessage]));
+        if (std::find(kinds.begin(), kinds.end(), id) == kinds.end()) {
+            return false;
+        }
+    }
     return acceptsTime(record.time) && acceptsText(line);
 }
 
@@ -72,15 +118,9 @@ bool RecordFilter::acceptsOtherLine(std::string_view line, bool hasTime, LogTime
     return acceptsText(line);
 }
 
-bool compilePattern(RecordFilter& filter, std::string& message) {
-    auto pattern = std::make_shared<Pattern>();
-    std::string reason;
-    if (!Pattern::compile(filter.grep, filter.ignoreCase, *pattern, reason)) {
-        message = "--regex: '" + filter.grep + "' is not a regular expression this reader takes: " + reason;
-        return false;
-    }
-    filter.pattern = std::move(pattern);
-    return true;
+bool compilePatterns(RecordFilter& filter, std::string& message) {
+    return compileEach("--regex", filter.grep, filter.ignoreCase, filter.grepPatterns, message) &&
+           compileEach("--exclude --regex", filter.exclude, filter.ignoreCase, filter.excludePatterns, message);
 }
 
 }  // namespace trelm

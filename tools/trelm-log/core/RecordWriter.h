@@ -15,8 +15,11 @@ public:
     // Whether the form shows anything of a record but its line; when it does
     // not and no filter is given, lines are not split into fields at all.
     virtual bool usesFields() const { return true; }
-    // The file the next lines come from (its name only).
+    // The file the next lines come from (its name, behind its group's folder if any).
     virtual void fileChanged(std::string_view /*name*/) {}
+    // The group (per-machine folder) of the next files, empty for none:
+    // process ids of one group are not those of another.
+    virtual void groupChanged(std::string_view /*group*/) {}
     // A line that a filter of the command line left out.
     virtual void filteredOut(bool /*isRecord*/) {}
     // A file that was skipped or could not be read, as told to the user.

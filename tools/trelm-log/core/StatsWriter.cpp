@@ -1,5 +1,7 @@
 #include "StatsWriter.h"
 
+#include "KindsReport.h"
+#include "ReaderConstants.h"
 #include "TerminalText.h"
 
 #include <algorithm>
@@ -57,6 +59,8 @@ void StatsWriter::record(const LogRecord& record, std::string_view) {
     }
     const LogTime minute = record.time - (record.time % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
     ++byMinute_[minute][level];
+    kinds_.add(record);
+    instances_.instanceOf(record);
 }
 
 void StatsWriter::otherLine(std::string_view) { ++otherLines_; }
@@ -137,6 +141,38 @@ void StatsWriter::writeMinutes(std::string& out) const {
     }
 }
 
+void StatsWriter::writeInstances(std::string& out) const {
+    const auto reused = instances_.reused();
+    if (!reused.empty()) {
+        out.append("\nprocess ids that were several processes (the id was another process's thread id in between, "
+                   "or another DLL version)\n");
+        out.append("  process             records  first                  last                   version\n");
+        for (const auto& [pid, spans] : reused) {
+            for (const auto& span : spans) {
+                std::string label = instanceLabel(shown(pid), span.instance);
+                label.resize(std::max<std::size_t>(label.size(), 18), ' ');
+                out.append("  ").append(label);
+                appendf(out, " %8llu", span.records);
+                out.append("  ").append(formatTimestamp(span.first)).append("  ").append(formatTimestamp(span.last));
+                out.append("  ").append(shown(span.version)).append("\n");
+            }
+        }
+    }
+    if (!instances_.versions().empty()) {
+        out.append("\nDLL versions seen (Build Version banners)\n");
+        for (const auto& [version, seen] : instances_.versions()) {
+            out.append("  ").append(shown(version));
+            appendf(out, "  %llu banners, ", seen.banners);
+            out.append(std::to_string(seen.processes.size())).append(seen.moreProcesses ? "+" : "")
+                .append(seen.processes.size() == 1 && !seen.moreProcesses ? " process: " : " processes: ");
+            for (std::size_t i = 0; i < seen.processes.size(); ++i) {
+                out.append(i == 0 ? "" : ", ").append(shown(seen.processes[i]));
+            }
+            out.append(seen.moreProcesses ? ", ...\n" : "\n");
+        }
+    }
+}
+
 void StatsWriter::finished() {
     std::string& out = out_.text();
     appendf(out, "records           %llu\n", records_);
@@ -146,7 +182,10 @@ void StatsWriter::finished() {
         out.append("last              ").append(formatTimestamp(last_)).append("\n");
         writeLevels(out);
         writeProcesses(out);
+        writeInstances(out);
         writeMinutes(out);
+        out.push_back('\n');
+        appendKindsText(kinds_, kStatsKinds, out);
     }
     out_.lineDone();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Console.h"
+#include "MessageKinds.h"
+#include "ProcessInstances.h"
 #include "logformat/LogLevels.h"
 #include "RecordWriter.h"
 
@@ -36,6 +38,7 @@ private:
     void writeLevels(std::string& out) const;
     void writeProcesses(std::string& out) const;
     void writeMinutes(std::string& out) const;
+    void writeInstances(std::string& out) const;
 
     OutputBuffer& out_;
     std::uint64_t records_ = 0;
@@ -46,6 +49,8 @@ private:
     std::map<LogTime, LevelCounts> byMinute_;
     LogTime first_ = 0;
     LogTime last_ = 0;
+    MessageKinds kinds_;
+    ProcessInstances instances_;
 };
 
 }  // namespace trelm

@@ -18,6 +18,7 @@
   var DENSE_PER_PIXEL = 1;
   var EDGE_ROOM = 0.01;         // of the span, left free before the first and after the last record      // records a pixel column past which a lane shows columns, not ticks
   var FILTER_DELAY_MS = 150;
+  var KIND_PIDS_SHOWN = 4;       // a kind's processes named in its row (all in its tooltip)
   var MIN_VIEW_MS = 10;
   var LADDER = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000,
     60000, 120000, 300000, 600000, 900000, 1800000, 3600000, 7200000, 10800000, 21600000,
@@ -69,7 +70,15 @@
   var searchText = null;        // lower-case text per row, made on the first filter
   var shownRows = [];           // indices of the rows that pass every filter and the view
   var selected = -1;
-  var coverEnd = Infinity;      // rows before this time are all in the table
+  // Past its bound the table leaves out rows between two times: in that
+  // span (whole bins) the charts draw the bins of every record instead.
+  var gapStart = Infinity, gapEnd = -Infinity;
+  function inGap(t) { return t >= gapStart && t < gapEnd; }
+  var kindFilter = -1;          // the kind whose rows alone are shown, or -1
+  var bannerKinds = {};         // numbers of the start-up banners' kinds
+  var bannersOn = true;
+  var excludeText = '';
+  var rowKind;
 
   function load() {
     data = JSON.parse($('trelm-data').textContent);
@@ -88,7 +97,15 @@
       rowLevel[r] = row[1] < 0 ? -1 : levelIndexOf[row[1]];
       rowLane[r] = row[2];
     }
-    if (data.table.full) coverEnd = data.table.cutTime === null ? -Infinity : floorTo(data.table.cutTime, data.binWidth);
+    // Rows left out before any record had a time: the gap is the whole span.
+    if (data.table.full && data.table.cutTime === null) { gapStart = -Infinity; gapEnd = Infinity; }
+    else if (data.table.full) {
+      gapStart = floorTo(data.table.cutTime, data.binWidth);
+      gapEnd = floorTo(data.table.lastLeftOut, data.binWidth) + data.binWidth;
+    }
+    rowKind = new Int32Array(n);
+    for (var k = 0; k < n; k++) rowKind[k] = rows[k][6];
+    data.kinds.forEach(function (kind) { if (kind.banner) bannerKinds[kind.n] = true; });
     // A little room at both ends, so that the first and last ticks show whole.
     var span = data.hasTime ? Math.max(data.last + 1 - data.first, MIN_VIEW_MS) : 1;
     var room = Math.max(1, Math.round(span * EDGE_ROOM));
@@ -105,7 +122,8 @@
   function levelName(r) { return rowLevel[r] < 0 ? '' : levels[rowLevel[r]][1]; }
   function laneLabel(i) {
     var lane = data.lanes[i];
-    return lane.shared ? 'further processes' : lane.pid;
+    return lane.shared ? 'further processes' : (lane.group ? lane.group + ': ' : '') + lane.pid +
+      (lane.instance > 1 ? ' #' + lane.instance : '');
   }
   function rowChannelText(row) {
     var channel = channelName(row[4]), component = channelName(row[5]);
@@ -155,6 +173,11 @@
       cell(tr, lane.channels.join(', ') + (lane.moreChannels ? ', ...' : '')).className = 'channels';
       pr.appendChild(tr);
     });
+    $('summary-versions').textContent = data.versions.length ? 'DLL versions (from the Build Version banners): ' +
+      data.versions.map(function (v) {
+        return v.version + ' (' + plural(v.processes.length, 'process', 'processes') + (v.moreProcesses ? ' and more' : '') +
+          ': ' + v.processes.join(', ') + (v.moreProcesses ? ', ...' : '') + ')';
+      }).join('; ') : 'DLL versions: no Build Version banner read';
     var skipped = $('summary-skipped');
     function item(kind, text) { var li = el('li', '', text); li.dataset.kind = kind; skipped.appendChild(li); }
     data.problems.forEach(function (p) { item('file', p); });
@@ -173,13 +196,17 @@
         plural(data.filteredLines, 'other line', 'other lines') + ' left out by the filters of the command line');
     }
     if (data.table.full) {
-      item('bound', 'The table carries the first ' + formatCount(data.table.rows) + ' rows (at most ' +
-        formatCount(data.table.rowLimit) + ', and ' + formatCount(Math.round(data.table.byteLimit / 1048576)) +
-        ' MiB of text); ' + formatCount(data.table.leftOut) + ' more are counted in the histogram and timeline only, ' +
-        (isFinite(coverEnd) ? 'as bins from ' + formatTime(coverEnd) + ' on' : 'as bins') + '. Narrow the command with --since, --until, --level or --pid to see them.');
+      var t = data.table;
+      item('bound', 'The table carries ' + formatCount(t.rows) + ' of ' + formatCount(t.rows + t.leftOut) +
+        ' rows (its bound: ' + formatCount(t.rowLimit) + ' rows and ' + formatCount(Math.round(t.byteLimit / 1048576)) +
+        ' MiB of text): the first ones, ' + (t.severeLeftOut ? 'the first ' + plural(t.severeKept, 'WARN-and-above row', 'WARN-and-above rows') +
+        ' after them (' + formatCount(t.severeLeftOut) + ' more are left out)' : 'every WARN-and-above row (' + formatCount(t.severeKept) + ' after them)') +
+        ' and the newest ' + plural(t.newestRows, 'row', 'rows') + '. The ' + plural(t.leftOut, 'row', 'rows') +
+        ' left out, from ' + formatTime(t.cutTime) + ' to ' + formatTime(t.lastLeftOut) +
+        ', are counted in the histogram and timeline only. Click there for the command that shows them.');
     }
     if (data.table.cutMessages) {
-      item('cut', formatCount(data.table.cutMessages) + ' messages are cut to ' + formatCount(data.table.messageBytes) +
+      item('cut', plural(data.table.cutMessages, 'message is', 'messages are') + ' cut to ' + formatCount(data.table.messageBytes) +
         ' bytes in the table (trelm-log --raw shows them whole)');
     }
     data.lanes.forEach(function (lane) {
@@ -189,7 +216,83 @@
           ' share one lane');
       }
     });
+    var again = data.lanes.filter(function (lane) { return lane.instance > 1; }).length;
+    if (again) {
+      item('instances', plural(again, 'lane is a process', 'lanes are processes') + ' that came under the id of an earlier one ' +
+        '(marked #2 and on). A pid is taken as a new process when its id was another process\'s thread id in between ' +
+        '(ids are unique among the running processes and threads, so the first had ended) or when its banner names ' +
+        'another DLL version; one process right after another under one id, with neither, cannot be told apart');
+    }
     if (!skipped.children.length) item('none', 'nothing');
+  }
+
+  // --- What happened: the kinds of message ------------------------------
+
+  function kindLevels(kind) {
+    var parts = [];
+    for (var i = levels.length - 1; i >= 0; i--) if (kind.byLevel[i]) parts.push(levels[i][1]);
+    return parts.join(',');
+  }
+  function fillKinds() {
+    var body = $('kinds-table').tBodies[0];
+    var inTable = {};
+    for (var r = 0; r < rows.length; r++) inTable[rowKind[r]] = (inTable[rowKind[r]] || 0) + 1;
+    data.kinds.forEach(function (kind) {
+      var tr = el('tr');
+      tr.dataset.kind = kind.id;
+      var highest = levels[levelIndexOf[kind.highest]] ? levels[levelIndexOf[kind.highest]][1] : '';
+      tr.className = 'kind level-' + highest;
+      cell(tr, formatCount(kind.count), true);
+      cell(tr, kindLevels(kind)).className = 'lvl';
+      var message = cell(tr, kind.message);
+      message.className = 'msg';
+      message.title = kind.message;
+      var entry = cell(tr, kind.entry ? kind.entry.slice(kind.entry.indexOf('#')) : '');
+      entry.className = 'entry';
+      if (kind.entry) entry.title = 'what it means and what to check: ' + kind.entry;
+      cell(tr, formatTime(kind.first)); cell(tr, formatTime(kind.last));
+      var pids = cell(tr, kind.pids.slice(0, KIND_PIDS_SHOWN).join(', ') +
+        (kind.pids.length > KIND_PIDS_SHOWN || kind.morePids ? ' (' + (kind.morePids ? 'more than ' : '') +
+          formatCount(kind.pids.length) + ')' : ''));
+      pids.className = 'pids';
+      pids.title = kind.pids.join(', ') + (kind.morePids ? ', ...' : '');
+      cell(tr, kind.id);
+      tr.title = 'click: show its ' + formatCount(inTable[kind.n] || 0) + ' rows in the table' +
+        (inTable[kind.n] !== kind.count ? ' (of ' + formatCount(kind.count) + '; the rest are past the table: trelm-log --kind ' + kind.id + ')' : '');
+      tr.addEventListener('click', function () { showKind(kindFilter === kind.n ? -1 : kind.n); });
+      body.appendChild(tr);
+    });
+    var listed = data.kinds.length;
+    $('kinds-note').textContent = formatCount(data.kindCount) + ' kinds of message (records whose messages differ only in ' +
+      'numbers, ids, paths, quoted texts and payloads are one kind), WARN and above first' +
+      (listed < data.kindCount ? '; the first ' + formatCount(listed) + ' listed' : '') +
+      (data.ungroupedRecords ? '; ' + plural(data.ungroupedRecords, 'record', 'records') + ' of further kinds not grouped' : '') +
+      '. Click a kind for its records; trelm-log --top and --kind ID show them on the command line.';
+    if (!data.kinds.length) $('kinds').hidden = true;
+  }
+  function showKind(n) {
+    kindFilter = n;
+    var rowsOf = $('kinds-table').tBodies[0].rows;
+    var chosen = null;
+    data.kinds.forEach(function (kind, i) {
+      rowsOf[i].classList.toggle('selected', kind.n === n);
+      if (kind.n === n) chosen = kind;
+    });
+    $('kind-chip').hidden = n < 0;
+    if (chosen) $('kind-chip-text').textContent = 'kind ' + chosen.id + ': ' + chosen.message;
+    refilter();
+    if (n >= 0) $('records').scrollIntoView({ block: 'start' });
+  }
+
+  // A command for the records of a span, writing a page of its own: the
+  // page's command (quoted for its shell by trelm-log) naming another file,
+  // with --since and --until added. The added values are digits, slashes,
+  // colons and a space: quoted alike by both shells.
+  function spanCommand(from, to) {
+    var quote = data.shell === 'cmd' ? function (v) { return '"' + v + '"'; } : function (v) { return "'" + v + "'"; };
+    var stamp = formatSecond(from).replace(/[\/: ]/g, '-');
+    return data.spanCommand[0] + (data.spanCommand[1] ? stamp + data.spanCommand[1] : '') + ' --since ' + quote(formatSecond(from)) +
+      ' --until ' + quote(formatSecond(to));
   }
 
   // --- Controls ----------------------------------------------------------
@@ -217,6 +320,14 @@
       clearTimeout(timer);
       timer = setTimeout(function () { textFilter = $('text-filter').value.toLowerCase(); refilter(); }, FILTER_DELAY_MS);
     });
+    var excludeTimer = 0;
+    $('exclude-filter').addEventListener('input', function () {
+      clearTimeout(excludeTimer);
+      excludeTimer = setTimeout(function () { excludeText = $('exclude-filter').value.toLowerCase(); refilter(); }, FILTER_DELAY_MS);
+    });
+    $('banner-toggle').addEventListener('change', function () { bannersOn = $('banner-toggle').checked; refilter(); });
+    if (!Object.keys(bannerKinds).length) $('banner-toggle-label').hidden = true;
+    $('kind-clear').addEventListener('click', function () { showKind(-1); });
     $('lanes-all').addEventListener('click', function () { setAllLanes(true); });
     $('lanes-none').addEventListener('click', function () { setAllLanes(false); });
     $('zoom-out').addEventListener('click', function () {
@@ -231,6 +342,7 @@
     data.lanes.forEach(function (lane, i) {
       var div = el('div', 'lane');
       div.dataset.pid = lane.pid;
+      div.dataset.instance = String(lane.instance);
       div.title = laneLabel(i) + ': ' + lane.channels.join(', ') + (lane.moreChannels ? ', ...' : '') + ' (' +
         formatCount(lane.records) + ' records)';
       var box = el('input');
@@ -258,21 +370,25 @@
 
   function passesText(r) {
     if (!textFilter) return true;
-    if (!searchText) {
-      searchText = new Array(rows.length);
-    }
+    return rowText(r).indexOf(textFilter) >= 0;
+  }
+  // Level, process and text: what the timeline's ticks and the table share.
+  function rowText(r) {
+    if (!searchText) searchText = new Array(rows.length);
     var s = searchText[r];
     if (s === undefined) {
       var row = rows[r];
-      s = (row[6] + '\n' + rowChannelText(row) + '\n' + (row[2] >= 0 ? data.lanes[row[2]].pid : '') + '\n' + row[3]).toLowerCase();
+      s = (row[7] + '\n' + rowChannelText(row) + '\n' + (row[2] >= 0 ? data.lanes[row[2]].pid : '') + '\n' + row[3]).toLowerCase();
       searchText[r] = s;
     }
-    return s.indexOf(textFilter) >= 0;
+    return s;
   }
-  // Level, process and text: what the timeline's ticks and the table share.
   function passes(r) {
-    if (rowLevel[r] < 0) { if (!otherOn) return false; }
+    if (rowLevel[r] < 0) { if (!otherOn || kindFilter >= 0) return false; }
     else if (!levelOn[rowLevel[r]] || !laneOn[rowLane[r]]) return false;
+    if (kindFilter >= 0 && rowKind[r] !== kindFilter) return false;
+    if (!bannersOn && bannerKinds[rowKind[r]]) return false;
+    if (excludeText && rowText(r).indexOf(excludeText) >= 0) return false;
     return passesText(r);
   }
 
@@ -314,7 +430,7 @@
   // them all, else from the bins of every record.
   function histogramBins(width) {
     var maxBars = Math.max(1, Math.floor(width / MIN_BAR_PIXELS));
-    var fromRows = view.end <= coverEnd;
+    var fromRows = !(view.start < gapEnd && view.end > gapStart);
     var w = widthFor(view.end - view.start, maxBars);
     if (!fromRows) w = Math.max(w, data.binWidth);
     if (!fromRows && w % data.binWidth !== 0) w = Math.ceil(w / data.binWidth) * data.binWidth;
@@ -344,19 +460,27 @@
     return { width: w, bins: bins, fromRows: fromRows };
   }
 
-  function drawAxis(g, width, y) {
-    var step = widthFor(view.end - view.start, Math.max(2, Math.floor(width / 110)));
+  // Labels at round times; a span that crosses midnight names the day at
+  // the first label and wherever the day changes.
+  function drawAxis(g, width, y, canvas) {
+    var step = widthFor(view.end - view.start, Math.max(2, Math.floor(width / 130)));
+    var days = Math.floor(view.start / 86400000) !== Math.floor((view.end - 1) / 86400000);
     g.fillStyle = '#4a5663';
     g.strokeStyle = '#d5d9df';
     g.font = '11px sans-serif';
     g.textBaseline = 'top';
+    var labels = [], lastDay = null;
     for (var t = Math.ceil(view.start / step) * step; t < view.end; t += step) {
       var x = xOf(t, width);
       g.beginPath(); g.moveTo(x + 0.5, y); g.lineTo(x + 0.5, y + 4); g.stroke();
-      var text = formatTime(t);
-      text = step >= 86400000 ? text.slice(0, 8) : step >= 60000 ? text.slice(9, 14) : step >= 1000 ? text.slice(9, 17) : text.slice(9);
-      if (x + 2 + g.measureText(text).width <= width) g.fillText(text, x + 2, y + 4);
+      var full = formatTime(t);
+      var text = step >= 86400000 ? full.slice(0, 8) : step >= 60000 ? full.slice(9, 14) : step >= 1000 ? full.slice(9, 17) : full.slice(9);
+      var day = full.slice(0, 8);
+      if (days && step < 86400000 && day !== lastDay) text = full.slice(0, 5) + ' ' + text;
+      lastDay = day;
+      if (x + 2 + g.measureText(text).width <= width) { g.fillText(text, x + 2, y + 4); labels.push(text); }
     }
+    if (canvas) canvas.dataset.axis = JSON.stringify(labels);
   }
 
   // Least severe first: what is drawn later stays on top.
@@ -389,7 +513,7 @@
         y -= bar;
       });
     });
-    drawAxis(g, c.width, plot);
+    drawAxis(g, c.width, plot, canvas);
     canvas.dataset.total = String(total);
     canvas.dataset.binWidth = String(h.width);
     canvas.dataset.fromRows = String(h.fromRows);
@@ -427,13 +551,13 @@
     // sliver whenever there is one, then the rest; taller where busier.
     // Past the table's cover the columns come from the bins of every record.
     var columns = new Columns(width);
-    var binStartVisible = Math.max(view.start, coverEnd);
-    if (binStartVisible < view.end) {
+    var binStartVisible = Math.max(view.start, gapStart), binEndVisible = Math.min(view.end, gapEnd);
+    if (binStartVisible < binEndVisible) {
       data.lanes.forEach(function (lane, i) {
         if (!laneOn[i]) return;
         lane.bins.forEach(function (bin) {
           var t = bin[0] * data.binWidth;
-          if (t < coverEnd || t + data.binWidth <= view.start || t >= view.end) return;
+          if (!inGap(t) || t + data.binWidth <= view.start || t >= view.end) return;
           var x0 = xOf(t, width), x1 = xOf(t + data.binWidth, width);
           for (var level = 0; level < levels.length; level++) {
             if (bin[level + 1] && levelOn[level]) { columns.add(i, x0, x1, level, bin[level + 1]); counts.binned += bin[level + 1]; }
@@ -442,7 +566,7 @@
       });
       data.events.forEach(function (e) {
         var t = e[0] * data.binWidth;
-        if (t < coverEnd || t + data.binWidth <= view.start || t >= view.end) return;
+        if (!inGap(t) || t + data.binWidth <= view.start || t >= view.end) return;
         var x = xOf(t, width);
         if (e[1] && otherOn) { g.fillStyle = OTHER_COLOUR; g.globalAlpha = 0.5; g.fillRect(x, 3, Math.max(2, xOf(t + data.binWidth, width) - x), 5); g.globalAlpha = 1; counts.otherMarks += e[1]; }
         if (e[2]) { drawDropped(g, x, 0); counts.droppedMarks += e[2]; }
@@ -455,7 +579,7 @@
     var inCover = 0;
     for (var k = 0; k < shownRows.length; k++) {
       var r = shownRows[k];
-      if (rowTime[r] >= coverEnd) continue;
+      if (inGap(rowTime[r])) continue;
       if (rowLevel[r] < 0) {
         var xo = xOf(rowTime[r], width);
         g.fillStyle = OTHER_COLOUR;
@@ -466,7 +590,7 @@
       inCover++;
       byLevel[rowLevel[r]].push(r);
     }
-    var coverWidth = Math.max(1, Math.min(width, xOf(Math.min(coverEnd, view.end), width)));
+    var coverWidth = Math.max(1, width - Math.max(0, xOf(binEndVisible, width) - xOf(binStartVisible, width)));
     var dense = inCover / coverWidth > DENSE_PER_PIXEL;
     levelsBySeverity().forEach(function (level) {
       var list = byLevel[level];
@@ -480,7 +604,7 @@
         counts.ticks++;
         if (dense) columns.add(rowLane[rr], x, x, level, 1);
         else g.fillRect(x - Math.floor(w / 2), laneTop(rowLane[rr]) + (ROW_HEIGHT - height) / 2, w, height);
-        var extra = rows[rr][7];
+        var extra = rows[rr][8];
         if (extra && extra.dropped !== undefined) {
           drawDropped(g, x, 0);
           drawDropped(g, x, laneTop(rowLane[rr]));
@@ -489,9 +613,9 @@
       }
     });
     columns.draw(g, laneTop, textFilter ? 0.3 : 1);
-    if (binStartVisible < view.end) {
+    if (binStartVisible < binEndVisible) {
       g.fillStyle = 'rgba(195, 201, 208, 0.25)';
-      g.fillRect(xOf(binStartVisible, width), 0, width - xOf(binStartVisible, width), ROW_HEIGHT);
+      g.fillRect(xOf(binStartVisible, width), 0, xOf(binEndVisible, width) - xOf(binStartVisible, width), ROW_HEIGHT);
     }
 
     // Boundaries between files: where the next file's records begin.
@@ -516,7 +640,7 @@
       g.strokeStyle = '#111';
       g.strokeRect(sx - 3, (rowLane[selected] >= 0 ? laneTop(rowLane[selected]) : 0) + 1, 7, ROW_HEIGHT - 2);
     }
-    drawAxis(g, width, laneCount * ROW_HEIGHT);
+    drawAxis(g, width, laneCount * ROW_HEIGHT, canvas);
 
     canvas.dataset.drawn = JSON.stringify(counts);
     canvas.dataset.viewStart = String(view.start);
@@ -586,9 +710,10 @@
     $('view-text').textContent = 'Showing ' + formatTime(view.start) + ' to ' + formatTime(view.end) +
       ' (' + formatDuration(Math.round(view.end - view.start)) + ')';
     var notes = [];
-    if (view.end > coverEnd) {
-      notes.push((isFinite(coverEnd) ? 'From ' + formatTime(coverEnd) + ' on, records' : 'Records') + ' past the table are drawn as bins of ' +
-        formatDuration(data.binWidth) + (textFilter ? '; the text filter applies only to the table\'s records' : ''));
+    if (view.start < gapEnd && view.end > gapStart) {
+      notes.push('From ' + formatTime(gapStart) + ' to ' + formatTime(gapEnd) + ', where the table carries only its ' +
+        'WARN-and-above rows, records are drawn as bins of ' + formatDuration(data.binWidth) +
+        (textFilter || excludeText || kindFilter >= 0 || !bannersOn ? '; the table\'s filters apply only to the table\'s records' : ''));
     }
     $('chart-note').textContent = notes.join('. ');
   }
@@ -604,8 +729,12 @@
     cursor.style.left = (rect.left - section.left + x) + 'px';
     cursor.style.top = (top - section.top) + 'px';
     cursor.style.height = (scroll.bottom - top) + 'px';
-    $('cursor-time').textContent = formatTime(Math.round(tOf(x, canvas.clientWidth)));
+    var label = $('cursor-time');
+    label.textContent = formatTime(Math.round(tOf(x, canvas.clientWidth)));
     cursor.hidden = false;
+    // The label stays within the charts: on the line's left near the right edge.
+    var room = section.right - (rect.left + x);
+    label.style.left = room < label.offsetWidth + 12 ? (-label.offsetWidth - 4) + 'px' : '4px';
   }
 
   // Drag to zoom (histogram and timeline alike); a click on the timeline selects a record.
@@ -653,7 +782,7 @@
     var best = -1, bestDistance = TICK_HIT + 1;
     for (var k = 0; k < shownRows.length; k++) {
       var r = shownRows[k];
-      if (rowLane[r] !== laneIndex || rowTime[r] >= coverEnd) continue;
+      if (rowLane[r] !== laneIndex || inGap(rowTime[r])) continue;
       var d = Math.abs(xOf(rowTime[r], width) - x);
       if (d < bestDistance || (d === bestDistance && best >= 0 && rowLevel[r] > rowLevel[best])) { best = r; bestDistance = d; }
     }
@@ -665,7 +794,7 @@
     var laneIndex = Math.floor(y / ROW_HEIGHT) - 1;
     var t = tOf(x, width), text = '';
     if (laneIndex >= 0 && laneIndex < data.lanes.length) {
-      if (t >= coverEnd) {
+      if (inGap(t)) {
         var bin = floorTo(t, data.binWidth) / data.binWidth;
         data.lanes[laneIndex].bins.forEach(function (b) {
           if (b[0] !== bin) return;
@@ -675,7 +804,7 @@
         });
       } else {
         var r = nearestRow(laneIndex, x, width);
-        if (r >= 0) text = formatTime(rowTime[r]) + ' ' + levelName(r) + ' ' + laneLabel(laneIndex) + ': ' + rows[r][6].slice(0, 200);
+        if (r >= 0) text = formatTime(rowTime[r]) + ' ' + levelName(r) + ' ' + laneLabel(laneIndex) + ': ' + rows[r][7].slice(0, 200);
       }
     }
     $('timeline').title = text;
@@ -684,10 +813,10 @@
   function clickTimeline(x, y, width) {
     var laneIndex = Math.floor(y / ROW_HEIGHT) - 1;
     var t = tOf(x, width);
-    if (t >= coverEnd) {
+    if (inGap(t)) {
       var bin = floorTo(t, data.binWidth);
-      $('chart-note').textContent = 'The records here are past the table. To see them in one, add --since "' +
-        formatSecond(bin) + '" --until "' + formatSecond(bin + data.binWidth) + '" to: ' + data.command;
+      $('chart-note').textContent = 'The records here are past the table. To see them in one: ' +
+        spanCommand(bin, bin + data.binWidth);
       return;
     }
     var best = nearestRow(laneIndex, x, width);
@@ -703,9 +832,12 @@
       var status = formatCount(shownRows.length) + ' of ' + formatCount(rows.length) + ' rows shown';
       if (view.start > whole.start || view.end < whole.end) status += ' (in the zoomed span)';
       if (data.table.full) {
-        status += '; the table carries the first ' + formatCount(data.table.rows) + ' of ' +
-          formatCount(data.table.rows + data.table.leftOut) + ' rows read, see the summary';
+        status += '; the table carries ' + formatCount(data.table.rows) + ' of ' +
+          formatCount(data.table.rows + data.table.leftOut) + ' rows read: the first, the WARN-and-above and the newest ' +
+          formatCount(data.table.newestRows) + '; from ' + formatTime(data.table.cutTime) + ' to ' +
+          formatTime(data.table.lastLeftOut) + ' only WARN and above, see the summary';
       }
+      if (kindFilter >= 0) status += '; one kind of message';
       $('table-status').textContent = status;
     }
     var first = Math.max(0, Math.floor(scroll.scrollTop / ROW_HEIGHT) - TABLE_OVERSCAN);
@@ -728,8 +860,8 @@
     div.appendChild(el('span', 'pid', row[2] >= 0 ? data.lanes[row[2]].pid : ''));
     div.appendChild(el('span', 'tid', row[3]));
     div.appendChild(el('span', 'chan', rowChannelText(row)));
-    var msg = el('span', 'msg', row[6]);
-    if (row[7] && row[7].cut) msg.appendChild(el('span', 'cut', ' [' + formatCount(row[7].cut) + ' more bytes]'));
+    var msg = el('span', 'msg', row[7]);
+    if (row[8] && row[8].cut) msg.appendChild(el('span', 'cut', ' [' + formatCount(row[8].cut) + ' more bytes]'));
     div.appendChild(msg);
     return div;
   }
@@ -750,7 +882,7 @@
   }
 
   function showDetail(r) {
-    var row = rows[r], extra = row[7] || {};
+    var row = rows[r], extra = row[8] || {};
     var detail = $('detail');
     var lines = [
       'time       ' + formatTime(rowTime[r]),
@@ -763,9 +895,11 @@
       if (extra.text5 || extra.text6) lines.push('text5      ' + extra.text5, 'text6      ' + extra.text6);
     }
     if (extra.dropped !== undefined) lines.push('dropped    ' + formatCount(extra.dropped) + ' records');
-    lines.push('message    ' + row[6] + (extra.cut ? ' [' + formatCount(extra.cut) + ' more bytes]' : ''));
+    lines.push('message    ' + row[7] + (extra.cut ? ' [' + formatCount(extra.cut) + ' more bytes]' : ''));
     detail.textContent = lines.join('\n');
     detail.hidden = false;
+    // Whole on screen, whatever the window's height.
+    detail.scrollIntoView({ block: 'nearest' });
   }
 
   function start() {
@@ -776,6 +910,7 @@
       $('page-error').textContent = 'This page is damaged: ' + e.message;
       return;
     }
+    fillKinds();
     fillSummary();
     makeControls();
     attachPointer($('histogram'), null);

@@ -1,9 +1,12 @@
 // The native program: standard streams, the current folder, sleeping polls.
+#include "BundleUnpacker.h"
 #include "ReaderApp.h"
 
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,6 +44,22 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return true;
     }
+    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
+                      std::string& message) override {
+        return bundles_.unpack(bundle, unpacked, message);
+    }
+    trelm::LogTime localNow() override {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        std::tm parts{};
+        const std::time_t seconds = now.tv_sec;
+        ::localtime_r(&seconds, &parts);
+        return trelm::timeFromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                                    parts.tm_sec, static_cast<int>(now.tv_usec / 1000));
+    }
+
+private:
+    trelm::BundleUnpacker bundles_;  // its folders go with it
 };
 
 }  // namespace

@@ -85,6 +85,12 @@ public:
         ::Sleep(milliseconds);
         return true;
     }
+    trelm::LogTime localNow() override {
+        SYSTEMTIME now{};
+        ::GetLocalTime(&now);
+        return trelm::timeFromParts(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                                    now.wMilliseconds);
+    }
 
 private:
     const WindowsConsole& console_;

@@ -1,0 +1,98 @@
+// The bundles customers send: a .zip of two machines' folders, a .gz of one
+// log; names that would leave the folder are not unpacked. The Windows
+// build, which has no archive library, says in one line to unpack first.
+#include "ReaderRun.h"
+#include "StandardFixture.h"
+
+#include "ReaderConstants.h"
+
+#include <gtest/gtest.h>
+
+#ifdef TRELM_HAS_BUNDLES
+#include <archive.h>
+#include <archive_entry.h>
+#endif
+
+namespace {
+
+using namespace trelm_test;
+
+#ifdef TRELM_HAS_BUNDLES
+
+// Writes an archive of (name, bytes) entries: zip, or gzip of one raw file.
+void writeArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                  bool gzipRaw = false) {
+    archive* a = archive_write_new();
+    if (gzipRaw) {
+        archive_write_add_filter_gzip(a);
+        archive_write_set_format_raw(a);
+    } else {
+        archive_write_set_format_zip(a);
+    }
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const auto& [name, bytes] : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+        archive_write_header(a, entry);
+        archive_write_data(a, bytes.data(), bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+TEST(Bundles, AZipOfTwoMachinesFoldersIsReadFolderByFolder) {
+    TempFolder folder;
+    const std::filesystem::path zip = folder / "case 4711.zip";
+    writeArchive(zip, {
+        {"case/PC-1/Trelm.log", logBytes({recordAt("00:100", "32", "record 1")})},
+        {"case/PC-2/Trelm 12-22-2026 09-00-00.log", logBytes({recordAt("00:050", "32", "record 2")})},
+        {"case/PC-2/Trelm.log", logBytes({recordAt("00:300", "32", "record 3")})},
+        {"../outside.log", "climbs out"},
+        {"/absolute.log", "absolute"},
+    });
+    TestPlatform platform;
+    const RunResult result = runReader({"--json", zip.u8string()}, platform);
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3");
+    EXPECT_NE(result.out.find(R"("file":"case/PC-2/Trelm.log")"), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "outside.log"));
+    const RunResult page = runReader({"--html", "-", zip.u8string()}, platform);
+    EXPECT_NE(page.out.find(R"("pid":"32","instance":1,"group":"case/PC-1")"), std::string::npos);
+    EXPECT_NE(page.out.find(R"("pid":"32","instance":1,"group":"case/PC-2")"), std::string::npos);
+}
+
+TEST(Bundles, AGzOfOneLogIsReadAndABrokenBundleNamedInOneLine) {
+    TempFolder folder;
+    writeArchive(folder / "Trelm.log.gz", {{"data", logBytes({recordAt("00:100", "32", "record 1")})}}, true);
+    TestPlatform platform;
+    const RunResult result = runReader({"--raw", (folder / "Trelm.log.gz").u8string()}, platform);
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1");
+
+    writeFile(folder / "broken.zip", "PK\x03\x04 not really");
+    const RunResult broken = runReader({"--raw", (folder / "broken.zip").u8string()}, platform);
+    EXPECT_EQ(broken.exitCode, trelm::kExitUnreadable);
+    ASSERT_EQ(broken.errorLines().size(), 1u) << broken.error;
+    EXPECT_NE(broken.errorLines()[0].find("broken.zip: cannot be unpacked"), std::string::npos) << broken.error;
+}
+
+#else
+
+TEST(Bundles, TheWindowsBuildSaysToUnpackFirst) {
+    TempFolder folder;
+    writeFile(folder / "case.zip", "PK\x03\x04");
+    const RunResult result = runReader({"--raw", (folder / "case.zip").u8string()});
+    EXPECT_EQ(result.exitCode, trelm::kExitUnreadable);
+    ASSERT_EQ(result.errorLines().size(), 1u) << result.error;
+    EXPECT_NE(result.errorLines()[0].find("case.zip: a bundle; this trelm-log cannot read .zip or .gz files: unpack it first"),
+              std::string::npos)
+        << result.error;
+}
+
+#endif
+
+}  // namespace

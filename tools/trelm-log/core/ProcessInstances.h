@@ -1,0 +1,80 @@
+#pragma once
+
+#include "logformat/LogRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace trelm {
+
+constexpr std::size_t kRecentProcesses = 8;
+
+// Tells apart the processes that had one process id one after another, from
+// what their records show: the log names a process by its id alone, and
+// the system gives an id again once its process has ended (Wine within
+// seconds). Process and thread ids are unique among the running processes
+// and threads together, so a pid is a new process when its id was the
+// thread id of another process's record after its own last record (the
+// first process had ended by then), or when its banner names another DLL
+// version. One process right after another under the same id, with the id
+// not used in between and the same version, cannot be told from one.
+class ProcessInstances {
+public:
+    // The instance (1 for the first process of that id, then 2, ...) of the
+    // record's process; ids of one group (machine) are not those of another.
+    unsigned instanceOf(const LogRecord& record, std::string_view group = std::string_view());
+
+    // Process ids that were more than one process, with each instance's span and records.
+    struct Span {
+        unsigned instance = 1;
+        LogTime first = 0;
+        LogTime last = 0;
+        std::uint64_t records = 0;
+        std::string version;
+    };
+    std::vector<std::pair<std::string, std::vector<Span>>> reused() const;
+
+    // The DLL versions the banners name, with their records and processes (pid#instance).
+    struct Version {
+        std::uint64_t banners = 0;
+        std::vector<std::string> processes;  // up to kVersionProcessLimit
+        bool moreProcesses = false;
+    };
+    const std::map<std::string, Version>& versions() const { return versions_; }
+
+private:
+    struct Process {
+        std::vector<Span> spans;  // the instances so far (at most kInstanceSpanLimit kept)
+        unsigned number = 1;
+        std::string version;
+        bool ended = false;  // its id was another process's thread's since its last record
+        // Its threads already looked at (the latest few): while a thread
+        // lives, no process has its id, so it is looked at once.
+        std::vector<std::string> threads;
+    };
+    void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
+
+    std::unordered_map<std::string, Process> byPid_;
+    // The processes of the last few records: records of a handful of
+    // processes interleave, and a lookup by hash costs more than a compare.
+    struct Recent {
+        std::string pid;
+        Process* process = nullptr;
+    };
+    std::array<Recent, kRecentProcesses> recent_{};
+    std::size_t nextRecent_ = 0;
+    std::string key_;  // reused for every lookup
+    std::map<std::string, Version> versions_;
+};
+
+// The version a "Build Version - ..." banner names, or empty.
+std::string_view bannerVersion(std::string_view message);
+
+// "32", or "32#2" for the second process with id 32.
+std::string instanceLabel(std::string_view pid, unsigned instance);
+
+}  // namespace trelm

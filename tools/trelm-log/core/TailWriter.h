@@ -1,0 +1,58 @@
+#pragma once
+
+#include "RecordWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trelm {
+
+// -n N: holds the last N lines handed to it (records and other lines, with
+// the file each came from) and gives them to the output form at release();
+// from then on every line goes straight through. Memory grows with N and
+// the lines' length, never with the log's.
+class TailWriter final : public RecordWriter {
+public:
+    TailWriter(RecordWriter& inner, std::size_t count) : inner_(inner), count_(count) {}
+    void record(const LogRecord& record, std::string_view line) override;
+    void otherLine(std::string_view line) override;
+    bool usesFields() const override { return inner_.usesFields(); }
+    void fileChanged(std::string_view name) override;
+    // Held lines are handed on in their files' groups' order; a group that
+    // ends before the last lines begin is not named.
+    void groupChanged(std::string_view group) override;
+    void filteredOut(bool isRecord) override { inner_.filteredOut(isRecord); }
+    void problem(std::string_view message) override { inner_.problem(message); }
+    void finished() override;
+
+    // Hands over what is held, oldest first.
+    void release();
+    // Lines that came before the last N and were left out.
+    std::uint64_t leftOut() const { return leftOut_; }
+
+private:
+    struct Held {
+        std::string line;
+        bool isRecord = false;
+        std::size_t file = 0;
+    };
+    struct File {
+        std::string name;
+        std::string group;
+    };
+    void hold(std::string_view line, bool isRecord);
+
+    RecordWriter& inner_;
+    std::size_t count_;
+    bool released_ = false;
+    std::vector<Held> ring_;
+    std::size_t next_ = 0;  // where the next line goes once the ring is full
+    std::vector<File> files_;
+    std::string group_;
+    std::uint64_t leftOut_ = 0;
+    LogRecord record_;
+};
+
+}  // namespace trelm
