@@ -80,6 +80,8 @@ halvex_kit_program(trelm-log ${HALVEX_KIT_COMPONENT} kit_reader)
 install(FILES ${PROJECT_SOURCE_DIR}/include/${HALVEX_KIT_NAME}.h DESTINATION include
         COMPONENT ${HALVEX_KIT_COMPONENT})
 install(FILES ${HALVEX_KIT_DEF} DESTINATION lib COMPONENT ${HALVEX_KIT_COMPONENT})
+# Every message the DLL writes, for the Diagnosing section of README.txt.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md DESTINATION doc COMPONENT ${HALVEX_KIT_COMPONENT})
 # The cross toolchain the project builds with serves a host's build as well.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/toolchain-i686-mingw.cmake DESTINATION cmake
         COMPONENT ${HALVEX_KIT_COMPONENT})

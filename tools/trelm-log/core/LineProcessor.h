@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordFilter.h"
-#include "RecordWriter.h"
+#include "OutputForm.h"
 #include "Utf16LineDecoder.h"
 
 namespace trelm {
@@ -10,13 +10,13 @@ namespace trelm {
 // hands what passes to the output form.
 class LineProcessor final : public LineSink {
 public:
-    LineProcessor(const RecordFilter& filter, RecordWriter& writer)
+    LineProcessor(const RecordFilter& filter, OutputForm& writer)
         : filter_(filter), writer_(writer), passLines_(filter.passesEverything() && !writer.usesFields()) {}
     void line(std::string_view utf8) override;
 
 private:
     const RecordFilter& filter_;
-    RecordWriter& writer_;
+    OutputForm& writer_;
     const bool passLines_;  // every line goes to the writer as it is
     LogRecord record_;
     bool hasTime_ = false;

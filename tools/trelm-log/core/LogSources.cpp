@@ -11,9 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool asBackup(const fs::path& path, LogSource& source) {
+// The file as a backup of a log named `stem`, or of any log when `stem` is null.
+bool asBackup(const fs::path& path, LogSource& source, const std::string* stem = nullptr) {
     BackupName backup;
-    if (!parseBackupName(displayName(path.filename()), backup)) {
+    if (!parseBackupName(displayName(path.filename()), backup) || (stem != nullptr && !sameStem(backup.stem, *stem))) {
         return false;
     }
     source.path = path;
@@ -41,9 +42,7 @@ std::vector<LogSource> backupsInFolder(const fs::path& folder, const std::string
             continue;
         }
         LogSource source;
-        BackupName backup;
-        if (parseBackupName(displayName(entry->path().filename()), backup) && sameStem(backup.stem, stem) &&
-            asBackup(entry->path(), source)) {
+        if (asBackup(entry->path(), source, &stem)) {
             backups.push_back(source);
         }
     }

@@ -7,9 +7,9 @@
 namespace trelm {
 
 // One output form: gets every line that passed the filters.
-class RecordWriter {
+class OutputForm {
 public:
-    virtual ~RecordWriter() = default;
+    virtual ~OutputForm() = default;
     virtual void record(const LogRecord& record, std::string_view line) = 0;
     virtual void otherLine(std::string_view line) = 0;
     // Whether the form shows anything of a record but its line; when it does
