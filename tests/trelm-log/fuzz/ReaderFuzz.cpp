@@ -33,7 +33,7 @@ public:
 };
 
 // Every output form at once, from one stream of lines.
-class AllForms final : public trelm::OutputForm {
+class AllForms final : public trelm::RecordSink {
 public:
     explicit AllForms(trelm::OutputBuffer& out)
         : text_(out, true), json_(out), raw_(out, true), stats_(out), page_(out, "trelm-log --html -", 50, 4096) {}
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    std::vector<trelm::OutputForm*> all() { return {&text_, &json_, &raw_, &stats_, &page_}; }
+    std::vector<trelm::RecordSink*> all() { return {&text_, &json_, &raw_, &stats_, &page_}; }
     trelm::TextWriter text_;
     trelm::JsonWriter json_;
     trelm::RawWriter raw_;

@@ -5,7 +5,7 @@
 #include "PageData.h"
 #include "PageTable.h"
 #include "ProcessInstances.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 #include <string>
 #include <unordered_map>
@@ -32,7 +32,7 @@ struct PageFacts {
 // read (PageTable says which, and holds back the newest); the counts for the
 // timeline, histogram, kinds and summary are gathered on the way and written
 // when all input is read. Nothing of a record is kept beyond its row.
-class HtmlWriter final : public OutputForm {
+class HtmlWriter final : public RecordSink {
 public:
     HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit = kTableRowLimit,
                std::size_t byteLimit = kTableByteLimit);

@@ -2,7 +2,7 @@
 
 #include "Console.h"
 #include "ProcessInstances.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@ namespace trelm {
 // --json: one object per line, the fields by name, which process of its
 // pid wrote it ("instance": 1 for the first, see ProcessInstances), and
 // the file the line came from. A line that is not a record is {"unparsed": ..., "file": ...}.
-class JsonWriter final : public OutputForm {
+class JsonWriter final : public RecordSink {
 public:
     explicit JsonWriter(OutputBuffer& out) : out_(out) {}
     void record(const LogRecord& record, std::string_view line) override;

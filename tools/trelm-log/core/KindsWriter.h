@@ -2,13 +2,13 @@
 
 #include "Console.h"
 #include "MessageKinds.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 namespace trelm {
 
 // --top N: the kinds of message instead of the records, as text or (with
 // --json) one JSON object a kind, written when all input is read.
-class KindsWriter final : public OutputForm {
+class KindsWriter final : public RecordSink {
 public:
     KindsWriter(OutputBuffer& out, std::size_t limit, bool json) : out_(out), limit_(limit), json_(json) {}
     void record(const LogRecord& record, std::string_view) override { kinds_.add(record); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordFilter.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 #include "Utf16LineDecoder.h"
 
 namespace trelm {
@@ -10,13 +10,13 @@ namespace trelm {
 // hands what passes to the output form.
 class LineProcessor final : public LineSink {
 public:
-    LineProcessor(const RecordFilter& filter, OutputForm& writer)
+    LineProcessor(const RecordFilter& filter, RecordSink& writer)
         : filter_(filter), writer_(writer), passLines_(filter.passesEverything() && !writer.usesFields()) {}
     void line(std::string_view utf8) override;
 
 private:
     const RecordFilter& filter_;
-    OutputForm& writer_;
+    RecordSink& writer_;
     const bool passLines_;  // every line goes to the writer as it is
     LogRecord record_;
     bool hasTime_ = false;

@@ -3,7 +3,7 @@
 #include "Console.h"
 #include "LogFile.h"
 #include "LogSources.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 #include "Utf16LineDecoder.h"
 
 #include <string>
@@ -14,7 +14,7 @@ namespace trelm {
 // come from, and reports files it cannot use, once each.
 class LogReader {
 public:
-    LogReader(LineSink& lines, OutputForm& writer, OutputBuffer& out, Console& console)
+    LogReader(LineSink& lines, RecordSink& writer, OutputBuffer& out, Console& console)
         : decoder_(lines), lines_(lines), writer_(writer), out_(out), console_(console) {}
 
     // Reads a whole file; a last line without its line end is given out at the end.
@@ -42,7 +42,7 @@ private:
     Utf16LineDecoder decoder_;
     LineSink& lines_;
     std::string group_;
-    OutputForm& writer_;
+    RecordSink& writer_;
     OutputBuffer& out_;
     Console& console_;
     int exitCode_ = 0;

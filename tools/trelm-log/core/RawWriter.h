@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Console.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 #include "TerminalText.h"
 
 namespace trelm {
@@ -9,7 +9,7 @@ namespace trelm {
 // --raw: the decoded lines as they are, to a file or a pipe; to a terminal
 // with their controls shown as text (TerminalText.h), so that no record
 // moves the cursor, rewrites a line or sets the window's title.
-class RawWriter final : public OutputForm {
+class RawWriter final : public RecordSink {
 public:
     RawWriter(OutputBuffer& out, bool toTerminal) : out_(out), toTerminal_(toTerminal) {}
     void record(const LogRecord&, std::string_view line) override { write(line); }

@@ -100,7 +100,7 @@ std::string commandText(const std::vector<std::string>& arguments) {
     return commandLine(words, kLocalShell);
 }
 
-std::unique_ptr<OutputForm> makeWriter(const Options& options, const std::vector<std::string>& arguments,
+std::unique_ptr<RecordSink> makeWriter(const Options& options, const std::vector<std::string>& arguments,
                                          OutputBuffer& out, ReaderPlatform& platform) {
     if (options.topKinds != 0) {
         return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson);
@@ -190,12 +190,12 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         }
     }
     OutputBuffer out(pageFile ? static_cast<Console&>(*pageFile) : console);
-    const std::unique_ptr<OutputForm> form = makeWriter(options, arguments, out, platform);
+    const std::unique_ptr<RecordSink> form = makeWriter(options, arguments, out, platform);
     std::unique_ptr<TailWriter> tail;
     if (options.lastRecords != 0) {
         tail = std::make_unique<TailWriter>(*form, options.lastRecords);
     }
-    OutputForm* writer = tail ? static_cast<OutputForm*>(tail.get()) : form.get();
+    RecordSink* writer = tail ? static_cast<RecordSink*>(tail.get()) : form.get();
     // Records in time order across processes where the order is shown; --raw
     // gives the lines as they stand, --stats and --top count.
     std::unique_ptr<ReorderWriter> reorder;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <cstddef>
@@ -19,9 +19,9 @@ namespace trelm {
 // then handed on, the oldest first; records of equal time keep their order,
 // and a line that is not a record stays behind the record before it. Files
 // stay in their order: each is handed on whole before the next begins.
-class ReorderWriter final : public OutputForm {
+class ReorderWriter final : public RecordSink {
 public:
-    explicit ReorderWriter(OutputForm& inner) : inner_(inner) {}
+    explicit ReorderWriter(RecordSink& inner) : inner_(inner) {}
     void record(const LogRecord& record, std::string_view line) override;
     void otherLine(std::string_view line) override;
     bool usesFields() const override { return true; }
@@ -58,7 +58,7 @@ private:
     void handOn(Held& held);
     void releaseOlderThan(LogTime time);
 
-    OutputForm& inner_;
+    RecordSink& inner_;
     std::deque<Held> held_;
     std::vector<std::string> spare_;  // the texts of lines handed on, for the next ones to reuse
     bool holding_ = true;

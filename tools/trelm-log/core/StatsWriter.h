@@ -4,7 +4,7 @@
 #include "MessageKinds.h"
 #include "ProcessInstances.h"
 #include "logformat/LogLevels.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace trelm {
 // records: at most kProcessLimit processes are named, each by at most
 // kShownIdBytes of its id (cut at a whole character, and said), and the
 // records of further processes are counted together.
-class StatsWriter final : public OutputForm {
+class StatsWriter final : public RecordSink {
 public:
     explicit StatsWriter(OutputBuffer& out) : out_(out) {}
     void record(const LogRecord& record, std::string_view line) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,9 @@ namespace trelm {
 // the file each came from) and gives them to the output form at release();
 // from then on every line goes straight through. Memory grows with N and
 // the lines' length, never with the log's.
-class TailWriter final : public OutputForm {
+class TailWriter final : public RecordSink {
 public:
-    TailWriter(OutputForm& inner, std::size_t count) : inner_(inner), count_(count) {}
+    TailWriter(RecordSink& inner, std::size_t count) : inner_(inner), count_(count) {}
     void record(const LogRecord& record, std::string_view line) override;
     void otherLine(std::string_view line) override;
     bool usesFields() const override { return inner_.usesFields(); }
@@ -44,7 +44,7 @@ private:
     };
     void hold(std::string_view line, bool isRecord);
 
-    OutputForm& inner_;
+    RecordSink& inner_;
     std::size_t count_;
     bool released_ = false;
     std::vector<Held> ring_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Console.h"
-#include "OutputForm.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <string>
@@ -14,7 +14,7 @@ namespace trelm {
 // stay aligned while the output streams; empty columns take no room.
 // With colour, each line takes the colour of its level. The log's own
 // controls are shown as text (TerminalText.h), never sent to the terminal.
-class TextWriter final : public OutputForm {
+class TextWriter final : public RecordSink {
 public:
     TextWriter(OutputBuffer& out, bool colour) : out_(out), colour_(colour) {}
     void record(const LogRecord& record, std::string_view line) override;

@@ -7,9 +7,9 @@
 namespace trelm {
 
 // One output form: gets every line that passed the filters.
-class OutputForm {
+class RecordSink {
 public:
-    virtual ~OutputForm() = default;
+    virtual ~RecordSink() = default;
     virtual void record(const LogRecord& record, std::string_view line) = 0;
     virtual void otherLine(std::string_view line) = 0;
     // Whether the form shows anything of a record but its line; when it does
