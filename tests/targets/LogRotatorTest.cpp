@@ -490,6 +490,36 @@ TEST_F(CatchUpTest, ACatchUpWhoseGapNoLongerHalvesStops) {
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
 
+// The log's start, a pending backup, is being written by another process's
+// rotation (one that goes on with it holds it without write sharing): the
+// rotation under the mutex, which holds no claim, must not back the log up
+// whole beside it.
+TEST_F(LogRotatorTest, ARotationUnderTheMutexLeavesALogStartAnotherRotationIsWriting) {
+    makeLog(kLimit, 'a');
+    {
+        const MappedReader reader(file.path());
+        ASSERT_TRUE(reader.mapped());
+        ASSERT_EQ(rotate(), RotationOutcome::NotEmptied);
+    }
+    appendBytes({'m', 0, 'o', 0, 'r', 0, 'e', 0});
+    const Bytes pending = readBytes(backupPath());
+    {
+        const platform::UniqueHandle goingOn(::CreateFileW(backupPath().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(goingOn.valid());
+        clock.setLocal(2021, 1, 21, 15, 4, 6);
+        EXPECT_EQ(rotateUnderMutex(), RotationOutcome::Busy);
+    }
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_EQ(readBytes(backupPath()), pending);
+    // Once it is let go, the next rotation goes on with it.
+    const Bytes log = readBytes(file.path());
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    EXPECT_EQ(readBytes(backupPath()), log);
+    EXPECT_EQ(backups().size(), 1u);
+}
+
 // A folder where the copy is made: the usual rotation cannot be made, the one
 // under the mutex can, and the folder is left as it was.
 TEST_F(LogRotatorTest, ACopyNameThatCannotBeUsedLeavesTheRotationUnderTheMutex) {

@@ -87,34 +87,58 @@ std::vector<Candidate> candidatesBeside(const std::wstring& logPath, std::int64_
 
 }  // namespace
 
-bool findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize, BackupOnDisk& backup) {
-    std::vector<unsigned char> logStart;
-    if (!readBytesAt(log, 0, kBackupEndCheckBytes, logStart)) {
+namespace {
+
+// Whether the open file holds what the log holds at its start and at the
+// file's own end.
+bool logBeginsWith(HANDLE log, const std::vector<unsigned char>& logStart, HANDLE file, std::int64_t& size) {
+    LARGE_INTEGER bytes;
+    std::vector<unsigned char> inLog;
+    std::vector<unsigned char> inFile;
+    if (!::GetFileSizeEx(file, &bytes) || bytes.QuadPart < static_cast<std::int64_t>(2 * kBackupEndCheckBytes) ||
+        !readBytesAt(file, 0, kBackupEndCheckBytes, inFile) || inFile != logStart) {
         return false;
     }
-    std::vector<unsigned char> inLog;
-    std::vector<unsigned char> inBackup;
+    size = bytes.QuadPart;
+    const std::int64_t end = size - static_cast<std::int64_t>(kBackupEndCheckBytes);
+    return readBytesAt(log, end, kBackupEndCheckBytes, inLog) && readBytesAt(file, end, kBackupEndCheckBytes, inFile) &&
+           inLog == inFile;
+}
+
+}  // namespace
+
+ContinuedBackup findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize,
+                                    BackupOnDisk& backup) {
+    std::vector<unsigned char> logStart;
+    if (!readBytesAt(log, 0, kBackupEndCheckBytes, logStart)) {
+        return ContinuedBackup::None;
+    }
     for (const Candidate& candidate : candidatesBeside(logPath, logSize)) {
         // Not shared for writing: a writer of the older rule that is copying
         // into it (its copy shares nothing) keeps us out, and we keep it out.
         platform::UniqueHandle file(::CreateFileW(candidate.name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        LARGE_INTEGER size;
-        if (!file.valid() || !::GetFileSizeEx(file.get(), &size) || size.QuadPart != candidate.size ||
-            !readBytesAt(file.get(), 0, kBackupEndCheckBytes, inBackup) || inBackup != logStart) {
+        std::int64_t size = 0;
+        if (file.valid()) {
+            if (logBeginsWith(log, logStart, file.get(), size)) {
+                backup.path = candidate.name;
+                backup.size = size;
+                backup.handle = std::move(file);
+                return ContinuedBackup::Found;
+            }
             continue;
         }
-        const std::int64_t end = candidate.size - static_cast<std::int64_t>(kBackupEndCheckBytes);
-        if (!readBytesAt(log, end, kBackupEndCheckBytes, inLog) ||
-            !readBytesAt(file.get(), end, kBackupEndCheckBytes, inBackup) || inLog != inBackup) {
-            continue;
+        // Held for writing by another rotation (one under the mutex does not
+        // hold the claim): when it is the log's start, that rotation is
+        // writing it, and a backup of our own would double what it holds.
+        const platform::UniqueHandle look(::CreateFileW(candidate.name.c_str(), GENERIC_READ,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (look.valid() && logBeginsWith(log, logStart, look.get(), size)) {
+            return ContinuedBackup::HeldElsewhere;
         }
-        backup.path = candidate.name;
-        backup.size = candidate.size;
-        backup.handle = std::move(file);
-        return true;
     }
-    return false;
+    return ContinuedBackup::None;
 }
 
 }  // namespace yarv::targets

@@ -18,12 +18,15 @@ namespace yarv::targets {
 // first and last kBackupEndCheckBytes the log holds where it holds them is
 // the one, opened into `backup` without write sharing. A file touched,
 // edited or written under a backup's name, or a clock set back, only changes
-// the order in which they are looked at. False when none is.
+// the order in which they are looked at. HeldElsewhere when the one is being
+// written by another rotation (it could not be opened for writing).
 struct BackupOnDisk {
     std::wstring path;
     std::int64_t size = 0;
     platform::UniqueHandle handle;
 };
-bool findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize, BackupOnDisk& backup);
+enum class ContinuedBackup { None, Found, HeldElsewhere };
+ContinuedBackup findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize,
+                                    BackupOnDisk& backup);
 
 }  // namespace yarv::targets

@@ -12,7 +12,11 @@ std::optional<RotationOutcome> RotationBackup::open(const std::wstring& logPath,
                                                     Into into) {
     copyPath_ = rotationCopyPath(logPath);
     BackupOnDisk start;
-    if (findContinuedBackup(logPath, log, logSize, start)) {
+    const ContinuedBackup found = findContinuedBackup(logPath, log, logSize, start);
+    if (found == ContinuedBackup::HeldElsewhere) {
+        return RotationOutcome::Busy;  // another rotation is writing the log's start
+    }
+    if (found == ContinuedBackup::Found) {
         LARGE_INTEGER end;
         end.QuadPart = start.size;
         if (!::SetFilePointerEx(start.handle.get(), end, nullptr, FILE_BEGIN)) {
