@@ -114,6 +114,30 @@ INSTANTIATE_TEST_SUITE_P(OneBudget, RecordWriterHandOffTest,
                              return "HandOffOf" + std::to_string(info.param.handOffMs) + "Ms";
                          });
 
+// A writer and its parts on a file of its own, on a fake clock, its mutex's
+// waits scripted by `waiter`.
+struct WriterParts {
+    WriterParts(testing_support::FakeClock& clock, const yarv::targets::ObjectWaiter& waiter)
+        : mutex{clock, waiter},
+          file{clock},
+          rotation{clock, file, mutex, [](void*) {}, nullptr},
+          role{yarv::targets::kQueueBoundChars, clock},
+          writer{clock, formatter, channel, mutex, file, rotation, role} {
+        EXPECT_TRUE(mutex.open(testing_support::uniqueName(L"writer").c_str()));
+        EXPECT_TRUE(file.place(temp.path(), L"writer.log"));
+    }
+    std::wstring path() const { return temp.file(L"writer.log"); }
+
+    testing_support::ScopedTempFolder temp;
+    yarv::targets::LogMutex mutex;
+    yarv::targets::SharedLogFile file;
+    yarv::targets::RotationScheduler rotation;
+    yarv::targets::RecordFormatter formatter{L" | "};
+    WriterRole role;
+    const std::wstring channel = L"QEL";
+    yarv::targets::RecordWriter writer;
+};
+
 // A peer that lets go of the mutex `holdMs` after each time it is asked
 // for, on the fake clock: a wait of less than that times out.
 class BusyPeerWaiter final : public yarv::targets::ObjectWaiter {
@@ -139,18 +163,10 @@ private:
 // each of its batches, each wait with the bound of its own: busy peers cost
 // a closing writer none of what it had queued.
 TEST(RecordWriterLastFlush, WaitsForABusyPeerBeforeEachBatchWithABoundOfItsOwn) {
-    testing_support::ScopedTempFolder temp;
     testing_support::FakeClock clock;
     BusyPeerWaiter peer{clock, yarv::targets::kInitializeWaitMs * 3 / 4};
-    yarv::targets::LogMutex mutex{clock, peer};
-    ASSERT_TRUE(mutex.open(testing_support::uniqueName(L"writer").c_str()));
-    yarv::targets::SharedLogFile file{clock};
-    ASSERT_TRUE(file.place(temp.path(), L"writer.log"));
-    yarv::targets::RotationScheduler rotation{clock, file, mutex, [](void*) {}, nullptr};
-    yarv::targets::RecordFormatter formatter{L" | "};
-    WriterRole role{yarv::targets::kQueueBoundChars, clock};
-    const std::wstring channel = L"QEL";
-    yarv::targets::RecordWriter writer{clock, formatter, channel, mutex, file, rotation, role};
+    WriterParts parts{clock, peer};
+    WriterRole& role = parts.role;
 
     // Three batches' worth, queued by a host call that found the file busy.
     const std::wstring line = std::wstring(kBatchChars / 2, L'r') + L"\r\n";
@@ -160,10 +176,10 @@ TEST(RecordWriterLastFlush, WaitsForABusyPeerBeforeEachBatchWithABoundOfItsOwn) 
     }
     role.leave();
 
-    writer.flush();
+    parts.writer.flush();
     EXPECT_GE(peer.acquired, 3u);
-    file.close();
-    EXPECT_EQ(testing_support::fileSize(temp.file(L"writer.log")),
+    parts.file.close();
+    EXPECT_EQ(testing_support::fileSize(parts.path()),
               2 + 6 * static_cast<long long>(line.size() * sizeof(wchar_t)));
 }
 
@@ -196,22 +212,15 @@ public:
 // leaves its record queued and returns, rather than wait behind it; the
 // pool writes it once the rotation is over.
 TEST(RecordWriterGivesWay, AHostCallDoesNotWaitForOurOwnLastStep) {
-    testing_support::ScopedTempFolder temp;
     testing_support::FakeClock clock;
     GatedLastStepWaiter waiter;
-    yarv::targets::LogMutex mutex{clock, waiter};
-    ASSERT_TRUE(mutex.open(testing_support::uniqueName(L"writer").c_str()));
-    yarv::targets::SharedLogFile file{clock};
-    ASSERT_TRUE(file.place(temp.path(), L"writer.log"));
-    yarv::targets::RotationScheduler rotation{clock, file, mutex, [](void*) {}, nullptr};
-    yarv::targets::RecordFormatter formatter{L" | "};
-    WriterRole role{yarv::targets::kQueueBoundChars, clock};
-    const std::wstring channel = L"QEL";
-    yarv::targets::RecordWriter writer{clock, formatter, channel, mutex, file, rotation, role};
+    WriterParts parts{clock, waiter};
+    yarv::targets::RotationScheduler& rotation = parts.rotation;
+    yarv::targets::RecordWriter& writer = parts.writer;
     const std::int64_t now = static_cast<std::int64_t>(clock.nowMs() / 1000);
     rotation.restart(now);
     writer.start();
-    testing_support::writeMarkedLog(temp.file(L"writer.log"), yarv::targets::kRotationSizeBytes, 'a');
+    testing_support::writeMarkedLog(parts.path(), yarv::targets::kRotationSizeBytes, 'a');
 
     rotation.wrote(now + yarv::targets::kSizeCheckIntervalSeconds, 0);
     rotation.checkWhenDue();  // starts the rotation on the pool
@@ -226,8 +235,8 @@ TEST(RecordWriterGivesWay, AHostCallDoesNotWaitForOurOwnLastStep) {
     writer.writeDelayed();
     rotation.stop();
     writer.flush();
-    file.close();
-    EXPECT_EQ(testing_support::logLines(temp.file(L"writer.log")), std::vector<std::wstring>{L"host"});
+    parts.file.close();
+    EXPECT_EQ(testing_support::logLines(parts.path()), std::vector<std::wstring>{L"host"});
 }
 
 }  // namespace
