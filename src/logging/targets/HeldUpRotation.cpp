@@ -59,7 +59,7 @@ void HeldUpRotation::rotated(bool underMutex, std::int64_t size, std::uint64_t n
     }
     active_ = false;
     const std::uint64_t lastedMs = nowTickMs - sinceTickMs_;
-    if (!underMutex && lastedMs < kRotationClaimHeldUpMs) {
+    if (!underMutex && lastedMs < kHeldUpNoticeMs) {
         return;
     }
     // Under a second it is said in milliseconds, never as "0 s".

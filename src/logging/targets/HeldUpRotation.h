@@ -10,7 +10,7 @@ enum class HeldUpBy { Claim, ClaimName, CopyName, Truncation, Mutex, Names, Copy
 
 // An episode in which the log's rotation is held up: since when, by what,
 // and the WARN record's message once a rotation ends it. Said when the
-// episode lasted kRotationClaimHeldUpMs or more, or needed the rotation
+// episode lasted kHeldUpNoticeMs or more, or needed the rotation
 // under the mutex. Pure logic: the caller brings the time and its lock.
 class HeldUpRotation {
 public:

@@ -53,17 +53,20 @@ constexpr std::uint64_t kDiskRoomMarginBytes = 1024 * 1024;
 constexpr std::uint64_t kBackupGuardMs = 2000;
 // The pool lets go of them this long after their time, should no check come first.
 constexpr std::uint64_t kGuardReleaseSlackMs = 100;
-// After a rotation that was held up (another process copying, a log that
-// could not be emptied, a last step that could not have the mutex, every
-// name of this second taken), it is tried again this soon: it goes on from
-// what is on disk, so a retry costs only what came since.
+// After a rotation that was held up (a log that could not be emptied, a last
+// step that could not have the mutex, every name of this second taken, memory
+// that ran out; and, or a mebibyte on if that comes first, another process's
+// claim, a claim's name or a copy name that cannot be used), it is tried
+// again this soon: it goes on from what is on disk, so a retry costs only
+// what came since.
 constexpr std::int64_t kRotationRetrySoonSeconds = 1;
-// Past this size a rotation that is held up is made as writers of the older
-// rule make it: the whole copy and the emptying under the mutex.
+// Past this size a rotation held up by what that rotation gets round (see
+// HeldUpRotation) is made as writers of the older rule make it: the whole
+// copy and the emptying under the mutex.
 constexpr std::int64_t kRotationUnderMutexBytes = 2 * kRotationSizeBytes;
-// Another process's rotation that has not finished for this long counts as
-// holding the rotation up.
-constexpr std::uint64_t kRotationClaimHeldUpMs = 2000;
+// A held-up episode that lasted this long is said in a WARN record once it
+// ends, as is every one that needed the rotation under the mutex.
+constexpr std::uint64_t kHeldUpNoticeMs = 2000;
 // Said once a rotation that was held up is made: for how long, why, and how
 // large the log had grown.
 // The duration is "%lu ms" under a second, "%lu s" from then on.
