@@ -103,4 +103,20 @@ void CALLBACK PoolTimer::run(PTP_CALLBACK_INSTANCE, void* self, PTP_TIMER) {
     }
 }
 
+namespace {
+
+class PoolTimers final : public TimerMaker {
+public:
+    std::unique_ptr<OneShotTimer> make(OneShotTimer::Callback callback, void* context) override {
+        return std::make_unique<PoolTimer>(callback, context);
+    }
+};
+
+// At namespace scope: a function-local static would leave its guard's lock behind at unload.
+PoolTimers thePoolTimers;
+
+}  // namespace
+
+TimerMaker& poolTimers() { return thePoolTimers; }
+
 }  // namespace platform

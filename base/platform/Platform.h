@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/FileApi.h"
+#include "platform/KernelObjects.h"
+#include "platform/OneShotTimer.h"
+
+namespace platform {
+
+// The seams a part of the log's writer reaches the system through: the
+// clock, the files, the named objects and the timers. Copied by value; what
+// it names outlives the parts.
+struct Platform {
+    // The system's files, objects and pool, with `clock`: what every part
+    // runs on outside a simulation. Not explicit, so that a part can still
+    // be handed a clock alone.
+    Platform(const Clock& clock)  // NOLINT(google-explicit-constructor)
+        : clock(&clock), files(&systemFileApi()), objects(&systemKernelObjects()), timers(&poolTimers()) {}
+    Platform(const Clock& clock, FileApi& files, KernelObjects& objects, TimerMaker& timers)
+        : clock(&clock), files(&files), objects(&objects), timers(&timers) {}
+
+    const Clock* clock;
+    FileApi* files;
+    KernelObjects* objects;
+    TimerMaker* timers;
+};
+
+}  // namespace platform
