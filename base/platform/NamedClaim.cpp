@@ -11,7 +11,7 @@ NamedClaim::Take NamedClaim::take(const wchar_t* name) {
         return Take::Taken;
     }
     // An event nobody waits on: only its existence tells.
-    UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, name));
+    ApiHandle event(objects_, objects_.createEvent(name));
     if (!event.valid()) {
         return Take::Unavailable;
     }

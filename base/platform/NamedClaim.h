@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/UniqueHandle.h"
+#include "platform/ApiHandle.h"
+#include "platform/KernelObjects.h"
 
 namespace platform {
 
@@ -16,12 +17,15 @@ public:
         Unavailable,  // the name is taken by an object of another kind, or none can be made
     };
 
+    explicit NamedClaim(KernelObjects& objects = systemKernelObjects()) : objects_(objects) {}
+
     Take take(const wchar_t* name);
     bool held() const { return handle_.valid(); }
     void release() { handle_.reset(); }
 
 private:
-    UniqueHandle handle_;
+    KernelObjects& objects_;
+    ApiHandle handle_;
 };
 
 }  // namespace platform

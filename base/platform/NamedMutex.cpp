@@ -6,12 +6,12 @@ bool NamedMutex::createOrOpen(const wchar_t* name) {
     if (!handle_.isNull()) {
         return true;
     }
-    HANDLE handle = ::CreateMutexW(nullptr, FALSE, name);
+    HANDLE handle = objects_.createMutex(name);
     if (handle == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
         // Created by a process whose security lets us only wait and release.
-        handle = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+        handle = objects_.openMutex(name);
     }
-    handle_.reset(handle);
+    handle_.reset(objects_, handle);
     return handle != nullptr;
 }
 

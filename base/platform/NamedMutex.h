@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/UniqueHandle.h"
+#include "platform/ApiHandle.h"
+#include "platform/KernelObjects.h"
 
 #include <windows.h>
 
@@ -10,17 +11,18 @@ namespace platform {
 // in turn.
 class NamedMutex {
 public:
-    NamedMutex() = default;
+    explicit NamedMutex(KernelObjects& objects = systemKernelObjects()) : objects_(objects) {}
 
     // Creates the mutex of that name, or opens it when it exists but may not
     // be created by us. Once a handle is held the name is not looked at again.
     bool createOrOpen(const wchar_t* name);
-
     HANDLE handle() const { return handle_.get(); }
+    KernelObjects& objects() const { return objects_; }
     void close() { handle_.reset(); }
 
 private:
-    UniqueHandle handle_;
+    KernelObjects& objects_;
+    ApiHandle handle_;
 };
 
 // Ownership of a mutex taken by one wait; released by the same thread when
@@ -28,15 +30,18 @@ private:
 class MutexOwnership {
 public:
     MutexOwnership() = default;
-    explicit MutexOwnership(HANDLE owned) : owned_(owned) {}
+    MutexOwnership(HANDLE owned, KernelObjects& objects) : owned_(owned), objects_(&objects) {}
     ~MutexOwnership() { release(); }
     MutexOwnership(const MutexOwnership&) = delete;
     MutexOwnership& operator=(const MutexOwnership&) = delete;
-    MutexOwnership(MutexOwnership&& other) noexcept : owned_(other.owned_) { other.owned_ = nullptr; }
+    MutexOwnership(MutexOwnership&& other) noexcept : owned_(other.owned_), objects_(other.objects_) {
+        other.owned_ = nullptr;
+    }
     MutexOwnership& operator=(MutexOwnership&& other) noexcept {
         if (this != &other) {
             release();
             owned_ = other.owned_;
+            objects_ = other.objects_;
             other.owned_ = nullptr;
         }
         return *this;
@@ -45,13 +50,14 @@ public:
     bool owned() const { return owned_ != nullptr; }
     void release() {
         if (owned_ != nullptr) {
-            ::ReleaseMutex(owned_);
+            objects_->releaseMutex(owned_);
             owned_ = nullptr;
         }
     }
 
 private:
     HANDLE owned_ = nullptr;
+    KernelObjects* objects_ = nullptr;
 };
 
 }  // namespace platform

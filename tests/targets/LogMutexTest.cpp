@@ -3,6 +3,7 @@
 #include "ScopedTempFolder.h"
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogTargetConstants.h"
+#include "platform/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -11,15 +11,14 @@
 
 namespace yarv::targets {
 
-bool readBytesAt(HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes) {
-    LARGE_INTEGER start;
-    start.QuadPart = from;
-    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+bool readBytesAt(platform::FileApi& files, HANDLE file, std::int64_t from, std::size_t count,
+                 std::vector<unsigned char>& bytes) {
+    if (!files.setFilePointer(file, from, nullptr, FILE_BEGIN)) {
         return false;
     }
     bytes.resize(count);
     DWORD read = 0;
-    if (!bytes.empty() && !::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    if (!bytes.empty() && !files.readFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read)) {
         return false;
     }
     return read == bytes.size();
@@ -56,12 +55,11 @@ bool makeBackupName(std::wstring& path, const SYSTEMTIME& now, unsigned number) 
     return true;
 }
 
-CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
-                      std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes, const std::atomic<bool>* cancel) {
+CopyEnd copyRangeInto(platform::FileApi& files, HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to,
+                      const CopyBlock& block, std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes,
+                      const std::atomic<bool>* cancel) {
     copiedTo = from;
-    LARGE_INTEGER start;
-    start.QuadPart = from;
-    if (!::SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
+    if (!files.setFilePointer(source, from, nullptr, FILE_BEGIN)) {
         return CopyEnd::Failed;
     }
     std::int64_t left = to - from;
@@ -73,10 +71,10 @@ CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std:
         DWORD read = 0;
         DWORD written = 0;
         // A copy up to a size read under the mutex must reach it: bytes below it are final.
-        if (!::ReadFile(source, block.bytes, want, &read, nullptr) || read != want) {
+        if (!files.readFile(source, block.bytes, want, &read) || read != want) {
             return CopyEnd::Failed;
         }
-        if (!::WriteFile(destination, block.bytes, read, &written, nullptr) || written != read) {
+        if (!files.writeFile(destination, block.bytes, read, &written) || written != read) {
             // A full volume may take part of a block and still report success.
             const DWORD error = ::GetLastError();
             return written != read && (written != 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
@@ -96,21 +94,22 @@ CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std:
     return CopyEnd::Done;
 }
 
-bool volumeHasRoom(const std::wstring& path, std::int64_t bytes) {
+bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int64_t bytes) {
     const std::size_t slash = path.rfind(L'\\');
     if (slash == std::wstring::npos) {
         return true;
     }
-    ULARGE_INTEGER available;
-    if (!::GetDiskFreeSpaceExW(path.substr(0, slash + 1).c_str(), &available, nullptr, nullptr)) {
+    std::uint64_t available = 0;
+    if (!files.freeSpace(path.substr(0, slash + 1).c_str(), &available)) {
         return true;
     }
-    return available.QuadPart >= static_cast<std::uint64_t>(bytes) + kDiskRoomMarginBytes;
+    return available >= static_cast<std::uint64_t>(bytes) + kDiskRoomMarginBytes;
 }
 
-bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes) {
+bool readBytesBefore(platform::FileApi& files, HANDLE file, std::int64_t end, std::size_t count,
+                     std::vector<unsigned char>& bytes) {
     const std::int64_t from = end > static_cast<std::int64_t>(count) ? end - static_cast<std::int64_t>(count) : 0;
-    return readBytesAt(file, from, static_cast<std::size_t>(end - from), bytes);
+    return readBytesAt(files, file, from, static_cast<std::size_t>(end - from), bytes);
 }
 
 }  // namespace yarv::targets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/FileApi.h"
 
 #include <windows.h>
 
@@ -35,17 +36,17 @@ enum class CopyEnd {
     DiskFull,   // the destination's volume has no room for the rest
     Cancelled,
 };
-CopyEnd copyRangeInto(HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
+CopyEnd copyRangeInto(platform::FileApi& files, HANDLE source, HANDLE destination, std::int64_t from, std::int64_t to, const CopyBlock& block,
                       std::int64_t& copiedTo, std::vector<unsigned char>& lastBytes,
                       const std::atomic<bool>* cancel = nullptr);
 
 // Whether the volume that holds `path` has room for `bytes` more. True when
 // it cannot be told: the copy itself then finds out.
-bool volumeHasRoom(const std::wstring& path, std::int64_t bytes);
+bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int64_t bytes);
 
 // Exactly `count` bytes of the open file from `from` on.
-bool readBytesAt(HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes);
+bool readBytesAt(platform::FileApi& files, HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes);
 // The up to `count` bytes of the open file that end at `end`.
-bool readBytesBefore(HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes);
+bool readBytesBefore(platform::FileApi& files, HANDLE file, std::int64_t end, std::size_t count, std::vector<unsigned char>& bytes);
 
 }  // namespace yarv::targets

@@ -9,9 +9,9 @@
 namespace yarv::targets {
 
 void BackupGuard::hold(const std::wstring& path, std::uint64_t nowTickMs) {
-    platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    platform::FileHandle file(files_, files_.createFile(path.c_str(), GENERIC_READ,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (file.valid()) {
         platform::CriticalSectionLock lock(lock_);
         held_.push_back(Held{std::move(file), nowTickMs + kBackupGuardMs});

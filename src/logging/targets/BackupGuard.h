@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CriticalSection.h"
-#include "platform/UniqueHandle.h"
+#include "platform/FileApi.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,8 @@ namespace yarv::targets {
 // deleted meanwhile goes once it is let go. Any thread may call it.
 class BackupGuard {
 public:
+    explicit BackupGuard(platform::FileApi& files) : files_(files) {}
+
     // Holds `path` until kBackupGuardMs after `nowTickMs`.
     void hold(const std::wstring& path, std::uint64_t nowTickMs);
     // Lets go of the backups whose time is over.
@@ -28,9 +30,10 @@ public:
 
 private:
     struct Held {
-        platform::UniqueHandle file;
+        platform::FileHandle file;
         std::uint64_t untilTickMs;
     };
+    platform::FileApi& files_;
     platform::CriticalSection lock_;
     std::vector<Held> held_;
 };

@@ -30,7 +30,7 @@ bool newerByName(const Candidate& a, const Candidate& b) {
     return a.parsed.time != b.parsed.time ? a.parsed.time > b.parsed.time : a.parsed.number > b.parsed.number;
 }
 
-std::vector<Candidate> candidatesBeside(const std::wstring& logPath, std::int64_t logSize) {
+std::vector<Candidate> candidatesBeside(platform::FileApi& files, const std::wstring& logPath, std::int64_t logSize) {
     std::vector<Candidate> candidates;
     const std::size_t slash = logPath.rfind(L'\\');
     const std::size_t folderChars = slash == std::wstring::npos ? 0 : slash + 1;
@@ -51,7 +51,7 @@ std::vector<Candidate> candidatesBeside(const std::wstring& logPath, std::int64_
     // Shorter than both ends together, a backup would be told by little more than its mark.
     constexpr auto kShortest = static_cast<std::int64_t>(2 * kBackupEndCheckBytes);
     WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW(pattern, &found);
+    HANDLE search = files.findFirst(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         return candidates;
     }
@@ -69,8 +69,8 @@ std::vector<Candidate> candidatesBeside(const std::wstring& logPath, std::int64_
         candidate.writtenAt = (static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
                               found.ftLastWriteTime.dwLowDateTime;
         candidates.push_back(std::move(candidate));
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (files.findNext(search, &found));
+    files.findClose(search);
 
     // The likeliest first: the newest by name, then the rest by file time.
     std::sort(candidates.begin(), candidates.end(),
@@ -91,36 +91,38 @@ namespace {
 
 // Whether the open file holds what the log holds at its start and at the
 // file's own end.
-bool logBeginsWith(HANDLE log, const std::vector<unsigned char>& logStart, HANDLE file, std::int64_t& size) {
-    LARGE_INTEGER bytes;
+bool logBeginsWith(platform::FileApi& files, HANDLE log, const std::vector<unsigned char>& logStart, HANDLE file,
+                   std::int64_t& size) {
+    std::int64_t bytes = 0;
     std::vector<unsigned char> inLog;
     std::vector<unsigned char> inFile;
-    if (!::GetFileSizeEx(file, &bytes) || bytes.QuadPart < static_cast<std::int64_t>(2 * kBackupEndCheckBytes) ||
-        !readBytesAt(file, 0, kBackupEndCheckBytes, inFile) || inFile != logStart) {
+    if (!files.fileSize(file, &bytes) || bytes < static_cast<std::int64_t>(2 * kBackupEndCheckBytes) ||
+        !readBytesAt(files, file, 0, kBackupEndCheckBytes, inFile) || inFile != logStart) {
         return false;
     }
-    size = bytes.QuadPart;
+    size = bytes;
     const std::int64_t end = size - static_cast<std::int64_t>(kBackupEndCheckBytes);
-    return readBytesAt(log, end, kBackupEndCheckBytes, inLog) && readBytesAt(file, end, kBackupEndCheckBytes, inFile) &&
+    return readBytesAt(files, log, end, kBackupEndCheckBytes, inLog) &&
+           readBytesAt(files, file, end, kBackupEndCheckBytes, inFile) &&
            inLog == inFile;
 }
 
 }  // namespace
 
-ContinuedBackup findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize,
+ContinuedBackup findContinuedBackup(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,
                                     BackupOnDisk& backup) {
     std::vector<unsigned char> logStart;
-    if (!readBytesAt(log, 0, kBackupEndCheckBytes, logStart)) {
+    if (!readBytesAt(files, log, 0, kBackupEndCheckBytes, logStart)) {
         return ContinuedBackup::None;
     }
-    for (const Candidate& candidate : candidatesBeside(logPath, logSize)) {
+    for (const Candidate& candidate : candidatesBeside(files, logPath, logSize)) {
         // Not shared for writing: a writer of the older rule that is copying
         // into it (its copy shares nothing) keeps us out, and we keep it out.
-        platform::UniqueHandle file(::CreateFileW(candidate.name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        platform::FileHandle file(files, files.createFile(candidate.name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                          FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
         std::int64_t size = 0;
         if (file.valid()) {
-            if (logBeginsWith(log, logStart, file.get(), size)) {
+            if (logBeginsWith(files, log, logStart, file.get(), size)) {
                 backup.path = candidate.name;
                 backup.size = size;
                 backup.handle = std::move(file);
@@ -131,10 +133,11 @@ ContinuedBackup findContinuedBackup(const std::wstring& logPath, HANDLE log, std
         // Held for writing by another rotation (one under the mutex does not
         // hold the claim): when it is the log's start, that rotation is
         // writing it, and a backup of our own would double what it holds.
-        const platform::UniqueHandle look(::CreateFileW(candidate.name.c_str(), GENERIC_READ,
-                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (look.valid() && logBeginsWith(log, logStart, look.get(), size)) {
+        const platform::FileHandle look(
+            files, files.createFile(candidate.name.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL));
+        if (look.valid() && logBeginsWith(files, log, logStart, look.get(), size)) {
             return ContinuedBackup::HeldElsewhere;
         }
     }

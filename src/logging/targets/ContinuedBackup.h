@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueHandle.h"
+#include "platform/FileApi.h"
 
 #include <windows.h>
 
@@ -23,10 +23,10 @@ namespace yarv::targets {
 struct BackupOnDisk {
     std::wstring path;
     std::int64_t size = 0;
-    platform::UniqueHandle handle;
+    platform::FileHandle handle;
 };
 enum class ContinuedBackup { None, Found, HeldElsewhere };
-ContinuedBackup findContinuedBackup(const std::wstring& logPath, HANDLE log, std::int64_t logSize,
+ContinuedBackup findContinuedBackup(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,
                                     BackupOnDisk& backup);
 
 }  // namespace yarv::targets

@@ -9,7 +9,8 @@ bool owns(DWORD result) { return result == WAIT_OBJECT_0 || result == WAIT_ABAND
 
 }  // namespace
 
-LogMutex::LogMutex(const platform::Clock& clock, const ObjectWaiter& waiter) : clock_(clock), waiter_(waiter) {}
+LogMutex::LogMutex(const platform::Platform& platform, const ObjectWaiter& waiter)
+    : clock_(*platform.clock), waiter_(waiter), mutex_(*platform.objects) {}
 
 bool LogMutex::open(const wchar_t* name) {
     name_ = name;
@@ -87,7 +88,7 @@ LogMutex::Wait LogMutex::tryAcquire(WaitBudget& budget, platform::MutexOwnership
         if (result == WAIT_ABANDONED) {
             abandoned_.store(true, std::memory_order_relaxed);
         }
-        ownership = platform::MutexOwnership(handle);
+        ownership = platform::MutexOwnership(handle, mutex_.objects());
         budget.waitEnded();
         return Wait::Acquired;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/Platform.h"
 #include "platform/CriticalSection.h"
 #include "logging/targets/ObjectWaiter.h"
 #include "logging/targets/WaitBudget.h"
@@ -28,7 +28,7 @@ public:
         Unusable,  // no mutex or a failed wait: records are dropped until it is tried again
     };
 
-    explicit LogMutex(const platform::Clock& clock, const ObjectWaiter& waiter = systemMutexWaiter());
+    explicit LogMutex(const platform::Platform& platform, const ObjectWaiter& waiter = systemMutexWaiter());
 
     // Creates the mutex of that name, or opens it. The name is kept for later retries.
     bool open(const wchar_t* name);

@@ -10,7 +10,8 @@
 
 namespace yarv::targets {
 
-LogRotator::LogRotator(const platform::Clock& clock) : clock_(clock), backup_(clock) {}
+LogRotator::LogRotator(const platform::Platform& platform)
+    : platform_(platform), files_(*platform.files), claim_(*platform.objects), backup_(platform) {}
 
 LogRotator::~LogRotator() { abandon(); }
 
@@ -38,7 +39,7 @@ RotationOutcome LogRotator::begin(const LogMutex& mutex, std::int64_t size) {
 }
 
 bool LogRotator::openLog(SharedLogFile& file) {
-    log_.reset(openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, clock_));
+    log_.reset(files_, openSharedFile(file.path(), GENERIC_READ, OPEN_EXISTING, platform_));
     // One block for the whole rotation: the last tail under the mutex costs
     // no allocation, nor the first touch of fresh pages.
     block_.reset(new (std::nothrow) unsigned char[kCopyBlockBytes]);
@@ -51,7 +52,7 @@ std::optional<RotationOutcome> LogRotator::openBackup(SharedLogFile& file, Rotat
     }
     copiedTo_ = backup_.start();
     copiedEnd_.clear();
-    if (backup_.continuing() && !readBytesBefore(log_.get(), copiedTo_, kBackupEndCheckBytes, copiedEnd_)) {
+    if (backup_.continuing() && !readBytesBefore(files_, log_.get(), copiedTo_, kBackupEndCheckBytes, copiedEnd_)) {
         return RotationOutcome::CopyFailed;
     }
     return std::nullopt;
@@ -61,8 +62,8 @@ CopyEnd LogRotator::copyUpTo(std::int64_t to, const std::atomic<bool>* cancel) {
     if (to <= copiedTo_) {
         return CopyEnd::Done;
     }
-    return copyRangeInto(log_.get(), backup_.handle(), copiedTo_, to, CopyBlock{block_.get(), kCopyBlockBytes}, copiedTo_,
-                         copiedEnd_, cancel);
+    return copyRangeInto(files_, log_.get(), backup_.handle(), copiedTo_, to, CopyBlock{block_.get(), kCopyBlockBytes},
+                         copiedTo_, copiedEnd_, cancel);
 }
 
 RotationOutcome LogRotator::copyEnded(CopyEnd end) {
@@ -79,12 +80,7 @@ bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
     // Read under the mutex, every byte up to the size is written and final.
     WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
     MutexOwnership held;
-    LARGE_INTEGER bytes;
-    if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired || !::GetFileSizeEx(log_.get(), &bytes)) {
-        return false;
-    }
-    size = bytes.QuadPart;
-    return true;
+    return mutex.tryAcquire(budget, held) == LogMutex::Wait::Acquired && files_.fileSize(log_.get(), &size);
 }
 
 void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel) {
@@ -125,7 +121,7 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
         return undo(*failed);
     }
     const std::int64_t to = size_ - copiedTo_ > sliceBytes ? copiedTo_ + sliceBytes : size_;
-    if (!volumeHasRoom(file.path(), to - copiedTo_)) {
+    if (!volumeHasRoom(files_, file.path(), to - copiedTo_)) {
         return undo(RotationOutcome::DiskFull);
     }
     // The long part, without the mutex: what is in the file up to S does not
@@ -160,15 +156,15 @@ RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
         return done(RotationOutcome::NoLastHold);  // the next rotation goes on from the backup
     }
     std::vector<unsigned char> stillThere;
-    LARGE_INTEGER now;
-    if (!::GetFileSizeEx(log_.get(), &now) || now.QuadPart < copiedTo_ ||
-        !readBytesBefore(log_.get(), copiedTo_, copiedEnd_.size(), stillThere) || stillThere != copiedEnd_) {
+    std::int64_t now = 0;
+    if (!files_.fileSize(log_.get(), &now) || now < copiedTo_ ||
+        !readBytesBefore(files_, log_.get(), copiedTo_, copiedEnd_.size(), stillThere) || stillThere != copiedEnd_) {
         // Emptied and written again meanwhile by a writer that keeps the
         // older rule: its backup holds what we copied.
         held.release();
         return undo(RotationOutcome::Overtaken);
     }
-    const CopyEnd tail = copyUpTo(now.QuadPart, nullptr);
+    const CopyEnd tail = copyUpTo(now, nullptr);
     if (tail != CopyEnd::Done) {
         held.release();
         // Still the start of the log: the next one goes on from it, unless
@@ -200,7 +196,7 @@ RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex
     if (const auto failed = openBackup(file, RotationBackup::Into::DatedName)) {
         return undo(*failed);
     }
-    if (!volumeHasRoom(file.path(), size_ - copiedTo_)) {
+    if (!volumeHasRoom(files_, file.path(), size_ - copiedTo_)) {
         return undo(RotationOutcome::DiskFull);
     }
     const CopyEnd end = copyUpTo(size_, nullptr);

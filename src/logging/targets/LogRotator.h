@@ -5,9 +5,8 @@
 #include "logging/targets/RotationBackup.h"
 #include "logging/targets/RotationOutcome.h"
 #include "logging/targets/SharedLogFile.h"
-#include "platform/Clock.h"
 #include "platform/NamedClaim.h"
-#include "platform/UniqueHandle.h"
+#include "platform/Platform.h"
 
 #include <atomic>
 #include <cstdint>
@@ -56,7 +55,7 @@ public:
     // A copy without a bound takes the whole log.
     static constexpr std::int64_t kWholeLog = std::numeric_limits<std::int64_t>::max();
 
-    explicit LogRotator(const platform::Clock& clock);
+    explicit LogRotator(const platform::Platform& platform);
     ~LogRotator();
     LogRotator(const LogRotator&) = delete;
     LogRotator& operator=(const LogRotator&) = delete;
@@ -114,12 +113,13 @@ private:
     // The backup stays as it is.
     RotationOutcome done(RotationOutcome outcome);
 
-    const platform::Clock& clock_;
+    platform::Platform platform_;
+    platform::FileApi& files_;
     platform::NamedClaim claim_;
     std::int64_t size_ = 0;
 
     // The rotation under way, between begin() and its end.
-    platform::UniqueHandle log_;
+    platform::FileHandle log_;
     RotationBackup backup_;
     bool namedAtOnce_ = false;  // what a slice copies stays, whatever ends the rotation
     std::int64_t copiedTo_ = 0;  // the offset in the log up to which the backup holds it

@@ -49,7 +49,14 @@ bool LogTargetDefault::openLogFile(platform::UniqueHandle* handle) {
     WaitBudget budget(targets::kRecordWaitMs, WaitBudget::Backoff::Ignore);
     targets::MutexOwnership lock;
     mutex_.tryAcquire(budget, lock);
-    return handle != nullptr ? file_.openInto(*handle, lock.owned()) : file_.open(lock.owned());
+    if (handle == nullptr) {
+        return file_.open(lock.owned());
+    }
+    // The target's files are the system's own: the handle is a kernel handle.
+    platform::FileHandle opened;
+    const bool open = file_.openInto(opened, lock.owned());
+    handle->reset(opened.release());
+    return open;
 }
 
 bool LogTargetDefault::initialize() {

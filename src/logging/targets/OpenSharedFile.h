@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 
@@ -16,6 +16,6 @@ constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // build checking the file's mark) passes within moments, so it is tried
 // again a few times before the open counts as failed; GetLastError tells the
 // last failure.
-HANDLE openSharedFile(const std::wstring& path, DWORD access, DWORD disposition, const platform::Clock& clock);
+HANDLE openSharedFile(const std::wstring& path, DWORD access, DWORD disposition, const platform::Platform& platform);
 
 }  // namespace yarv::targets

@@ -12,14 +12,13 @@ std::optional<RotationOutcome> RotationBackup::open(const std::wstring& logPath,
                                                     Into into) {
     copyPath_ = rotationCopyPath(logPath);
     BackupOnDisk start;
-    const ContinuedBackup found = findContinuedBackup(logPath, log, logSize, start);
+    platform::FileApi& files = *platform_.files;
+    const ContinuedBackup found = findContinuedBackup(files, logPath, log, logSize, start);
     if (found == ContinuedBackup::HeldElsewhere) {
         return RotationOutcome::Busy;  // another rotation is writing the log's start
     }
     if (found == ContinuedBackup::Found) {
-        LARGE_INTEGER end;
-        end.QuadPart = start.size;
-        if (!::SetFilePointerEx(start.handle.get(), end, nullptr, FILE_BEGIN)) {
+        if (!files.setFilePointer(start.handle.get(), start.size, nullptr, FILE_BEGIN)) {
             return RotationOutcome::CopyFailed;
         }
         file_ = std::move(start.handle);
@@ -36,9 +35,8 @@ std::optional<RotationOutcome> RotationBackup::open(const std::wstring& logPath,
     // Whatever a copier that died left under this name is overwritten.
     // Deletion is shared so that the copy can take its dated name while we
     // hold it; reading is shared for whoever looks at it meanwhile.
-    file_.reset(::CreateFileW(copyPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+    file_.reset(files, files.createFile(copyPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
     if (!file_.valid()) {
         return RotationOutcome::CopyUnavailable;
     }
@@ -46,7 +44,7 @@ std::optional<RotationOutcome> RotationBackup::open(const std::wstring& logPath,
 }
 
 void RotationBackup::removeLeftoverCopy(const std::wstring& logPath) {
-    ::DeleteFileW(rotationCopyPath(logPath).c_str());
+    platform_.files->deleteFile(rotationCopyPath(logPath).c_str());
 }
 
 bool RotationBackup::datedName(const std::wstring& logPath, const SYSTEMTIME& second, unsigned number,
@@ -63,9 +61,9 @@ std::optional<RotationOutcome> RotationBackup::openFreeName(const std::wstring& 
             return RotationOutcome::CopyFailed;
         }
         // Deletion is shared, as for the copy, so that undo() can take it away while we hold it.
-        file_.reset(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+        file_.reset(*platform_.files,
+                    platform_.files->createFile(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                                FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
         if (file_.valid()) {
             path_ = name;
             return std::nullopt;
@@ -89,7 +87,7 @@ std::optional<RotationOutcome> RotationBackup::name(const std::wstring& logPath)
         if (!datedName(logPath, second, number, name)) {
             return RotationOutcome::CopyFailed;
         }
-        if (::MoveFileW(copyPath_.c_str(), name.c_str())) {
+        if (platform_.files->moveFile(copyPath_.c_str(), name.c_str())) {
             path_ = name;
             return std::nullopt;
         }
@@ -103,12 +101,10 @@ std::optional<RotationOutcome> RotationBackup::name(const std::wstring& logPath)
 void RotationBackup::undo() {
     if (file_.valid()) {
         if (continuing_) {
-            LARGE_INTEGER start;
-            start.QuadPart = start_;
-            ::SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN);
-            ::SetEndOfFile(file_.get());
+            platform_.files->setFilePointer(file_.get(), start_, nullptr, FILE_BEGIN);
+            platform_.files->setEndOfFile(file_.get());
         } else {
-            ::DeleteFileW(named() ? path_.c_str() : copyPath_.c_str());
+            platform_.files->deleteFile(named() ? path_.c_str() : copyPath_.c_str());
             path_.clear();
         }
     }

@@ -2,8 +2,7 @@
 
 #include "logging/targets/BackupGuard.h"
 #include "logging/targets/RotationOutcome.h"
-#include "platform/Clock.h"
-#include "platform/UniqueHandle.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 
@@ -24,7 +23,8 @@ class RotationBackup {
 public:
     enum class Into { Copy, DatedName };
 
-    explicit RotationBackup(const platform::Clock& clock) : clock_(clock) {}
+    explicit RotationBackup(const platform::Platform& platform)
+        : platform_(platform), clock_(*platform.clock), guard_(*platform.files) {}
     RotationBackup(const RotationBackup&) = delete;
     RotationBackup& operator=(const RotationBackup&) = delete;
 
@@ -62,10 +62,11 @@ private:
     // before "06"), and backups would no longer sort in the order they were made.
     bool datedName(const std::wstring& logPath, const SYSTEMTIME& second, unsigned number, std::wstring& name) const;
 
+    platform::Platform platform_;
     const platform::Clock& clock_;
     BackupGuard guard_;
     std::wstring copyPath_;
-    platform::UniqueHandle file_;
+    platform::FileHandle file_;
     std::wstring path_;  // empty while the copy has no dated name yet
     bool continuing_ = false;
     std::int64_t start_ = 0;

@@ -4,16 +4,16 @@
 
 namespace yarv::targets {
 
-RotationScheduler::RotationScheduler(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex,
+RotationScheduler::RotationScheduler(const platform::Platform& platform, SharedLogFile& file, LogMutex& mutex,
                                      Callback afterRotation, void* context)
-    : clock_(clock),
+    : clock_(*platform.clock),
       file_(file),
       mutex_(mutex),
       afterRotation_(afterRotation),
       context_(context),
-      rotator_(clock),
-      timer_(&RotationScheduler::run, this),
-      guardTimer_(&RotationScheduler::releaseGuards, this),
+      rotator_(platform),
+      timer_(platform.timers->make(&RotationScheduler::run, this)),
+      guardTimer_(platform.timers->make(&RotationScheduler::releaseGuards, this)),
       idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
 void RotationScheduler::setRotating(bool rotating) {
@@ -30,14 +30,14 @@ bool RotationScheduler::awaitIdle(unsigned long timeoutMs) const {
 void RotationScheduler::restart(std::int64_t now) {
     state_.restart(now);
     cancel_ = false;
-    timer_.start();
-    guardTimer_.start();
+    timer_->start();
+    guardTimer_->start();
 }
 
 void RotationScheduler::stop() {
     cancel_ = true;
-    timer_.stop();
-    guardTimer_.stop();
+    timer_->stop();
+    guardTimer_->stop();
     if (rotating_) {
         // Started but never run: its claim goes.
         rotator_.abandon();
@@ -66,7 +66,7 @@ void RotationScheduler::checkNow(std::int64_t size) {
     setRotating(true);
     // The host's call only starts the rotation; without the pool (or at the
     // target's end) it is made here, under the mutex the caller holds.
-    if (!timer_.schedule(0)) {
+    if (!timer_->schedule(0)) {
         apply(finish(mode_, LogRotator::kWholeLog), mode_);
         setRotating(false);
     }
@@ -129,7 +129,7 @@ RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
 void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
     state_.ended(outcome, mode == Mode::UnderMutex, rotator_.sizeAtBegin(), clock_.tickMs());
     if (rotator_.guardsBackups()) {
-        guardTimer_.schedule(static_cast<unsigned long>(kBackupGuardMs + kGuardReleaseSlackMs));
+        guardTimer_->schedule(static_cast<unsigned long>(kBackupGuardMs + kGuardReleaseSlackMs));
     }
 }
 

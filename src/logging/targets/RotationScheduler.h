@@ -4,12 +4,13 @@
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/SharedLogFile.h"
 #include "logging/targets/RotationState.h"
-#include "platform/Clock.h"
-#include "platform/PoolTimer.h"
+#include "platform/OneShotTimer.h"
+#include "platform/Platform.h"
 #include "platform/UniqueHandle.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace yarv::targets {
@@ -28,7 +29,7 @@ public:
 
     // `afterRotation` runs on the pool once a rotation is over, for what
     // host calls left queued meanwhile and for the notice, if any.
-    RotationScheduler(const platform::Clock& clock, SharedLogFile& file, LogMutex& mutex, Callback afterRotation,
+    RotationScheduler(const platform::Platform& platform, SharedLogFile& file, LogMutex& mutex, Callback afterRotation,
                       void* context);
 
     // At initialize: the schedule starts at second `now`, rotations may run.
@@ -79,10 +80,10 @@ private:
     RotationState state_;
 
     LogRotator rotator_;
-    platform::PoolTimer timer_;
+    std::unique_ptr<platform::OneShotTimer> timer_;
     // Lets go of the backups held for writers of the older rule once their
     // time is over, should no check of this process come first.
-    platform::PoolTimer guardTimer_;
+    std::unique_ptr<platform::OneShotTimer> guardTimer_;
     Mode mode_ = Mode::Copy;
     std::atomic<bool> rotating_{false};
     std::atomic<bool> lastStep_{false};

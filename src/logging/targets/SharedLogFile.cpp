@@ -11,23 +11,23 @@
 
 namespace yarv::targets {
 
-using platform::UniqueHandle;
+using platform::FileHandle;
 
 namespace {
 
 // Writes the byte-order mark at the end of `file` when the file is empty:
 // the one place that writes it into the log.
-void writeMarkIfEmpty(HANDLE file) {
-    LARGE_INTEGER end;
-    if (::SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END) && end.QuadPart == 0) {
+void writeMarkIfEmpty(platform::FileApi& files, HANDLE file) {
+    std::int64_t end = 0;
+    if (files.setFilePointer(file, 0, &end, FILE_END) && end == 0) {
         DWORD written = 0;
-        ::WriteFile(file, trelm::kUtf16LeMark, sizeof trelm::kUtf16LeMark, &written, nullptr);
+        files.writeFile(file, trelm::kUtf16LeMark, sizeof trelm::kUtf16LeMark, &written);
     }
 }
 
 }  // namespace
 
-SharedLogFile::SharedLogFile(const platform::Clock& clock) : clock_(clock) {}
+SharedLogFile::SharedLogFile(const platform::Platform& platform) : platform_(platform) {}
 
 bool SharedLogFile::place(const std::wstring& folder, const std::wstring& bareName) {
     std::wstring base = folder;
@@ -40,7 +40,7 @@ bool SharedLogFile::place(const std::wstring& folder, const std::wstring& bareNa
         }
         base = temp;
     }
-    if (!base.empty() && !::PathIsDirectoryW(base.c_str())) {
+    if (!base.empty() && !platform_.files->pathExists(base.c_str())) {
         ::SHCreateDirectoryExW(nullptr, base.c_str(), nullptr);
     }
     PathBuffer path;
@@ -55,28 +55,28 @@ bool SharedLogFile::place(const std::wstring& folder, const std::wstring& bareNa
 
 bool SharedLogFile::open(bool mutexHeld) { return handle_.valid() || openInto(handle_, mutexHeld); }
 
-bool SharedLogFile::openInto(UniqueHandle& handle, bool mutexHeld) {
+bool SharedLogFile::openInto(FileHandle& handle, bool mutexHeld) {
     if (mutexHeld && holdsForeignContent()) {
         handle.reset();
         moveAside();
     }
-    handle.reset(openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, clock_));
+    handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
     if (!handle.valid()) {
         // Only a missing file is created: one that exists but is busy is not ours to replace.
         if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
             return false;
         }
-        handle.reset(openSharedFile(path_, GENERIC_WRITE, CREATE_NEW, clock_));
+        handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, CREATE_NEW, platform_));
         if (!handle.valid() && ::GetLastError() == ERROR_FILE_EXISTS) {
             // Another process created it between our two calls.
-            handle.reset(openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, clock_));
+            handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
         }
         if (!handle.valid()) {
             return false;
         }
     }
     if (mutexHeld) {
-        writeMarkIfEmpty(handle.get());
+        writeMarkIfEmpty(*platform_.files, handle.get());
     }
     return true;
 }
@@ -85,13 +85,13 @@ bool SharedLogFile::holdsForeignContent() const {
     // Shared for reading and writing, so that a peer opening its log
     // meanwhile is not turned away. A file that another writer holds can
     // still not be moved aside afterwards: no writer shares deletion.
-    UniqueHandle file(openSharedFile(path_, GENERIC_READ, OPEN_EXISTING, clock_));
+    FileHandle file(*platform_.files, openSharedFile(path_, GENERIC_READ, OPEN_EXISTING, platform_));
     if (!file.valid()) {
         return false;
     }
     unsigned char start[2] = {0, 0};
     DWORD read = 0;
-    ::ReadFile(file.get(), start, sizeof start, &read, nullptr);
+    platform_.files->readFile(file.get(), start, sizeof start, &read);
     if (read == 0) {
         return false;  // a new log, whose mark its first writer writes
     }
@@ -101,26 +101,27 @@ bool SharedLogFile::holdsForeignContent() const {
 
 bool SharedLogFile::moveAside() {
     std::wstring backup = path_;
-    if (!makeBackupName(backup, clock_) || path_.empty() || ::PathFileExistsW(backup.c_str())) {
+    if (!makeBackupName(backup, *platform_.clock) || path_.empty() || platform_.files->pathExists(backup.c_str())) {
         return false;
     }
     // Fails while any other handle is open on the file, since none shares deletion.
-    return ::MoveFileW(path_.c_str(), backup.c_str()) != FALSE;
+    return platform_.files->moveFile(path_.c_str(), backup.c_str()) != FALSE;
 }
 
 SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t chars) {
-    LARGE_INTEGER end{};
-    if (!handle_.valid() || !::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END)) {
+    platform::FileApi& files = *platform_.files;
+    std::int64_t end = 0;
+    if (!handle_.valid() || !files.setFilePointer(handle_.get(), 0, &end, FILE_END)) {
         handle_.reset();
         return Append::Failed;
     }
-    if (end.QuadPart == 0) {
-        writeMarkIfEmpty(handle_.get());
-        ::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END);
+    if (end == 0) {
+        writeMarkIfEmpty(files, handle_.get());
+        files.setFilePointer(handle_.get(), 0, &end, FILE_END);
     }
     DWORD written = 0;
     const DWORD bytes = static_cast<DWORD>(chars * sizeof(wchar_t));
-    const BOOL wrote = ::WriteFile(handle_.get(), text, bytes, &written, nullptr);
+    const BOOL wrote = files.writeFile(handle_.get(), text, bytes, &written);
     const DWORD error = wrote ? ERROR_SUCCESS : ::GetLastError();
     if (!wrote && error == ERROR_INVALID_HANDLE) {
         handle_.reset();
@@ -129,8 +130,8 @@ SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t cha
     if (written != bytes) {
         // A full disk takes only part of the text (and may say it took it
         // all): the part is cut off again.
-        ::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN);
-        ::SetEndOfFile(handle_.get());
+        files.setFilePointer(handle_.get(), end, nullptr, FILE_BEGIN);
+        files.setEndOfFile(handle_.get());
         return written != 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? Append::DiskFull
                                                                                           : Append::Failed;
     }
@@ -138,39 +139,31 @@ SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t cha
 }
 
 bool SharedLogFile::size(std::int64_t& bytes) const {
-    LARGE_INTEGER size;
     if (handle_.valid()) {
-        if (!::GetFileSizeEx(handle_.get(), &size)) {
-            return false;
-        }
-    } else {
-        UniqueHandle file(openSharedFile(path_, GENERIC_READ, OPEN_EXISTING, clock_));
-        if (!file.valid() || !::GetFileSizeEx(file.get(), &size)) {
-            return false;
-        }
+        return platform_.files->fileSize(handle_.get(), &bytes) != FALSE;
     }
-    bytes = size.QuadPart;
-    return true;
+    FileHandle file(*platform_.files, openSharedFile(path_, GENERIC_READ, OPEN_EXISTING, platform_));
+    return file.valid() && platform_.files->fileSize(file.get(), &bytes) != FALSE;
 }
 
 bool SharedLogFile::truncate() {
     // Our own handle stays, as every other writer's does: each write seeks to
     // the end first. Emptied through it, the file is not opened once more.
     if (handle_.valid()) {
-        LARGE_INTEGER start{};
-        if (!::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_.get())) {
+        if (!platform_.files->setFilePointer(handle_.get(), 0, nullptr, FILE_BEGIN) ||
+            !platform_.files->setEndOfFile(handle_.get())) {
             return false;
         }
-        writeMarkIfEmpty(handle_.get());
+        writeMarkIfEmpty(*platform_.files, handle_.get());
         return true;
     }
-    UniqueHandle file(openSharedFile(path_, GENERIC_WRITE, TRUNCATE_EXISTING, clock_));
+    FileHandle file(*platform_.files, openSharedFile(path_, GENERIC_WRITE, TRUNCATE_EXISTING, platform_));
     if (!file.valid()) {
         return false;
     }
     // The mark goes back at once, while the mutex is still held, so that the
     // log is never without it.
-    writeMarkIfEmpty(file.get());
+    writeMarkIfEmpty(*platform_.files, file.get());
     return true;
 }
 

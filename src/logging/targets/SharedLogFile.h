@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/UniqueHandle.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 
@@ -17,18 +16,19 @@ namespace yarv::targets {
 // mutex, writes its mark.
 class SharedLogFile {
 public:
-    explicit SharedLogFile(const platform::Clock& clock);
+    explicit SharedLogFile(const platform::Platform& platform);
 
     // `folder` (the temporary folder when empty, created when missing) joined
     // with `bareName`, which must be a plain file name. False when it is not,
     // or when the path does not fit.
     bool place(const std::wstring& folder, const std::wstring& bareName);
     const std::wstring& path() const { return path_; }
+    const platform::Platform& platform() const { return platform_; }
 
     // Opens the file for appending into `handle`, creating it when absent.
     // With the mutex held, a file without the mark is moved aside first and
     // an empty one gets its mark.
-    bool openInto(platform::UniqueHandle& handle, bool mutexHeld);
+    bool openInto(platform::FileHandle& handle, bool mutexHeld);
     // The same into the file's own handle; no-op when it is open.
     bool open(bool mutexHeld);
     void close() { handle_.reset(); }
@@ -51,9 +51,9 @@ private:
     bool holdsForeignContent() const;
     bool moveAside();
 
-    const platform::Clock& clock_;
+    platform::Platform platform_;
     std::wstring path_;
-    platform::UniqueHandle handle_;
+    platform::FileHandle handle_;
 };
 
 }  // namespace yarv::targets
