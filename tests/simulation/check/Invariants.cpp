@@ -1,0 +1,108 @@
+#include "check/Invariants.h"
+
+#include "logformat/BackupName.h"
+#include "logging/targets/LogTargetConstants.h"
+#include "platform/TextConversion.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr wchar_t kLogName[] = L"Trelm.log";
+
+}  // namespace
+
+Invariants::Invariants(World& world, SimFileSystem& files, SimObjects& objects, const Ledger& ledger,
+                       std::wstring folder, const std::vector<int>& ourProcesses)
+    : world_(world),
+      files_(files),
+      objects_(objects),
+      ledger_(ledger),
+      folder_(std::move(folder)),
+      ours_(ourProcesses) {}
+
+void Invariants::say(const std::string& finding) { findings_.push_back(finding); }
+
+bool Invariants::ourRotationCouldRun() const {
+    std::uint64_t free = 0;
+    files_.freeSpace(folder_.c_str(), &free);
+    if (free < static_cast<std::uint64_t>(yarv::targets::kRotationSizeBytes) * 2) {
+        return false;  // a full disk is said, and the log waits for room
+    }
+    return std::any_of(ours_.begin(), ours_.end(),
+                       [this](int process) { return world_.alive(process) && !world_.stalledNow(process); });
+}
+
+void Invariants::afterStep() {
+    const std::wstring log = folder_ + kLogName;
+    if (files_.exists(log)) {
+        const auto size = static_cast<std::int64_t>(files_.contents(log).size());
+        peakLog_ = std::max(peakLog_, size);
+        if (size <= kLogSizeBound) {
+            wasUnderBound_ = true;
+            overSinceMs_ = 0;
+        } else if (!ourRotationCouldRun()) {
+            overSinceMs_ = 0;
+        } else {
+            if (overSinceMs_ == 0) {
+                overSinceMs_ = world_.tickMs();
+            }
+            // A log that grew past the bound under our watch, or one found
+            // past it that we did not bring back within a while.
+            if (!saidSize_ && (wasUnderBound_ || world_.tickMs() - overSinceMs_ > kOverBoundGraceMs)) {
+                saidSize_ = true;
+                say("the live log reached " + std::to_string(size / 1024 / 1024) +
+                    " MiB while a rotation of ours could run");
+            }
+        }
+    }
+    if (!saidHold_) {
+        for (const Hold& hold : holds_) {
+            if (world_.alive(hold.process) && !world_.stalledNow(hold.process) &&
+                world_.tickMs() > hold.sinceMs + kHoldBoundMs) {
+                saidHold_ = true;
+                say("a backup was held against the older rule for more than " + std::to_string(kHoldBoundMs) + " ms");
+                break;
+            }
+        }
+    }
+}
+
+void Invariants::holdOpened(int process, HANDLE handle, std::uint64_t atMs) {
+    holds_.push_back(Hold{process, handle, atMs});
+}
+
+void Invariants::holdClosed(HANDLE handle) {
+    holds_.erase(std::remove_if(holds_.begin(), holds_.end(), [handle](const Hold& hold) { return hold.handle == handle; }),
+                 holds_.end());
+}
+
+void Invariants::atEnd(bool ended) {
+    if (objects_.mostWorkInOneHold() > kMutexWorkBoundBytes) {
+        say("one hold of the mutex by our writer read and wrote " + std::to_string(objects_.mostWorkInOneHold() / 1024) +
+            " KiB of the files (bound " + std::to_string(kMutexWorkBoundBytes / 1024) + " KiB)");
+    }
+    if (!ended) {
+        say("the schedule did not end within its steps (a hang?)");
+    }
+    std::vector<std::pair<std::wstring, std::vector<unsigned char>>> contents;
+    std::vector<std::wstring> folders{L"C:\\"};
+    while (!folders.empty()) {
+        const std::wstring folder = folders.back();
+        folders.pop_back();
+        for (const ListedFile& file : files_.list(folder)) {
+            if (file.folder) {
+                folders.push_back(file.path + L"\\");
+            } else if (!file.deletePending) {
+                contents.emplace_back(file.path, files_.contents(file.path));
+            }
+        }
+    }
+    for (const Ledger::Finding& finding : ledger_.check(contents)) {
+        say(finding.what);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "check/Ledger.h"
+#include "fs/SimFileSystem.h"
+#include "kernel/SimObjects.h"
+#include "kernel/World.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The bounds the log keeps whatever its neighbours do, checked after every
+// step of a schedule and at its end.
+//
+// After every step:
+// - no hold of the log's mutex by our writers does more than
+//   kMutexWorkBoundBytes of file reads and writes, however large the log
+//   (the rotation's tail, a batch) (the most of any hold, said at the end);
+// - the live log stays under kLogSizeBound whenever one of our processes
+//   could rotate it (alive, not stalled, and the volume has room for a
+//   copy); a log found past it (left by others) is back under it within
+//   kOverBoundGraceMs of such time;
+// - a backup held against writers of the older rule is let go within
+//   kHoldBoundMs of being taken, while its process runs.
+// At the end:
+// - every record whose append returned is in exactly one file, once, in its
+//   writer's order, unless a user took it out;
+// - no file holds a line that is neither a record nor a user's nor a notice
+//   (no line of two halves, no cut line).
+class Invariants {
+public:
+    static constexpr std::uint64_t kMutexWorkBoundBytes = 2 * 1024 * 1024;
+    static constexpr std::int64_t kLogSizeBound = 25 * 1024 * 1024;  // 2.5 x the 10 MiB limit
+    static constexpr std::uint64_t kOverBoundGraceMs = 3000;
+    static constexpr std::uint64_t kHoldBoundMs = 2500;
+
+    Invariants(World& world, SimFileSystem& files, SimObjects& objects, const Ledger& ledger, std::wstring folder,
+               const std::vector<int>& ourProcesses);
+
+    // After a step; findings accumulate.
+    void afterStep();
+    // At the end of the schedule.
+    void atEnd(bool ended);
+
+    const std::vector<std::string>& findings() const { return findings_; }
+    std::int64_t peakLogBytes() const { return peakLog_; }
+
+    // A hold against the older rule opened or closed (from the file seam).
+    void holdOpened(int process, HANDLE handle, std::uint64_t atMs);
+    void holdClosed(HANDLE handle);
+
+private:
+    void say(const std::string& finding);
+    bool ourRotationCouldRun() const;
+
+    World& world_;
+    SimFileSystem& files_;
+    SimObjects& objects_;
+    const Ledger& ledger_;
+    std::wstring folder_;
+    const std::vector<int>& ours_;
+    std::vector<std::string> findings_;
+    bool saidSize_ = false;
+    bool wasUnderBound_ = false;
+    std::uint64_t overSinceMs_ = 0;
+    bool saidHold_ = false;
+    std::int64_t peakLog_ = 0;
+    struct Hold {
+        int process;
+        HANDLE handle;
+        std::uint64_t sinceMs;
+    };
+    std::vector<Hold> holds_;
+};
+
+}  // namespace sim
