@@ -8,13 +8,13 @@
 
 namespace yarv::targets {
 
-void BackupGuard::hold(const std::wstring& path, std::uint64_t nowTickMs) {
+void BackupGuard::hold(const std::wstring& path, std::uint64_t nowTickMs, const SYSTEMTIME& namedIn) {
     platform::FileHandle file(files_, files_.createFile(path.c_str(), GENERIC_READ,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (file.valid()) {
         platform::CriticalSectionLock lock(lock_);
-        held_.push_back(Held{std::move(file), nowTickMs + kBackupGuardMs});
+        held_.push_back(Held{std::move(file), nowTickMs + kBackupGuardMs, namedIn});
     }
 }
 
@@ -26,6 +26,26 @@ void BackupGuard::releaseAll() {
 bool BackupGuard::holdsAny() {
     platform::CriticalSectionLock lock(lock_);
     return !held_.empty();
+}
+
+std::uint64_t BackupGuard::nextExpiryTickMs() {
+    platform::CriticalSectionLock lock(lock_);
+    std::uint64_t next = 0;
+    for (const Held& held : held_) {
+        if (next == 0 || held.untilTickMs < next) {
+            next = held.untilTickMs;
+        }
+    }
+    return next;
+}
+
+bool BackupGuard::holdsOneNamedIn(const SYSTEMTIME& now) {
+    platform::CriticalSectionLock lock(lock_);
+    return std::any_of(held_.begin(), held_.end(), [&now](const Held& held) {
+        return held.namedIn.wYear == now.wYear && held.namedIn.wMonth == now.wMonth && held.namedIn.wDay == now.wDay &&
+               held.namedIn.wHour == now.wHour && held.namedIn.wMinute == now.wMinute &&
+               held.namedIn.wSecond == now.wSecond;
+    });
 }
 
 void BackupGuard::releaseExpired(std::uint64_t nowTickMs) {

@@ -3,6 +3,8 @@
 #include "platform/CriticalSection.h"
 #include "platform/FileApi.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,17 +23,22 @@ class BackupGuard {
 public:
     explicit BackupGuard(platform::FileApi& files) : files_(files) {}
 
-    // Holds `path` until kBackupGuardMs after `nowTickMs`.
-    void hold(const std::wstring& path, std::uint64_t nowTickMs);
+    // Holds `path`, named in the local second `namedIn`, until kBackupGuardMs after `nowTickMs`.
+    void hold(const std::wstring& path, std::uint64_t nowTickMs, const SYSTEMTIME& namedIn);
     // Lets go of the backups whose time is over.
     void releaseExpired(std::uint64_t nowTickMs);
     void releaseAll();
     bool holdsAny();
+    // When the first hold's time is over; 0 when none is held.
+    std::uint64_t nextExpiryTickMs();
+    // Whether one of them was named in the local second of `now`.
+    bool holdsOneNamedIn(const SYSTEMTIME& now);
 
 private:
     struct Held {
         platform::FileHandle file;
         std::uint64_t untilTickMs;
+        SYSTEMTIME namedIn;
     };
     platform::FileApi& files_;
     platform::CriticalSection lock_;

@@ -41,25 +41,25 @@ void HeldUpRotation::heldUp(HeldUpBy reason, std::uint64_t nowTickMs, std::int64
     lastSize_ = size;
 }
 
-bool HeldUpRotation::wantsRotationUnderMutex(std::int64_t size) const {
-    if (!active_ || size < kRotationUnderMutexBytes) {
+bool HeldUpRotation::wantsRotationWithoutClaim(std::int64_t size) const {
+    if (!active_ || size < kRotationWithoutClaimBytes) {
         return false;
     }
     switch (reason_) {
     case HeldUpBy::ClaimName:
     case HeldUpBy::CopyName: return true;
-    case HeldUpBy::Claim: return size >= lastSize_ && size - claimSeenAtSize_ >= kRotationSizeBytes;
+    case HeldUpBy::Claim: return size >= lastSize_ && size - claimSeenAtSize_ >= kClaimPatienceBytes;
     default: return false;
     }
 }
 
-void HeldUpRotation::rotated(bool underMutex, std::int64_t size, std::uint64_t nowTickMs, std::wstring& notice) {
+void HeldUpRotation::rotated(bool withoutClaim, std::int64_t size, std::uint64_t nowTickMs, std::wstring& notice) {
     if (!active_) {
         return;
     }
     active_ = false;
     const std::uint64_t lastedMs = nowTickMs - sinceTickMs_;
-    if (!underMutex && lastedMs < kHeldUpNoticeMs) {
+    if (!withoutClaim && lastedMs < kHeldUpNoticeMs) {
         return;
     }
     // Under a second it is said in milliseconds, never as "0 s".

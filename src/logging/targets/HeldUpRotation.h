@@ -11,7 +11,7 @@ enum class HeldUpBy { Claim, ClaimName, CopyName, Truncation, Mutex, Names, Copy
 // An episode in which the log's rotation is held up: since when, by what,
 // and the WARN record's message once a rotation ends it. Said when the
 // episode lasted kHeldUpNoticeMs or more, or needed the rotation
-// under the mutex. Pure logic: the caller brings the time and its lock.
+// without the claim. Pure logic: the caller brings the time and its lock.
 class HeldUpRotation {
 public:
     // A rotation was held up by `reason` at `nowTickMs`, the log `size`
@@ -23,7 +23,7 @@ public:
     bool active() const { return active_; }
     HeldUpBy reason() const { return reason_; }
 
-    // Whether a log of `size` bytes is rotated under the mutex instead: once
+    // Whether a log of `size` bytes is rotated without waiting for the claim: once
     // it has passed twice the limit while what held it up is something that
     // rotation gets round (a claim's name of another kind, a copy name that
     // cannot be used, or another process's claim that it does not let go). A
@@ -31,14 +31,16 @@ public:
     // taken or a full disk would hold that rotation up just the same.
     //
     // Another process's claim is the usual reason to wait: its copy is
-    // under way. It counts only once the log has grown by a whole limit
-    // since the claim was first seen, and was not emptied meanwhile, which
-    // no copy that makes progress lets happen at any rate we sustain.
-    bool wantsRotationUnderMutex(std::int64_t size) const;
+    // under way. It counts only once the log has grown by
+    // kClaimPatienceBytes since the claim was first seen, and was not
+    // emptied meanwhile. A copy that makes progress is rarely overtaken so;
+    // if it is, the copy whose last step comes first is kept and the other
+    // deleted, so that waiting longer would only let the log grow.
+    bool wantsRotationWithoutClaim(std::int64_t size) const;
 
     // The rotation that ends the episode was made: the message to log, if
     // one is due, is put into `notice`, and the episode is over.
-    void rotated(bool underMutex, std::int64_t size, std::uint64_t nowTickMs, std::wstring& notice);
+    void rotated(bool withoutClaim, std::int64_t size, std::uint64_t nowTickMs, std::wstring& notice);
 
 private:
     bool active_ = false;

@@ -1,5 +1,6 @@
 #include "logging/targets/LogRotator.h"
 
+#include "logging/targets/LogInBackups.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/OpenSharedFile.h"
 #include "logging/targets/RotationNames.h"
@@ -31,11 +32,23 @@ RotationOutcome LogRotator::begin(const LogMutex& mutex, std::int64_t size) {
         return RotationOutcome::BelowLimit;
     }
     switch (takeClaim(mutex)) {
-    case platform::NamedClaim::Take::Taken: return RotationOutcome::Claimed;
+    case platform::NamedClaim::Take::Taken: started_ = true; return RotationOutcome::Claimed;
     case platform::NamedClaim::Take::Held: return RotationOutcome::Busy;
     case platform::NamedClaim::Take::Unavailable: break;
     }
     return RotationOutcome::ClaimUnavailable;
+}
+
+RotationOutcome LogRotator::beginWithoutClaim(const LogMutex& mutex, std::int64_t size) {
+    backup_.releaseExpiredGuards();
+    size_ = size;
+    if (size_ < kRotationSizeBytes) {
+        return RotationOutcome::BelowLimit;
+    }
+    // Taken when it can be, so that the rotations that wait for it wait for this one.
+    takeClaim(mutex);
+    started_ = true;
+    return RotationOutcome::Claimed;
 }
 
 bool LogRotator::openLog(SharedLogFile& file) {
@@ -44,18 +57,6 @@ bool LogRotator::openLog(SharedLogFile& file) {
     // no allocation, nor the first touch of fresh pages.
     block_.reset(new (std::nothrow) unsigned char[kCopyBlockBytes]);
     return log_.valid() && block_ != nullptr;
-}
-
-std::optional<RotationOutcome> LogRotator::openBackup(SharedLogFile& file, RotationBackup::Into into) {
-    if (const auto failed = backup_.open(file.path(), log_.get(), size_, into)) {
-        return failed;
-    }
-    copiedTo_ = backup_.start();
-    copiedEnd_.clear();
-    if (backup_.continuing() && !readBytesBefore(files_, log_.get(), copiedTo_, kBackupEndCheckBytes, copiedEnd_)) {
-        return RotationOutcome::CopyFailed;
-    }
-    return std::nullopt;
 }
 
 CopyEnd LogRotator::copyUpTo(std::int64_t to, const std::atomic<bool>* cancel) {
@@ -67,13 +68,8 @@ CopyEnd LogRotator::copyUpTo(std::int64_t to, const std::atomic<bool>* cancel) {
 }
 
 RotationOutcome LogRotator::copyEnded(CopyEnd end) {
-    if (end == CopyEnd::DiskFull) {
-        return undo(RotationOutcome::DiskFull);  // the room it took goes back
-    }
-    // A backup that has its name (a slice's, from the start; one that goes
-    // on) keeps what it holds: the start of the log, which the next
-    // rotation goes on from. An unnamed copy goes.
-    return namedAtOnce_ || backup_.continuing() ? done(RotationOutcome::CopyFailed) : undo(RotationOutcome::CopyFailed);
+    // A copy has no name before its last step: it goes, and the room it took with it.
+    return undo(end == CopyEnd::DiskFull ? RotationOutcome::DiskFull : RotationOutcome::CopyFailed);
 }
 
 bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
@@ -102,108 +98,164 @@ void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::ato
     }
 }
 
+std::int64_t LogRotator::lastLineEndIn(std::int64_t from, std::int64_t to) const {
+    std::vector<unsigned char> window;
+    if (from < 0 || to <= from || (to - from) % 2 != 0 ||
+        !readBytesAt(files_, log_.get(), from, static_cast<std::size_t>(to - from), window)) {
+        return -1;
+    }
+    for (std::size_t end = window.size(); end >= 4; end -= 2) {
+        if (window[end - 4] == '\r' && window[end - 3] == 0 && window[end - 2] == '\n' && window[end - 1] == 0) {
+            return from + static_cast<std::int64_t>(end);
+        }
+    }
+    return -1;
+}
+
+std::int64_t LogRotator::lineEndBefore(std::int64_t bound) const {
+    const auto search = static_cast<std::int64_t>(kSliceLineEndSearchBytes);
+    const std::int64_t end = lastLineEndIn(bound - search > from_ ? bound - search : from_, bound);
+    return end > from_ ? end : bound;  // a line longer than the search: cut where the bound is
+}
+
+std::int64_t LogRotator::lineStartAtOrBefore(std::int64_t offset) const {
+    const auto search = static_cast<std::int64_t>(kSliceLineEndSearchBytes);
+    const std::int64_t start = lastLineEndIn(offset > search ? offset - search : 0, offset);
+    return start >= 0 ? start : offset;
+}
+
+bool LogRotator::stillTheLogs() const {
+    std::int64_t now = 0;
+    std::vector<unsigned char> start;
+    std::vector<unsigned char> end;
+    return files_.fileSize(log_.get(), &now) && now >= copiedTo_ &&
+           readBytesAt(files_, log_.get(), 0, logStart_.size(), start) && start == logStart_ &&
+           readBytesBefore(files_, log_.get(), copiedTo_, copiedEnd_.size(), end) && end == copiedEnd_;
+}
+
 RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel,
                                  std::int64_t sliceBytes) {
-    if (!claim_.held()) {
+    if (!started_) {
         return RotationOutcome::CopyFailed;
-    }
-    namedAtOnce_ = sliceBytes != kWholeLog;
-    if (namedAtOnce_) {
-        // Straight into the dated name: what a copier that died left under
-        // the copy's name goes, as the claim we hold says no one copies there.
-        backup_.removeLeftoverCopy(file.path());
     }
     if (!openLog(file)) {
         return undo(RotationOutcome::CopyFailed);
     }
-    if (const auto failed =
-            openBackup(file, namedAtOnce_ ? RotationBackup::Into::DatedName : RotationBackup::Into::Copy)) {
-        return undo(*failed);
+    LogInBackups inBackups;
+    findLogInBackups(files_, file.path(), log_.get(), size_, inBackups);
+    from_ = inBackups.end;
+    if (from_ > 0) {
+        // A backup that ends inside a line (a slice cut by an earlier
+        // version): the next one begins with the whole line.
+        from_ = lineStartAtOrBefore(from_);
     }
-    const std::int64_t to = size_ - copiedTo_ > sliceBytes ? copiedTo_ + sliceBytes : size_;
-    if (!volumeHasRoom(files_, file.path(), to - copiedTo_)) {
+    copiedTo_ = from_;
+    logStart_ = inBackups.start;
+    copiedEnd_.clear();
+    if (from_ > 0 && !readBytesBefore(files_, log_.get(), from_, kBackupEndCheckBytes, copiedEnd_)) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    if (from_ >= size_) {
+        return RotationOutcome::Copied;  // all of it is in backups: the last step empties it
+    }
+    const bool slice = size_ - from_ > sliceBytes;
+    const std::int64_t to = slice ? lineEndBefore(from_ + sliceBytes) : size_;
+    if (!volumeHasRoom(files_, file.path(), to - from_)) {
         return undo(RotationOutcome::DiskFull);
     }
+    if (const auto failed = backup_.open(file.path(), from_)) {
+        return undo(*failed);
+    }
     // The long part, without the mutex: what is in the file up to S does not
-    // change but by a truncation.
+    // change but by a truncation, which the last step finds out.
     const CopyEnd end = copyUpTo(to, &cancel);
     if (end != CopyEnd::Done) {
         return copyEnded(end);
     }
-    if (to < size_) {
+    // The log's start as the copy holds it (the copy goes on at its end).
+    if (logStart_.empty() && (!readBytesAt(files_, backup_.handle(), 0, kBackupEndCheckBytes, logStart_) ||
+                              !files_.setFilePointer(backup_.handle(), 0, nullptr, FILE_END))) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    if (slice) {
+        // Proven and named at once, under a brief hold: the next rotation, in
+        // any process, goes on from its end.
+        MutexOwnership held;
+        WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
+        if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
+            return undo(RotationOutcome::NoLastHold);
+        }
+        if (!stillTheLogs()) {
+            return undo(RotationOutcome::Overtaken);
+        }
+        if (const auto failed = nameAndKeep(file)) {
+            return undo(*failed);
+        }
         return done(RotationOutcome::PartlyCopied);
     }
     catchUp(mutex, kTailUnderMutexBytes, &cancel);
     if (cancel.load()) {
         return copyEnded(CopyEnd::Cancelled);
     }
-    // Named before the last step, outside the mutex: should we die before
-    // it, the backup is the start of the log, and the next rotation goes on
-    // from its end.
-    if (const auto failed = backup_.name(file.path())) {
-        return undo(*failed);
-    }
     return RotationOutcome::Copied;
 }
 
+std::optional<RotationOutcome> LogRotator::nameAndKeep(SharedLogFile& file) {
+    if (!backup_.isOpen()) {
+        return std::nullopt;
+    }
+    if (const auto failed = backup_.name(file.path())) {
+        return failed;
+    }
+    backup_.keep();
+    return std::nullopt;
+}
+
 RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
-    if (!backup_.isOpen() || !log_.valid()) {
+    if (!started_ || !log_.valid()) {
         return undo(RotationOutcome::CopyFailed);
     }
     MutexOwnership held;
     WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
-        return done(RotationOutcome::NoLastHold);  // the next rotation goes on from the backup
+        return undo(RotationOutcome::NoLastHold);  // the next rotation makes the copy again
     }
-    std::vector<unsigned char> stillThere;
-    std::int64_t now = 0;
-    if (!files_.fileSize(log_.get(), &now) || now < copiedTo_ ||
-        !readBytesBefore(files_, log_.get(), copiedTo_, copiedEnd_.size(), stillThere) || stillThere != copiedEnd_) {
-        // Emptied and written again meanwhile by a writer that keeps the
-        // older rule: its backup holds what we copied.
-        held.release();
+    if (!stillTheLogs()) {
+        // Emptied and written again meanwhile, by a writer of the older rule
+        // or by a rotation of ours that did not wait: its backup holds what we copied.
         return undo(RotationOutcome::Overtaken);
     }
-    const CopyEnd tail = copyUpTo(now, nullptr);
-    if (tail != CopyEnd::Done) {
-        held.release();
-        // Still the start of the log: the next one goes on from it, unless
-        // the disk is full, which wants its room back.
-        return tail == CopyEnd::DiskFull ? undo(RotationOutcome::DiskFull) : done(RotationOutcome::CopyFailed);
+    std::int64_t now = 0;
+    if (!files_.fileSize(log_.get(), &now)) {
+        return undo(RotationOutcome::CopyFailed);
+    }
+    if (now - copiedTo_ > kLastStepTailBytes) {
+        // More came since than is copied under the mutex: what is copied is
+        // kept, proven; the next rotation, soon, takes the rest.
+        if (const auto failed = nameAndKeep(file)) {
+            return undo(*failed);
+        }
+        return done(RotationOutcome::PartlyCopied);
+    }
+    if (now > copiedTo_) {
+        if (!backup_.isOpen()) {
+            if (const auto failed = backup_.open(file.path(), copiedTo_)) {
+                return undo(*failed);
+            }
+        }
+        const CopyEnd tail = copyUpTo(now, nullptr);
+        if (tail != CopyEnd::Done) {
+            return copyEnded(tail);
+        }
+    }
+    if (const auto failed = nameAndKeep(file)) {
+        return undo(*failed);
     }
     const bool emptied = file.truncate();
     held.release();
-    // Should emptying fail (a reader that maps the file), the backup is the
-    // start of the log, and the next rotation takes only what follows.
+    // Should emptying fail (a reader that maps the file), the backups hold
+    // the log's start, and the next rotation takes only what follows.
     return done(emptied ? RotationOutcome::Rotated : RotationOutcome::NotEmptied);
-}
-
-RotationOutcome LogRotator::rotateUnderMutex(SharedLogFile& file, const LogMutex& mutex) {
-    backup_.releaseExpiredGuards();
-    if (!file.size(size_)) {
-        return RotationOutcome::SizeUnknown;
-    }
-    if (size_ < kRotationSizeBytes) {
-        return RotationOutcome::BelowLimit;
-    }
-    // Taken when it can be: a rotation of ours that is held up elsewhere
-    // finds its copy overtaken and drops it.
-    takeClaim(mutex);
-    namedAtOnce_ = false;
-    if (!openLog(file)) {
-        return undo(RotationOutcome::CopyFailed);
-    }
-    if (const auto failed = openBackup(file, RotationBackup::Into::DatedName)) {
-        return undo(*failed);
-    }
-    if (!volumeHasRoom(files_, file.path(), size_ - copiedTo_)) {
-        return undo(RotationOutcome::DiskFull);
-    }
-    const CopyEnd end = copyUpTo(size_, nullptr);
-    if (end != CopyEnd::Done) {
-        return copyEnded(end);
-    }
-    return done(file.truncate() ? RotationOutcome::Rotated : RotationOutcome::NotEmptied);
 }
 
 RotationOutcome LogRotator::undo(RotationOutcome outcome) {
@@ -216,19 +268,16 @@ RotationOutcome LogRotator::done(RotationOutcome outcome) {
     log_.reset();
     block_.reset();
     copiedEnd_.clear();
-    namedAtOnce_ = false;
-    // Last: the next holder overwrites the copy, which no handle of ours holds now.
+    logStart_.clear();
+    started_ = false;
+    // Last: the next holder may start at once.
     claim_.release();
     return outcome;
 }
 
 void LogRotator::abandon() {
-    // A backup that has its name stays: at process exit the copier may have
-    // died after emptying the log, and if it did not, the next rotation goes
-    // on from the backup's end.
-    if (backup_.named()) {
-        done(RotationOutcome::CopyFailed);
-    } else if (claim_.held() || backup_.isOpen()) {
+    // A copy that has no name goes; a backup that has one was proven and is kept already.
+    if (started_ || claim_.held() || backup_.isOpen()) {
         undo(RotationOutcome::CopyFailed);
     }
 }

@@ -31,25 +31,30 @@ namespace yarv::targets {
 //
 // Bytes already in the file do not change while writers only append, and
 // only a truncation, under the mutex, changes them. So the copy is made
-// without the mutex: begin() claims the rotation and notes the size S under
-// the caller's hold; copy() copies up to S, catches up with what came since,
-// and names the backup; lastStep() checks under the mutex that the file
-// still holds what was copied (a writer of the older rule may have rotated
-// it meanwhile, and its backup then holds that content), copies the last
-// tail and empties the file. The mutex is held for the tail and the
-// truncation only.
+// without the mutex, into a temporary copy: begin() notes the size S under
+// the caller's hold; copy() copies what of the log up to S no backup holds
+// yet, and catches up with what came since; lastStep(), under a brief hold
+// of the mutex, proves that the log still begins with what was copied (a
+// rotation elsewhere may have emptied it meanwhile: one of the older rule, or
+// one of ours that did not wait for a copier that had stopped), copies the
+// last tail, gives the copy its dated name and empties the log. The mutex is
+// held for the proof, a tail of at most kLastStepTailBytes, the naming and
+// the truncation, whatever the log's size. A copy that cannot be proven is
+// deleted: it never had a name, and whoever emptied the log backed it up.
 //
-// Whether a backup takes the whole file or only what follows the last one is
-// read off the disk, never kept in a process's memory: when a backup is
-// still the start of the log (the log could not be emptied after it, its
-// copier died before it could, or only a slice of the log has been copied
-// yet), the rotation goes on writing that backup from where it ends. So no
-// record lands in two backups, whichever process rotates next and however
-// the last one ended.
+// Whether a backup takes the whole file or only what follows those it is
+// already in is read off the disk, never kept in a process's memory (see
+// LogInBackups): when the log could not be emptied after a backup (a reader
+// maps it, its copier died before it could, or only a slice of it has been
+// copied yet), the next backup begins where that one ends. A backup that has
+// its name is never written again, so nothing a stopped copier does later,
+// nor a reader or a user who holds or marks it, changes what it holds.
 //
-// The claim is a named kernel object, which goes with its holder: a copier
-// that dies leaves no claim behind, only its temporary copy, which the next
-// holder overwrites.
+// The claim is a named kernel object, which goes with its holder; it keeps
+// two of our processes from copying the same log at once. A rotation that
+// does not wait for it (beginWithoutClaim, once the log has grown well past
+// the limit while another process holds it) is just as safe: of two copies,
+// only the one whose last step comes first is proven.
 class LogRotator {
 public:
     // A copy without a bound takes the whole log.
@@ -64,66 +69,75 @@ public:
     RotationOutcome begin(SharedLogFile& file, const LogMutex& mutex);
     // begin() with the size already read under the same hold.
     RotationOutcome begin(const LogMutex& mutex, std::int64_t size);
-    // The size begin() or rotateUnderMutex() found.
+    // Caller holds the mutex: a rotation that does not wait for another
+    // process's claim (it takes it when it can). Claimed when the file is full.
+    RotationOutcome beginWithoutClaim(const LogMutex& mutex, std::int64_t size);
+    // The size begin() found.
     std::int64_t sizeAtBegin() const { return size_; }
 
-    // After Claimed, without the mutex (off the host's call): everything up
-    // to S beyond the backup the log begins with, and of what writers append
-    // meanwhile while it is large, into the backup, which then takes its
-    // dated name; Copied when the last step may follow. With a bound, at
-    // most `sliceBytes` of it into a backup named at once: PartlyCopied when
-    // more is left, which the next rotation, in any process, goes on with.
-    // `cancel` stops it between blocks.
+    // After Claimed, without the mutex (off the host's call): what of the
+    // log up to S no backup holds yet, and of what writers append meanwhile
+    // while it is large, into the copy; Copied when the last step may follow.
+    // With a bound, at most `sliceBytes` of it, to a line's end, proven and
+    // named at once under a brief hold: PartlyCopied when more is left, which
+    // the next rotation, in any process, goes on with. `cancel` stops it
+    // between blocks.
     RotationOutcome copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel,
                          std::int64_t sliceBytes = kWholeLog);
-    // Then the last step under a brief hold of the mutex: the tail that came
-    // since, and the emptying.
+    // Then the last step under a brief hold of the mutex: the proof, the
+    // tail that came since, the name and the emptying. PartlyCopied when
+    // more came since than the step copies under the mutex: the backup keeps
+    // what it holds, and the next rotation takes the rest.
     RotationOutcome lastStep(SharedLogFile& file, LogMutex& mutex);
-
-    // Caller holds the mutex: the rotation as writers of the older rule make
-    // it, for a log that has grown past kRotationUnderMutexBytes while the
-    // usual one was held up. All of it under the mutex, straight into the
-    // dated name (or onto the backup the log begins with, as above).
-    RotationOutcome rotateUnderMutex(SharedLogFile& file, const LogMutex& mutex);
-
-    // A started rotation that will not be finished: its claim goes, and an
-    // unnamed copy with it; a backup that has its name stays, as the start
-    // of the log.
+    // A started rotation that will not be finished: its claim goes, and its copy with it.
     void abandon();
+
     // The backups held for writers of the older rule are let go: those
     // whose time is over (from any thread), or all (at the end).
     void releaseExpiredGuards() { backup_.releaseExpiredGuards(); }
     void releaseGuard() { backup_.releaseGuard(); }
     bool guardsBackups() { return backup_.guardsAny(); }
+    std::uint64_t nextGuardExpiryTickMs() { return backup_.nextGuardExpiryTickMs(); }
+    bool guardsOneNamedIn(const SYSTEMTIME& now) { return backup_.guardsOneNamedIn(now); }
 
 private:
     platform::NamedClaim::Take takeClaim(const LogMutex& mutex);
     bool openLog(SharedLogFile& file);
-    // Onto the backup the log begins with, else into a new file. The failure, if any.
-    std::optional<RotationOutcome> openBackup(SharedLogFile& file, RotationBackup::Into into);
     bool sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const;
     // Copies what was appended since, a few rounds at most, until no more
     // than `leaveBytes` is left or the gap no longer halves.
     void catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel);
     CopyEnd copyUpTo(std::int64_t to, const std::atomic<bool>* cancel);
+    // The offset after the last line end in the log's [from, to); -1 when none.
+    std::int64_t lastLineEndIn(std::int64_t from, std::int64_t to) const;
+    // The end of the last line that ends at or before `bound`, after `from_`.
+    std::int64_t lineEndBefore(std::int64_t bound) const;
+    // The start of the line that `offset` lies in (itself at a line's start).
+    std::int64_t lineStartAtOrBefore(std::int64_t offset) const;
+    // Caller holds the mutex: the log still begins with what the backups
+    // and the copy hold, and holds the copy's last bytes where it held them.
+    bool stillTheLogs() const;
+    // Caller holds the mutex: the copy takes its name and is kept.
+    std::optional<RotationOutcome> nameAndKeep(SharedLogFile& file);
     // A copy that did not reach its end.
     RotationOutcome copyEnded(CopyEnd end);
-    // The backup goes back to what it was before this rotation.
+    // The copy goes.
     RotationOutcome undo(RotationOutcome outcome);
-    // The backup stays as it is.
+    // The backup, if named, stays as it is.
     RotationOutcome done(RotationOutcome outcome);
 
     platform::Platform platform_;
     platform::FileApi& files_;
     platform::NamedClaim claim_;
+    bool started_ = false;
     std::int64_t size_ = 0;
-
     // The rotation under way, between begin() and its end.
     platform::FileHandle log_;
     RotationBackup backup_;
-    bool namedAtOnce_ = false;  // what a slice copies stays, whatever ends the rotation
-    std::int64_t copiedTo_ = 0;  // the offset in the log up to which the backup holds it
-    std::vector<unsigned char> copiedEnd_;  // the last bytes the backup holds, as the log held them
+    std::int64_t from_ = 0;      // where in the log the copy begins: what backups hold before it
+    std::int64_t copiedTo_ = 0;  // the offset in the log up to which the backups and the copy hold it
+    std::vector<unsigned char> logStart_;   // the log's first bytes, as the first backup or the copy holds them
+    std::vector<unsigned char> copiedEnd_;  // the last bytes copied, as the log held them
     std::unique_ptr<unsigned char[]> block_;
 };
 

@@ -38,9 +38,24 @@ constexpr const wchar_t* kRotationCopySuffix = trelm::kWideRotationCopySuffix.te
 // How much of a backup's start and end the log must still hold for the next
 // backup to take only what follows it.
 constexpr std::size_t kBackupEndCheckBytes = 4096;
-// How many of the backups no larger than the log are looked at for the one
-// the log still begins with: each costs an open and a read of 4 KiB.
-constexpr std::size_t kContinuedBackupCandidates = 64;
+// How many of the backups beside the log are looked at for those the log
+// still begins with (see LogInBackups): each costs an open and a read of
+// 4 KiB, outside the mutex.
+constexpr std::size_t kLogInBackupsCandidates = 512;
+// How far beyond where its length puts it a backup's end is looked for in
+// the log (a line taken out of it), and the block in which a backup and the
+// log are compared when its end is not there (a line typed at its end).
+constexpr std::size_t kBackupEndSearchBytes = 256 * 1024;
+constexpr std::size_t kBackupCompareBlockBytes = 64 * 1024;
+// The most the last step copies under the mutex; with more than this come
+// since the catching up, the backup is kept as it is, and the next rotation,
+// soon, takes the rest.
+constexpr std::int64_t kLastStepTailBytes = 1024 * 1024;
+// Temporary copies are numbered after the first; the names of copiers that
+// died are taken over once nobody holds them.
+constexpr unsigned kRotationCopyNames = 16;
+// A slice ends at the end of a line: looked for this far back from its bound.
+constexpr std::size_t kSliceLineEndSearchBytes = 256 * 1024;
 // After a copy that failed, the next attempt waits this much record time.
 constexpr std::int64_t kRotationRetrySeconds = 60;
 // A copy is begun only when the volume has room for it and this much more,
@@ -53,6 +68,10 @@ constexpr std::uint64_t kDiskRoomMarginBytes = 1024 * 1024;
 constexpr std::uint64_t kBackupGuardMs = 2000;
 // The pool lets go of them this long after their time, should no check come first.
 constexpr std::uint64_t kGuardReleaseSlackMs = 100;
+// A host that ends in the second of a backup it named waits for the next
+// second, at most this long, looking this often.
+constexpr std::uint64_t kSecondWaitBoundMs = 1000;
+constexpr unsigned long kSecondWaitStepMs = 20;
 // After a rotation that was held up (a log that could not be emptied, a last
 // step that could not have the mutex, every name of this second taken, memory
 // that ran out; and, or a mebibyte on if that comes first, another process's
@@ -61,11 +80,13 @@ constexpr std::uint64_t kGuardReleaseSlackMs = 100;
 // what came since.
 constexpr std::int64_t kRotationRetrySoonSeconds = 1;
 // Past this size a rotation held up by what that rotation gets round (see
-// HeldUpRotation) is made as writers of the older rule make it: the whole
-// copy and the emptying under the mutex.
-constexpr std::int64_t kRotationUnderMutexBytes = 2 * kRotationSizeBytes;
+// HeldUpRotation) no longer waits for another process's claim.
+constexpr std::int64_t kRotationWithoutClaimBytes = 2 * kRotationSizeBytes;
+// Another process's claim holds a rotation up until the log has grown by
+// this much since it was first seen (see HeldUpRotation).
+constexpr std::int64_t kClaimPatienceBytes = 2 * 1024 * 1024;
 // A held-up episode that lasted this long is said in a WARN record once it
-// ends, as is every one that needed the rotation under the mutex.
+// ends, as is every one that needed the rotation without the claim.
 constexpr std::uint64_t kHeldUpNoticeMs = 2000;
 // Said once a rotation that was held up is made: for how long, why, and how
 // large the log had grown.

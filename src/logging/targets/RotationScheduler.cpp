@@ -43,6 +43,13 @@ void RotationScheduler::stop() {
         rotator_.abandon();
         setRotating(false);
     }
+    // A writer of the older rule that rotates within the second of a backup
+    // we named would copy over it once we let it go: a host that ends in
+    // that second waits for the next one, at most a second, and only then.
+    const std::uint64_t start = clock_.tickMs();
+    while (rotator_.guardsOneNamedIn(clock_.localNow()) && clock_.tickMs() - start < kSecondWaitBoundMs) {
+        clock_.sleepMs(kSecondWaitStepMs);
+    }
     rotator_.releaseGuard();
 }
 
@@ -54,20 +61,19 @@ void RotationScheduler::checkWhenDue() {
 }
 
 void RotationScheduler::checkNow(std::int64_t size) {
-    const bool underMutex = state_.wantsRotationUnderMutex(size);
-    if (!underMutex) {
-        const RotationOutcome outcome = begin(size);
-        if (outcome != RotationOutcome::Claimed) {
-            apply(outcome, Mode::Copy);
-            return;
-        }
+    const bool withoutClaim = state_.wantsRotationWithoutClaim(size);
+    const Mode mode = withoutClaim ? Mode::WithoutClaim : Mode::Copy;
+    const RotationOutcome outcome = begin(size, withoutClaim);
+    if (outcome != RotationOutcome::Claimed) {
+        apply(outcome, mode);
+        return;
     }
-    mode_ = underMutex ? Mode::UnderMutex : Mode::Copy;
+    mode_ = mode;
     setRotating(true);
     // The host's call only starts the rotation; without the pool (or at the
-    // target's end) it is made here, under the mutex the caller holds.
+    // target's end) it is made here.
     if (!timer_->schedule(0)) {
-        apply(finish(mode_, LogRotator::kWholeLog), mode_);
+        apply(finish(LogRotator::kWholeLog), mode_);
         setRotating(false);
     }
 }
@@ -80,42 +86,33 @@ void RotationScheduler::checkAtStart(MutexOwnership& held) {
     if (!file_.size(size)) {
         return;
     }
-    const RotationOutcome outcome = begin(size);
+    const RotationOutcome outcome = begin(size, false);
     if (outcome != RotationOutcome::Claimed) {
         apply(outcome, Mode::Copy);
         return;
     }
     setRotating(true);
     held.release();  // the copy is made without the mutex, the last step under a brief hold
-    apply(finish(Mode::Copy, kStartUpSliceBytes), Mode::Copy);
+    apply(finish(kStartUpSliceBytes), Mode::Copy);
     setRotating(false);
 }
 
-RotationOutcome RotationScheduler::begin(std::int64_t size) {
+RotationOutcome RotationScheduler::begin(std::int64_t size, bool withoutClaim) {
     try {
-        return rotator_.begin(mutex_, size);
+        return withoutClaim ? rotator_.beginWithoutClaim(mutex_, size) : rotator_.begin(mutex_, size);
     } catch (...) {
         rotator_.abandon();
         return RotationOutcome::OutOfMemory;
     }
 }
 
-RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
+RotationOutcome RotationScheduler::finish(std::int64_t sliceBytes) {
     RotationOutcome outcome = RotationOutcome::CopyFailed;
     try {
-        if (mode == Mode::UnderMutex) {
-            MutexOwnership held;
-            WaitBudget budget(kRotationFinishWaitMs, WaitBudget::Backoff::Ignore);
+        outcome = rotator_.copy(file_, mutex_, cancel_, sliceBytes);
+        if (outcome == RotationOutcome::Copied) {
             lastStep_ = true;
-            outcome = mutex_.tryAcquire(budget, held) == LogMutex::Wait::Acquired
-                          ? rotator_.rotateUnderMutex(file_, mutex_)
-                          : RotationOutcome::NoLastHold;
-        } else {
-            outcome = rotator_.copy(file_, mutex_, cancel_, sliceBytes);
-            if (outcome == RotationOutcome::Copied) {
-                lastStep_ = true;
-                outcome = rotator_.lastStep(file_, mutex_);
-            }
+            outcome = rotator_.lastStep(file_, mutex_);
         }
     } catch (...) {
         // Out of memory (a name, a buffer): the rotation is given up, as a copy that failed.
@@ -127,20 +124,31 @@ RotationOutcome RotationScheduler::finish(Mode mode, std::int64_t sliceBytes) {
 }
 
 void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
-    state_.ended(outcome, mode == Mode::UnderMutex, rotator_.sizeAtBegin(), clock_.tickMs());
-    if (rotator_.guardsBackups()) {
-        guardTimer_->schedule(static_cast<unsigned long>(kBackupGuardMs + kGuardReleaseSlackMs));
+    state_.ended(outcome, mode == Mode::WithoutClaim, rotator_.sizeAtBegin(), clock_.tickMs());
+    armGuardRelease();
+}
+
+void RotationScheduler::armGuardRelease() {
+    // Due when the first hold's time is over; a run already due is not put
+    // off, and each run arms the next for what it leaves held.
+    const std::uint64_t next = rotator_.nextGuardExpiryTickMs();
+    if (next != 0) {
+        const std::uint64_t now = clock_.tickMs();
+        const std::uint64_t delay = (next > now ? next - now : 0) + kGuardReleaseSlackMs;
+        guardTimer_->schedule(static_cast<unsigned long>(delay));
     }
 }
 
 void RotationScheduler::releaseGuards(void* self) {
-    static_cast<RotationScheduler*>(self)->rotator_.releaseExpiredGuards();
+    auto* rotation = static_cast<RotationScheduler*>(self);
+    rotation->rotator_.releaseExpiredGuards();
+    rotation->armGuardRelease();
 }
 
 void RotationScheduler::run(void* self) {
     auto* rotation = static_cast<RotationScheduler*>(self);
     const Mode mode = rotation->mode_;
-    rotation->apply(rotation->finish(mode, LogRotator::kWholeLog), mode);
+    rotation->apply(rotation->finish(LogRotator::kWholeLog), mode);
     rotation->setRotating(false);
     rotation->afterRotation_(rotation->context_);
 }

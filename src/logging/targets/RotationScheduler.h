@@ -16,8 +16,8 @@
 namespace yarv::targets {
 
 // The one place that decides a target's rotations: when a check is due
-// (asked of RotationState), whether to rotate as usual or under the mutex,
-// and on which thread. The copy is made on the system's thread pool, off the
+// (asked of RotationState), whether to rotate as usual or without waiting
+// for another process's claim, and on which thread. The copy is made on the system's thread pool, off the
 // host's call, and on the caller's thread only where the pool cannot take
 // it (no pool timer to be had) or at start-up, one slice at a time; either
 // way through finish(), the one path for "the copy, then the last step".
@@ -34,7 +34,9 @@ public:
 
     // At initialize: the schedule starts at second `now`, rotations may run.
     void restart(std::int64_t now);
-    // At the end: stops a copy under way between two blocks, abandons one not yet run.
+    // At the end: stops a copy under way between two blocks, abandons one
+    // not yet run; lets go of the held backups, past the second of the last
+    // one named (see LogRotator).
     void stop();
 
     // Caller holds the mutex: the size check when it is due.
@@ -58,14 +60,17 @@ public:
     bool awaitIdle(unsigned long timeoutMs) const;
 
 private:
-    enum class Mode { Copy, UnderMutex };
+    enum class Mode { Copy, WithoutClaim };
 
     void checkNow(std::int64_t size);
-    // The rotator's begin() with the size read under the caller's hold; nothing thrown leaves it.
-    RotationOutcome begin(std::int64_t size);
+    // The rotator's begin() with the size read under the caller's hold, or
+    // beginWithoutClaim(); nothing thrown leaves it.
+    RotationOutcome begin(std::int64_t size, bool withoutClaim);
     // The rotation after its start: the copy (a slice of it at most), then
-    // the last step; or all of it under the mutex. Nothing thrown leaves it.
-    RotationOutcome finish(Mode mode, std::int64_t sliceBytes);
+    // the last step. Nothing thrown leaves it.
+    RotationOutcome finish(std::int64_t sliceBytes);
+    // The pool lets go of the held backups once the first one's time is over.
+    void armGuardRelease();
     // Hands what came of a rotation to state_.
     void apply(RotationOutcome outcome, Mode mode);
     static void run(void* self);

@@ -19,18 +19,18 @@ bool RotationState::checkDue() {
     return schedule_.due();
 }
 
-bool RotationState::wantsRotationUnderMutex(std::int64_t size) {
+bool RotationState::wantsRotationWithoutClaim(std::int64_t size) {
     platform::CriticalSectionLock lock(lock_);
-    return heldUp_.wantsRotationUnderMutex(size);
+    return heldUp_.wantsRotationWithoutClaim(size);
 }
 
-void RotationState::ended(RotationOutcome outcome, bool underMutex, std::int64_t size, std::uint64_t now) {
+void RotationState::ended(RotationOutcome outcome, bool withoutClaim, std::int64_t size, std::uint64_t now) {
     platform::CriticalSectionLock lock(lock_);
     const auto heldUpBy = [&](HeldUpBy reason, std::int64_t retrySeconds) {
         heldUp_.heldUp(reason, now, size);
         schedule_.rotationFailed(retrySeconds);
     };
-    // What the rotation under the mutex gets round: looked at again a
+    // What the rotation without the claim gets round: looked at again a
     // second on, or a mebibyte of this process's records on if that comes
     // first, so that it comes as soon as the log has grown past twice the
     // limit, at any rate.
@@ -41,7 +41,7 @@ void RotationState::ended(RotationOutcome outcome, bool underMutex, std::int64_t
     switch (outcome) {
     case RotationOutcome::Rotated:
         try {
-            heldUp_.rotated(underMutex, size, now, notice_);
+            heldUp_.rotated(withoutClaim, size, now, notice_);
         } catch (...) {
             heldUp_.clear();  // no room for the notice: the rotation is made all the same
         }
@@ -58,9 +58,11 @@ void RotationState::ended(RotationOutcome outcome, bool underMutex, std::int64_t
     case RotationOutcome::Busy: heldUpUntilPastTwiceTheLimit(HeldUpBy::Claim); break;
     case RotationOutcome::ClaimUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::ClaimName); break;
     case RotationOutcome::CopyUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::CopyName); break;
-    // A slice more is in the backup: the rest comes with this process's
-    // next check a second on, or with the next process that comes up.
-    case RotationOutcome::PartlyCopied: schedule_.rotationFailed(kRotationRetrySoonSeconds); break;
+    // A slice more is in the backups: the rest comes with this process's
+    // next check a second or a mebibyte on, or with the next process that comes up.
+    case RotationOutcome::PartlyCopied:
+        schedule_.rotationFailed(kRotationRetrySoonSeconds, SizeCheckSchedule::Hold::SecondsOrBytes);
+        break;
     case RotationOutcome::NameTaken: heldUpBy(HeldUpBy::Names, kRotationRetrySoonSeconds); break;
     case RotationOutcome::NotEmptied: heldUpBy(HeldUpBy::Truncation, kRotationRetrySoonSeconds); break;
     case RotationOutcome::NoLastHold: heldUpBy(HeldUpBy::Mutex, kRotationRetrySoonSeconds); break;

@@ -22,12 +22,12 @@ public:
     void wrote(std::int64_t lastSecond, std::uint64_t bytes);
     // Before a batch: true when a check is due, which then counts as made.
     bool checkDue();
-    // Whether a log of `size` bytes is rotated under the mutex (see HeldUpRotation).
-    bool wantsRotationUnderMutex(std::int64_t size);
+    // Whether a log of `size` bytes is rotated without waiting for the claim (see HeldUpRotation).
+    bool wantsRotationWithoutClaim(std::int64_t size);
 
     // A rotation begun at `size` bytes ended with `outcome` at `nowTickMs`,
-    // made under the mutex or not.
-    void ended(RotationOutcome outcome, bool underMutex, std::int64_t size, std::uint64_t nowTickMs);
+    // made without the claim or not.
+    void ended(RotationOutcome outcome, bool withoutClaim, std::int64_t size, std::uint64_t nowTickMs);
     // The WARN message of a rotation that was held up and is now made, once.
     bool takeNotice(std::wstring& message);
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/FileApi.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace yarv::targets {
+
+// How much of the open log, `logSize` bytes long, is already in backups:
+// the log could not be emptied after them (a reader mapped it, the copier
+// died before it could, or only a slice of it has been copied yet), so the
+// next backup takes only what follows. Told by content, never by a file's
+// name, time or listed size: a backup whose first bytes the log holds at
+// the start (the first one), or at the end of the one before it (each next
+// one, which begins with a mark of its own), is the log's from there; it
+// ends where the log holds its last bytes, looked for a little beyond its
+// length, so that a line a user deleted from it or typed over still tells
+// its end; a backup whose end the log does not hold (a line typed at its end)
+// ends where the two stop agreeing, at a line's end.
+//
+// Backups are only read here, sharing reading and deletion: one that a
+// process holds open for writing (a copy of the older rule, an editor) is
+// not the log's, and one that is read-only or that a reader holds is read
+// as any other. A file touched, edited or written under a backup's name, or
+// a clock set back, only changes the order in which they are looked at; the
+// newest kLogInBackupsCandidates by name and file time are looked at.
+struct LogInBackups {
+    // The offset in the log up to which backups hold it (0: none).
+    std::int64_t end = 0;
+    // The log's first kBackupEndCheckBytes as the first of them holds them.
+    std::vector<unsigned char> start;
+    // The backups, in the log's order.
+    std::vector<std::wstring> paths;
+};
+
+void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,
+                      LogInBackups& found);
+
+}  // namespace yarv::targets
