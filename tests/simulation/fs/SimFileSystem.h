@@ -69,7 +69,12 @@ public:
     SimFileSystem(const SimFileSystem&) = delete;
     SimFileSystem& operator=(const SimFileSystem&) = delete;
 
-    // The scheduler's side.
+    // The scheduler's side. A handle answers only to the process that opened
+    // it (another's use of the value, its close included, is
+    // ERROR_INVALID_HANDLE), so a process's parts are destroyed while it is
+    // the current one, or their handles are left to closeAllOf. The last
+    // error is the calling thread's: a step that yields after the call, not
+    // before it, must keep it across the yield.
     void setCurrentProcess(int process) { process_ = process; }
     int currentProcess() const { return process_; }
     // Every handle, search and view of a process that was killed or exited.
@@ -129,6 +134,7 @@ public:
     // Bytes the volume holds, delete-pending and nameless open files included.
     std::uint64_t totalBytes() const { return volume_.used(); }
     const std::vector<Removal>& removals() const { return removals_; }
+    // Files and searches `process` has open (views are not handles).
     std::size_t handleCount(int process) const;
 
 private:

@@ -527,6 +527,23 @@ TEST_F(SimFiles, AListingShowsAttributesTimesAndFolders) {
     EXPECT_STREQ(L"only.log", listed(L"D:\\*").cFileName);
 }
 
+TEST_F(SimFiles, CreateAlwaysGivesTheAttributesAskedAndAnOpenKeepsThoseThereAre) {
+    // Documented: CREATE_ALWAYS "clears the existing attributes, combines the
+    // specified file attributes and flags with FILE_ATTRIBUTE_ARCHIVE"; an
+    // open ignores the attributes given. (Wine keeps a regular file at
+    // ARCHIVE whatever is asked.)
+    ASSERT_TRUE(open(kLog, GENERIC_WRITE, 0, CREATE_NEW).valid());
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), files_.attributes(kLog));
+    ASSERT_TRUE(FileHandle(files_, files_.createFile(kLog.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                                     FILE_ATTRIBUTE_HIDDEN)).valid());
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), files_.attributes(kLog));
+    ASSERT_TRUE(FileHandle(files_, files_.createFile(kLog.c_str(), GENERIC_WRITE, 0, OPEN_ALWAYS,
+                                                     FILE_ATTRIBUTE_READONLY)).valid());
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), files_.attributes(kLog));
+    files_.setAttributes(kLog, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL), files_.attributes(kLog));
+}
+
 // ---- times -------------------------------------------------------------------------------
 
 TEST_F(SimFiles, TimesComeFromTheSchedulersClockEvenWhenItGoesBack) {
