@@ -300,6 +300,9 @@ const FindCase kFindCases[] = {
      nullptr},
     {"QuestionMarkBeforeADotMatchesNothingToo", L"Trelm?.log", {L"Trelm.log", L"Trelmy.log"},
      "measured here, not in the register: Wine's '?' always takes one character"},
+    // The star before a dot stops at the last dot: one character of extension, or none.
+    {"StarDotQuestionMark", L"*.?", {L".", L"..", L"README"},
+     "measured here, not in the register: Wine's '?' always takes one character"},
     {"NoMatch", L"nothing*", {}, nullptr},
 };
 
