@@ -1,14 +1,20 @@
 #include "fs/SimFileSystem.h"
 
 #include "fs/SimPath.h"
+#include "fs/SimResults.h"
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <iterator>
 #include <stdexcept>
 
 namespace sim {
+
+using detail::failHandle;
+using detail::failWith;
+using detail::isDriveRoot;
+using detail::kSettableAttributes;
+using detail::succeedWith;
 
 namespace {
 
@@ -17,10 +23,6 @@ namespace {
 constexpr std::uintptr_t kFirstHandle = 0x1000;
 constexpr std::uintptr_t kHandleStep = 4;
 
-// The attributes a caller can give a file.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kAttributeBits = 0x0000FFFF;
 // Flags that only hint at caching change nothing the model can show.
 constexpr DWORD kHintFlags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_SEQUENTIAL_SCAN;
@@ -28,48 +30,8 @@ constexpr DWORD kHintFlags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_RANDOM_ACCESS |
 // is a fault of the simulation.
 constexpr std::uint64_t kLargestFile = 1ULL << 30;
 
-constexpr wchar_t kThisFolder[] = L".";
-constexpr wchar_t kParentFolder[] = L"..";
-
-BOOL failWith(DWORD error) {
-    ::SetLastError(error);
-    return FALSE;
-}
-
-HANDLE failHandle(DWORD error) {
-    ::SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-}
-
-HANDLE succeedWith(HANDLE handle, DWORD code) {
-    ::SetLastError(code);
-    return handle;
-}
-
-FILETIME fileTime(std::uint64_t time) {
-    FILETIME value;
-    value.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFULL);
-    value.dwHighDateTime = static_cast<DWORD>(time >> 32);
-    return value;
-}
-
-DWORD shownAttributes(DWORD attributes) { return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes; }
-
 DWORD newFileAttributes(DWORD requested) {
     return (requested & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-}
-
-bool endsWithSeparator(const wchar_t* path) {
-    const std::size_t length = std::wcslen(path);
-    return length > 0 && (path[length - 1] == L'\\' || path[length - 1] == L'/');
-}
-
-bool isDriveRoot(const std::wstring& key) { return key.size() == 2 && key[1] == L':'; }
-
-void copyName(const std::wstring& name, WIN32_FIND_DATAW* found) {
-    const std::size_t chars = std::min<std::size_t>(name.size(), MAX_PATH - 1);
-    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(chars), found->cFileName);
-    found->cFileName[chars] = L'\0';
 }
 
 }  // namespace
@@ -619,98 +581,7 @@ BOOL SimFileSystem::pathExists(const wchar_t* path) {
     return TRUE;
 }
 
-// ---- listings ---------------------------------------------------------------
-
-void SimFileSystem::describe(const SimFile& file, WIN32_FIND_DATAW* found) const {
-    // NTFS lists what the folder's entry says, which is brought up to date
-    // when a handle closes: a file still being written shows an old size and time.
-    const bool stale = file.writers > 0 && !listingLive_;
-    const std::uint64_t size = stale ? file.listedSize : file.bytes.size();
-    const std::uint64_t written = stale ? file.listedWrite : file.lastWrite;
-    found->dwFileAttributes = shownAttributes(file.attributes);
-    found->ftCreationTime = fileTime(file.created);
-    found->ftLastAccessTime = fileTime(written);
-    found->ftLastWriteTime = fileTime(written);
-    found->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    found->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFULL);
-}
-
-bool SimFileSystem::nextFound(SimSearch& search, WIN32_FIND_DATAW* found) const {
-    const SimFolder* folder = folderAt(search.folderKey);
-    if (folder == nullptr) {
-        return false;
-    }
-    *found = WIN32_FIND_DATAW{};
-    while (search.dotsListed < 2 && !isDriveRoot(search.folderKey)) {
-        const wchar_t* dots = search.dotsListed == 0 ? kThisFolder : kParentFolder;
-        ++search.dotsListed;
-        if (search.pattern.matches(dots)) {
-            found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-            found->ftCreationTime = fileTime(folder->created);
-            found->ftLastAccessTime = fileTime(folder->created);
-            found->ftLastWriteTime = fileTime(folder->created);
-            copyName(dots, found);
-            return true;
-        }
-    }
-    search.dotsListed = 2;
-    auto entry = search.lastKey.empty() ? folder->entries.begin() : folder->entries.upper_bound(search.lastKey);
-    for (; entry != folder->entries.end(); ++entry) {
-        if (!search.pattern.matches(entry->first)) {
-            continue;
-        }
-        search.lastKey = entry->first;
-        if (entry->second.file != nullptr) {
-            describe(*entry->second.file, found);
-        } else {
-            const SimFolder* sub = folderAt(joinPath(search.folderKey, entry->first));
-            const std::uint64_t created = sub != nullptr ? sub->created : 0;
-            found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-            found->ftCreationTime = fileTime(created);
-            found->ftLastAccessTime = fileTime(created);
-            found->ftLastWriteTime = fileTime(created);
-        }
-        copyName(entry->second.name, found);
-        return true;
-    }
-    return false;
-}
-
-HANDLE SimFileSystem::findFirst(const wchar_t* pattern, WIN32_FIND_DATAW* found) {
-    const SimPath parsed = parseSimPath(pattern, true);
-    if (!parsed.valid()) {
-        return failHandle(parsed.error);
-    }
-    if (parsed.isRoot() || endsWithSeparator(pattern)) {
-        return failHandle(ERROR_FILE_NOT_FOUND);
-    }
-    if (folderAt(parsed.folderKey()) == nullptr) {
-        return failHandle(ERROR_PATH_NOT_FOUND);
-    }
-    SimSearch search{parsed.folderKey(), NamePattern(parsed.name()), 0, std::wstring(), process_};
-    if (!nextFound(search, found)) {
-        return failHandle(ERROR_FILE_NOT_FOUND);
-    }
-    const HANDLE handle = nextHandle();
-    searches_.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(search));
-    return succeedWith(handle, ERROR_SUCCESS);
-}
-
-BOOL SimFileSystem::findNext(HANDLE search, WIN32_FIND_DATAW* found) {
-    SimSearch* state = searchOf(search);
-    if (state == nullptr) {
-        return failWith(ERROR_INVALID_HANDLE);
-    }
-    return nextFound(*state, found) ? TRUE : failWith(ERROR_NO_MORE_FILES);
-}
-
-BOOL SimFileSystem::findClose(HANDLE search) {
-    if (searchOf(search) == nullptr) {
-        return failWith(ERROR_INVALID_HANDLE);
-    }
-    searches_.erase(reinterpret_cast<std::uintptr_t>(search));
-    return TRUE;
-}
+// ---- the volume -------------------------------------------------------------
 
 BOOL SimFileSystem::freeSpace(const wchar_t* directory, std::uint64_t* availableToCaller) {
     const SimPath parsed = parseSimPath(directory);
@@ -772,140 +643,6 @@ BOOL SimFileSystem::unmapView(std::uint64_t view) {
     --open->file->views;
     release(*open);
     return TRUE;
-}
-
-// ---- direct access ------------------------------------------------------------
-
-bool SimFileSystem::exists(const std::wstring& path) const {
-    const SimPath parsed = parseSimPath(path.c_str());
-    return parsed.valid() && (parsed.isRoot() || entryAt(parsed) != nullptr);
-}
-
-const Bytes& SimFileSystem::contents(const std::wstring& path) const {
-    const SimFile* file = fileNamed(path);
-    if (file == nullptr) {
-        throw std::out_of_range("sim::SimFileSystem::contents: no such file");
-    }
-    return file->bytes;
-}
-
-void SimFileSystem::setContents(const std::wstring& path, const Bytes& bytes) {
-    const SimPath parsed = parseSimPath(path.c_str());
-    if (!parsed.valid() || parsed.isRoot()) {
-        throw std::invalid_argument("sim::SimFileSystem::setContents: not a file's name");
-    }
-    SimFolder& folder = makeFolders(parsed, parsed.parts.size() - 1);
-    FolderEntry& entry = folder.entries[upperName(parsed.name())];
-    if (entry.name.empty()) {
-        entry.name = parsed.name();
-        entry.file = std::make_shared<SimFile>();
-        entry.file->path = joinPath(folder.path, parsed.name());
-        entry.file->created = now_;
-    } else if (entry.file == nullptr) {
-        throw std::logic_error("sim::SimFileSystem::setContents: a folder has that name");
-    }
-    SimFile& file = *entry.file;
-    resize(file, bytes.size());
-    std::copy(bytes.begin(), bytes.end(), file.bytes.begin());
-    file.lastWrite = now_;
-    file.attributes |= FILE_ATTRIBUTE_ARCHIVE;
-    refreshListing(file);
-}
-
-DWORD SimFileSystem::attributes(const std::wstring& path) const {
-    const SimPath parsed = parseSimPath(path.c_str());
-    if (!parsed.valid()) {
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    if (parsed.isRoot()) {
-        return FILE_ATTRIBUTE_DIRECTORY;
-    }
-    const FolderEntry* entry = entryAt(parsed);
-    if (entry == nullptr) {
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return entry->file != nullptr ? shownAttributes(entry->file->attributes) : FILE_ATTRIBUTE_DIRECTORY;
-}
-
-bool SimFileSystem::setAttributes(const std::wstring& path, DWORD attributes) {
-    SimFile* file = fileNamed(path);
-    if (file == nullptr) {
-        return false;
-    }
-    file->attributes = attributes & kSettableAttributes;
-    return true;
-}
-
-bool SimFileSystem::touch(const std::wstring& path, std::uint64_t lastWrite) {
-    SimFile* file = fileNamed(path);
-    if (file == nullptr) {
-        return false;
-    }
-    file->lastWrite = lastWrite;
-    refreshListing(*file);
-    return true;
-}
-
-std::vector<ListedFile> SimFileSystem::list(const std::wstring& folderPath) const {
-    std::vector<ListedFile> listed;
-    const SimPath parsed = parseSimPath(folderPath.c_str());
-    const SimFolder* folder = parsed.valid() ? folderAt(parsed.key()) : nullptr;
-    if (folder == nullptr) {
-        return listed;
-    }
-    for (const auto& entry : folder->entries) {
-        ListedFile item;
-        item.name = entry.second.name;
-        item.path = joinPath(folder->path, entry.second.name);
-        if (entry.second.file != nullptr) {
-            const SimFile& file = *entry.second.file;
-            item.size = file.bytes.size();
-            item.attributes = shownAttributes(file.attributes);
-            item.created = file.created;
-            item.lastWrite = file.lastWrite;
-            item.deletePending = file.deletePending;
-        } else {
-            const SimFolder* sub = folderAt(joinPath(parsed.key(), entry.first));
-            item.folder = true;
-            item.attributes = FILE_ATTRIBUTE_DIRECTORY;
-            item.created = sub != nullptr ? sub->created : 0;
-            item.lastWrite = item.created;
-        }
-        listed.push_back(std::move(item));
-    }
-    return listed;
-}
-
-void SimFileSystem::makeFolder(const std::wstring& path) {
-    const SimPath parsed = parseSimPath(path.c_str());
-    if (!parsed.valid()) {
-        throw std::invalid_argument("sim::SimFileSystem::makeFolder: not a folder's name");
-    }
-    makeFolders(parsed, parsed.parts.size());
-}
-
-bool SimFileSystem::removeOutright(const std::wstring& path) {
-    const SimPath parsed = parseSimPath(path.c_str());
-    FolderEntry* entry = parsed.valid() && !parsed.isRoot() ? entryAt(parsed) : nullptr;
-    if (entry == nullptr) {
-        return false;
-    }
-    if (entry->file != nullptr) {
-        unlink(*entry->file);
-        return true;
-    }
-    const std::wstring key = parsed.key();
-    const SimFolder& folder = folders_.at(key);
-    std::vector<std::wstring> inside;
-    for (const auto& child : folder.entries) {
-        inside.push_back(joinPath(folder.path, child.second.name));
-    }
-    for (const std::wstring& child : inside) {
-        removeOutright(child);
-    }
-    folders_.erase(key);
-    folderAt(parsed.folderKey())->entries.erase(upperName(parsed.name()));
-    return true;
 }
 
 }  // namespace sim
