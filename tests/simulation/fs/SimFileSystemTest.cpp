@@ -165,6 +165,45 @@ TEST_F(PosixDelete, DeletionStillNeedsEveryHandleToShareIt) {
     EXPECT_TRUE(files_.removals().empty());
 }
 
+TEST_F(ClassicDelete, AFileDeletedUnderAViewGoesWhenTheViewIsUnmapped) {
+    files_.setContents(kLog, bytesOf("mapped"));
+    FileHandle reader = open(kLog, GENERIC_READ, kShareAll);
+    const std::uint64_t view = files_.mapView(reader.get());
+    ASSERT_NE(0u, view);
+    reader.reset();
+    ASSERT_TRUE(files_.deleteFile(kLog.c_str()));
+    EXPECT_TRUE(isListed(kLog));
+    EXPECT_FALSE(open(kLog, GENERIC_WRITE, kShareAll, CREATE_NEW).valid());
+    ASSERT_TRUE(files_.unmapView(view));
+    EXPECT_FALSE(isListed(kLog));
+    EXPECT_EQ(0u, files_.totalBytes());
+}
+
+TEST_F(ClassicDelete, AProcessThatEndsLetsGoOfTheFilesItDeleted) {
+    files_.setCurrentProcess(9);
+    const HANDLE copy = files_.createFile(kBackup.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, copy);
+    ASSERT_TRUE(files_.deleteFile(kBackup.c_str()));  // a copy undone while still held
+    EXPECT_TRUE(files_.exists(kBackup));
+    files_.closeAllOf(9);
+    EXPECT_FALSE(files_.exists(kBackup));
+}
+
+TEST_F(PosixDelete, AFileDeletedUnderAViewLosesItsNameAtOnce) {
+    files_.setContents(kLog, bytesOf("mapped"));
+    FileHandle reader = open(kLog, GENERIC_READ, kShareAll);
+    const std::uint64_t view = files_.mapView(reader.get());
+    ASSERT_NE(0u, view);
+    ASSERT_TRUE(files_.deleteFile(kLog.c_str()));
+    EXPECT_FALSE(isListed(kLog));
+    EXPECT_TRUE(open(kLog, GENERIC_WRITE, kShareAll, CREATE_NEW).valid());
+    EXPECT_EQ(6u, files_.totalBytes());
+    reader.reset();
+    ASSERT_TRUE(files_.unmapView(view));
+    EXPECT_EQ(0u, files_.totalBytes());
+}
+
 // ---- what is deleted is remembered -------------------------------------------------
 
 TEST_F(ClassicDelete, EveryDeletionAndOverwriteIsRecordedWithItsProcessAndTime) {
