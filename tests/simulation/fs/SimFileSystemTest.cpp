@@ -75,6 +75,14 @@ protected:
         return (static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
                found.ftLastWriteTime.dwLowDateTime;
     }
+    // The log, mapped by a reader whose handle is closed again: its view keeps it open.
+    std::uint64_t viewOfTheLog(DWORD share) {
+        files_.setContents(kLog, bytesOf("mapped"));
+        FileHandle reader = open(kLog, GENERIC_READ, share);
+        const std::uint64_t view = files_.mapView(reader.get());
+        EXPECT_NE(0u, view);
+        return view;
+    }
     std::uint64_t room() {
         std::uint64_t available = 0;
         EXPECT_TRUE(files_.freeSpace(L"C:\\Temp\\", &available));
@@ -166,11 +174,7 @@ TEST_F(PosixDelete, DeletionStillNeedsEveryHandleToShareIt) {
 }
 
 TEST_F(ClassicDelete, AFileDeletedUnderAViewGoesWhenTheViewIsUnmapped) {
-    files_.setContents(kLog, bytesOf("mapped"));
-    FileHandle reader = open(kLog, GENERIC_READ, kShareAll);
-    const std::uint64_t view = files_.mapView(reader.get());
-    ASSERT_NE(0u, view);
-    reader.reset();
+    const std::uint64_t view = viewOfTheLog(kShareAll);
     ASSERT_TRUE(files_.deleteFile(kLog.c_str()));
     EXPECT_TRUE(isListed(kLog));
     EXPECT_FALSE(open(kLog, GENERIC_WRITE, kShareAll, CREATE_NEW).valid());
@@ -191,15 +195,11 @@ TEST_F(ClassicDelete, AProcessThatEndsLetsGoOfTheFilesItDeleted) {
 }
 
 TEST_F(PosixDelete, AFileDeletedUnderAViewLosesItsNameAtOnce) {
-    files_.setContents(kLog, bytesOf("mapped"));
-    FileHandle reader = open(kLog, GENERIC_READ, kShareAll);
-    const std::uint64_t view = files_.mapView(reader.get());
-    ASSERT_NE(0u, view);
+    const std::uint64_t view = viewOfTheLog(kShareAll);
     ASSERT_TRUE(files_.deleteFile(kLog.c_str()));
     EXPECT_FALSE(isListed(kLog));
     EXPECT_TRUE(open(kLog, GENERIC_WRITE, kShareAll, CREATE_NEW).valid());
     EXPECT_EQ(6u, files_.totalBytes());
-    reader.reset();
     ASSERT_TRUE(files_.unmapView(view));
     EXPECT_EQ(0u, files_.totalBytes());
 }
@@ -355,11 +355,7 @@ TEST_F(SimFiles, AQuotaLimitsWhatTheCallerIsToldIsFree) {
 // ---- mapped views ---------------------------------------------------------------
 
 TEST_F(SimFiles, AViewKeepsItsFileOpenAndItsSharingInForce) {
-    files_.setContents(kLog, bytesOf("mapped"));
-    FileHandle reader = open(kLog, GENERIC_READ, kShareReadWrite);
-    const std::uint64_t view = files_.mapView(reader.get());
-    ASSERT_NE(0u, view);
-    reader.reset();
+    const std::uint64_t view = viewOfTheLog(kShareReadWrite);
 
     // The reader's open lives on in its view: it still shares no deletion.
     EXPECT_FALSE(files_.deleteFile(kLog.c_str()));
