@@ -88,11 +88,13 @@ public:
     // (a quota); writes are bounded by the volume alone.
     void setQuota(int process, std::uint64_t bytes) { quotas_[process] = bytes; }
     void clearQuota(int process) { quotas_.erase(process); }
-    // Listings show live sizes and times, as Wine's do, instead of NTFS's.
+    // A FindFirstFileW listing shows a file that a handle with write access
+    // still holds as it was when it was made or a handle of it last closed
+    // (size and last-write time), as NTFS does; live, as Wine does, with this.
     void setListingSizesLive(bool live) { listingLive_ = live; }
     DeleteMode deleteMode() const { return mode_; }
 
-    // The file API (CreateFileW and the rest), each call one step.
+    // The file API, with Win32's codes. Moving a folder is not modelled (it throws).
     HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD attributes) override;
     BOOL readFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read) override;
     BOOL writeFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written) override;
@@ -118,7 +120,8 @@ public:
     // Direct access for actors and invariant checks: no sharing rules, no
     // steps, no records. Folders on the way are made as needed.
     bool exists(const std::wstring& path) const;
-    // Throws std::out_of_range when there is no file of that name.
+    // Valid until the file next changes; throws std::out_of_range when there
+    // is no file of that name.
     const Bytes& contents(const std::wstring& path) const;
     void setContents(const std::wstring& path, const Bytes& bytes);
     // INVALID_FILE_ATTRIBUTES when there is no such file or folder.
