@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace stress {
 namespace {
@@ -97,17 +98,18 @@ std::vector<std::wstring> backupNames(const std::wstring& folder, const std::wst
     const std::wstring stem = stemOf(bareName);
     const std::wstring extension = bareName.substr(stem.size());
     const std::string narrowStem = platform::wideToUtf8(stem);
-    std::vector<std::pair<trelm::LogTime, std::wstring>> dated;
+    // In the order they were made: by second, then by number within it.
+    std::vector<std::tuple<trelm::LogTime, unsigned, std::wstring>> dated;
     for (const std::wstring& name : testing_support::filesMatching(folder, stem + L" *" + extension)) {
         trelm::BackupName backup;
         if (trelm::parseBackupName(platform::wideToUtf8(name), backup) && trelm::sameStem(backup.stem, narrowStem)) {
-            dated.emplace_back(backup.time, name);
+            dated.emplace_back(backup.time, backup.number, name);
         }
     }
     std::sort(dated.begin(), dated.end());
     std::vector<std::wstring> names;
     for (const auto& entry : dated) {
-        names.push_back(entry.second);
+        names.push_back(std::get<2>(entry));
     }
     return names;
 }

@@ -60,6 +60,7 @@ void Machine::opened(int process, HANDLE file, const wchar_t* path, DWORD access
     if (access == GENERIC_READ && share == (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) &&
         trelm::parseBackupName(platform::wideToUtf8(name.substr(name.rfind(L'\\') + 1)), parsed)) {
         invariants_.holdOpened(process, file, world_.tickMs());
+        world_.note("holds " + platform::wideToUtf8(name));
     }
 }
 
@@ -88,7 +89,7 @@ OlderRuleWriter& Machine::olderRule(const std::string& name, const OlderRuleWrit
 }
 
 HoldingReader& Machine::reader(const std::string& name, const HoldingReader::Plan& plan) {
-    auto reader = std::make_unique<HoldingReader>(world_, clock_, files_, objects_, folder_, name, plan);
+    auto reader = std::make_unique<HoldingReader>(world_, clock_, files_, objects_, ledger_, folder_, name, plan);
     HoldingReader& made = *reader;
     actorProcesses_.push_back(made.process());
     processes_.push_back(std::move(reader));
@@ -97,7 +98,7 @@ HoldingReader& Machine::reader(const std::string& name, const HoldingReader::Pla
 }
 
 Indexer& Machine::indexer(const std::string& name, const Indexer::Plan& plan) {
-    auto indexer = std::make_unique<Indexer>(world_, clock_, files_, objects_, folder_, name, plan);
+    auto indexer = std::make_unique<Indexer>(world_, clock_, files_, objects_, ledger_, folder_, name, plan);
     Indexer& made = *indexer;
     actorProcesses_.push_back(made.process());
     processes_.push_back(std::move(indexer));
@@ -137,7 +138,11 @@ void Machine::prefillLog(std::int64_t bytes, std::size_t recordChars) {
 
 std::wstring Machine::pendingBackup(std::int64_t bytes, std::int64_t secondsAgo) {
     const auto& log = files_.contents(logPath());
-    const std::size_t size = std::min<std::size_t>(log.size(), static_cast<std::size_t>(bytes));
+    std::size_t size = std::min<std::size_t>(log.size(), static_cast<std::size_t>(bytes)) & ~std::size_t{1};
+    // At the end of a line, as a rotation leaves it.
+    while (size >= 4 && !(log[size - 4] == '\r' && log[size - 3] == 0 && log[size - 2] == '\n' && log[size - 1] == 0)) {
+        size -= 2;
+    }
     std::wstring path = logPath();
     yarv::targets::makeBackupName(
         path, calendarOf(static_cast<std::int64_t>(world_.wallMs()) - secondsAgo * 1000), 1);

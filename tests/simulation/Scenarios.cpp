@@ -2,6 +2,8 @@
 
 #include "logging/targets/LogTargetConstants.h"
 
+#include <new>
+
 namespace sim {
 
 namespace {
@@ -274,8 +276,15 @@ Verdict runSchedule(const Scenario& scenario, std::uint64_t seed, bool fullTrace
     machine.world().traceAll(fullTrace);
     scenario.build(machine);
     Verdict verdict;
-    verdict.passed = machine.run(scenario.maxSteps);
-    verdict.findings = machine.invariants().findings();
+    try {
+        verdict.passed = machine.run(scenario.maxSteps);
+        verdict.findings = machine.invariants().findings();
+    } catch (const std::bad_alloc&) {
+        // A world whose files outgrew the simulation's own memory: the log grew without bound.
+        verdict.passed = false;
+        verdict.findings = machine.invariants().findings();
+        verdict.findings.push_back("the files outgrew the simulation's memory (a log without bound?)");
+    }
     verdict.trace = machine.world().trace();
     verdict.steps = machine.world().steps();
     verdict.peakLogBytes = machine.invariants().peakLogBytes();

@@ -1,6 +1,6 @@
 // scripts/simulate: explores schedules by seed, or replays one.
 //
-//   rotation_simulate [--scenario NAME] [--from SEED] [--seeds N]   explore
+//   rotation_simulate [--scenario NAME] [--from SEED] [--seeds N] [--keep-going]   explore
 //   rotation_simulate [--scenario NAME] --replay SEED [--trace]     one schedule again
 //   rotation_simulate --list                                        the named worlds
 //
@@ -16,7 +16,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: rotation_simulate [--scenario NAME] [--from SEED] [--seeds N]\n"
+                 "usage: rotation_simulate [--scenario NAME] [--from SEED] [--seeds N] [--keep-going]\n"
                  "       rotation_simulate [--scenario NAME] --replay SEED [--trace]\n"
                  "       rotation_simulate --list\n");
     return 2;
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     std::uint64_t replay = 0;
     bool replaying = false;
     bool trace = false;
+    bool keepGoing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--replay" && hasValue) {
             replay = std::strtoull(argv[++i], nullptr, 10);
             replaying = true;
+        } else if (arg == "--keep-going") {
+            keepGoing = true;
         } else if (arg == "--trace") {
             trace = true;
         } else if (arg == "--list") {
@@ -85,13 +88,20 @@ int main(int argc, char** argv) {
         const sim::Verdict verdict = sim::runSchedule(scenario, seed);
         if (!verdict.passed) {
             ++failed;
-            print(scenario, seed, verdict, false);
-            std::printf("replay: scripts/simulate --replay %llu%s%s\n", static_cast<unsigned long long>(seed),
-                        named != nullptr ? " --scenario " : "", named != nullptr ? name.c_str() : "");
-            break;
+            if (!keepGoing || failed == 1) {
+                print(scenario, seed, verdict, false);
+                std::printf("replay: scripts/simulate --replay %llu%s%s\n", static_cast<unsigned long long>(seed),
+                            named != nullptr ? " --scenario " : "", named != nullptr ? name.c_str() : "");
+            } else {
+                std::printf("seed %llu failed: %s\n", static_cast<unsigned long long>(seed),
+                            verdict.findings.empty() ? "" : verdict.findings.front().c_str());
+            }
+            if (!keepGoing) {
+                break;
+            }
         }
     }
-    std::printf("[simulate] %llu schedules from seed %llu: %s\n", static_cast<unsigned long long>(seeds),
-                static_cast<unsigned long long>(from), failed == 0 ? "all passed" : "one failed (above)");
+    std::printf("[simulate] %llu schedules from seed %llu: %llu failed\n", static_cast<unsigned long long>(seeds),
+                static_cast<unsigned long long>(from), static_cast<unsigned long long>(failed));
     return failed == 0 ? 0 : 1;
 }

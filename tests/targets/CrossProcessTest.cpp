@@ -1,9 +1,11 @@
+#include "logformat/BackupName.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RotationNames.h"
 #include "LoadedLibrary.h"
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
 #include "PinnedValues.h"
+#include "platform/TextConversion.h"
 
 #include <windows.h>
 
@@ -255,9 +257,9 @@ TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullL
 }
 
 // A log far past the limit, and hosts that each make one call and exit: each
-// first call copies at most one slice into the one dated backup, named at
-// once, and the host that copies the last slice empties the log. Every
-// record ends up once, the old ones in order in the backup.
+// first call copies at most one slice into a dated backup of its own, named
+// at once, and the host that copies the last slice empties the log. Every
+// record ends up once, the old ones in order in the backups.
 TEST_F(CrossProcessTest, AnOversizedLogIsRotatedASliceAtATimeByHostsThatLiveForAMoment) {
     constexpr long long kLogBytes = 100LL * 1024 * 1024;
     testing_support::Bytes oldRecords;
@@ -275,15 +277,33 @@ TEST_F(CrossProcessTest, AnOversizedLogIsRotatedASliceAtATimeByHostsThatLiveForA
     const long long original = static_cast<long long>(oldRecords.size());
     const std::size_t slices = static_cast<std::size_t>((original + yarv::targets::kStartUpSliceBytes - 1) /
                                                         yarv::targets::kStartUpSliceBytes);
+    // The backups in the order they were made, each after the first without its own mark.
+    const auto joinedBackups = [&] {
+        std::vector<std::pair<trelm::BackupName, std::wstring>> named;
+        for (const auto& name : testing_support::filesMatching(temp.path(), backupPattern())) {
+            trelm::BackupName parsed;
+            EXPECT_TRUE(trelm::parseBackupName(platform::wideToUtf8(name), parsed));
+            named.emplace_back(parsed, name);
+        }
+        std::sort(named.begin(), named.end(), [](const auto& x, const auto& y) {
+            return x.first.time != y.first.time ? x.first.time < y.first.time : x.first.number < y.first.number;
+        });
+        testing_support::Bytes joined;
+        for (const auto& entry : named) {
+            const testing_support::Bytes part = testing_support::readBytes(temp.file(entry.second));
+            joined.insert(joined.end(), part.begin() + (joined.empty() ? 0 : 2), part.end());
+        }
+        return std::make_pair(named.size(), joined);
+    };
     std::size_t hosts = 0;
     long long backedUp = 0;
     while (hosts < slices + 2 && testing_support::fileSize(logPath()) >= yarv::targets::kRotationSizeBytes) {
         ChildProcess host(kPeer, {L"write-one-and-exit", bareName});
         ASSERT_EQ(host.wait(), 0);
         ++hosts;
-        const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
-        ASSERT_EQ(backups.size(), 1u) << "after host " << hosts;
-        const long long now = testing_support::fileSize(temp.file(backups[0]));
+        const auto [count, joined] = joinedBackups();
+        ASSERT_EQ(count, hosts) << "a backup of its own for each host's slice";
+        const auto now = static_cast<long long>(joined.size());
         // One slice a first call, and the tail that came while it was copied.
         EXPECT_LE(now - backedUp, yarv::targets::kStartUpSliceBytes + 4096) << "host " << hosts;
         backedUp = now;
@@ -292,11 +312,9 @@ TEST_F(CrossProcessTest, AnOversizedLogIsRotatedASliceAtATimeByHostsThatLiveForA
     EXPECT_LT(testing_support::fileSize(logPath()), 4096);
 
     // The old records once and in order, then the records of all the hosts but the last, whose record is the log's.
-    const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
-    ASSERT_EQ(backups.size(), 1u);
-    testing_support::Bytes backup = testing_support::readBytes(temp.file(backups[0]));
+    const testing_support::Bytes backup = joinedBackups().second;
     ASSERT_GE(backup.size(), oldRecords.size());
-    EXPECT_TRUE(std::equal(oldRecords.begin(), oldRecords.end(), backup.begin())) << "the old records are not the backup's start";
+    EXPECT_TRUE(std::equal(oldRecords.begin(), oldRecords.end(), backup.begin())) << "the old records are not the backups' start";
     testing_support::Bytes tail(backup.size() - oldRecords.size() + 2, 0);
     tail[0] = 0xFF;
     tail[1] = 0xFE;

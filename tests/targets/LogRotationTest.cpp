@@ -104,18 +104,17 @@ TEST_F(RotationTest, BackupNameTakenThisSecondGivesTheBackupTheNextNumber) {
     EXPECT_EQ(messagesEverywhere({backupPath(L"1-21-2021 15-04-05 (2)")}), (Messages{L"one", L"two"}));
 }
 
-// The copy's name taken by a folder or a read-only file: the log is rotated
-// all the same, under the mutex once it has grown past twice the limit (where
-// the system will not overwrite a read-only file), and nothing is lost.
+// The copy's name taken by a folder or a read-only file: the copy takes the
+// next copy name, the log is rotated as ever, and nothing is lost.
 TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
     const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
     struct Squatter {
         const char* what;
         void (*make)(const std::wstring& path);
-        bool heldUp;  // a read-only file is overwritten where the system lets us
+        bool heldUp;
     };
     const Squatter squatters[] = {
-        {"a folder", [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); }, true},
+        {"a folder", [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); }, false},
         {"a read-only file",
          [](const std::wstring& path) {
              writeBytes(path, {'r', 'o'});
@@ -133,9 +132,12 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
         setFileSize(logPath(), 2 * kLimit);
         const std::wstring backup = backupPath(L"1-21-2021 15-04-0" + std::to_wstring(second));
         // Checks an hour on, then a second of record time after each that was held up.
+        // No case's log the same as another's: a log that repeats a backup
+        // byte for byte would be taken for what that backup already holds.
+        const std::wstring tag = L" " + std::to_wstring(second);
         Messages written;
         for (unsigned n = 0; n < 8 && !fileExists(backup); ++n) {
-            written.push_back(L"record " + std::to_wstring(n));
+            written.push_back(L"record " + std::to_wstring(n) + tag);
             write(*target, 30, written.back().c_str(), start + 3600000 + n * 1000);
             ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));
         }
@@ -163,9 +165,10 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
     }
 }
 
-// Whatever squats the rotation's claim or its copy's name, the log is rotated
-// under the mutex at the first check once it has passed twice the limit,
-// and the WARN says what held it up, and for how long.
+// Whatever squats the rotation's claim, the log is rotated without it at the
+// first check once it has passed twice the limit, and the WARN says what held
+// it up, and for how long. (A copy's name squatted holds nothing up: the copy
+// takes the next name.)
 TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit) {
     struct Squatter {
         const char* what;
@@ -188,12 +191,6 @@ TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit)
              return platform::UniqueHandle(::CreateSemaphoreW(nullptr, 1, 1, claim.c_str()));
          },
          yarv::targets::kHeldUpByClaimName},
-        {"a folder of the copy's name",
-         [](const std::wstring&, const std::wstring& copy) {
-             ::CreateDirectoryW(copy.c_str(), nullptr);
-             return platform::UniqueHandle();
-         },
-         yarv::targets::kHeldUpByCopyName},
     };
     const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
     const std::wstring bigRecord(600 * 1024, L'b');  // past the mebibyte that brings the next check
@@ -213,7 +210,7 @@ TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit)
         write(*target, 30, written[1].c_str(), start + 3600000);
         ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));  // whatever the first check started is over
         // Writers go on meanwhile: another process's claim counts once the
-        // log has grown by a whole limit while it was held.
+        // log has grown a little while it was held.
         setFileSize(logPath(), fileSize(logPath()) + kLimit);
         clock.advanceTick(250);
         for (unsigned n = 1; n < 6 && !fileExists(backup); ++n) {
@@ -312,15 +309,16 @@ TEST_F(RotationTest, TruncationThatFailsUnderAMappedReaderLosesNothingAndDoubles
     }
     // The file still holds what its backup holds; the records go on behind it.
     EXPECT_GT(fileSize(logPath()), kLimit);
-    // A second of record time later the backup takes only what followed.
+    // A second of record time later a new backup takes only what followed.
     clock.setLocal(2021, 1, 21, 15, 4, 7);
     write(*target, 30, L"four", start + 3603000);
     write(*target, 30, L"five", start + 3604000);
     ASSERT_TRUE(target->awaitRotationsIdle(kRotationWaitMs));
     target->uninitialize();
-    EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(),
-              1u);
-    EXPECT_EQ(messagesEverywhere({backupPath()}), (Messages{L"one", L"two", L"three", L"four", L"five"}));
+    // Two backups, the second beginning where the first ends.
+    EXPECT_EQ(testing_support::filesMatching(temp.path(), backupPattern()).size(), 2u);
+    EXPECT_EQ(messagesEverywhere({backupPath(), backupPath(L"1-21-2021 15-04-07")}),
+              (Messages{L"one", L"two", L"three", L"four", L"five"}));
     EXPECT_LT(fileSize(logPath()), 4096);
 }
 

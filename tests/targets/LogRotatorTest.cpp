@@ -85,11 +85,21 @@ protected:
         EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
         return rotator.begin(file, mutex);
     }
-    RotationOutcome rotateUnderMutex() {
-        platform::MutexOwnership held;
-        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
-        EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
-        return rotator.rotateUnderMutex(file, mutex);
+    // A rotation that does not wait for another process's claim.
+    RotationOutcome rotateWithoutClaim() {
+        std::int64_t size = 0;
+        {
+            platform::MutexOwnership held;
+            yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs,
+                                             yarv::targets::WaitBudget::Backoff::Ignore);
+            EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+            EXPECT_TRUE(file.size(size));
+            const RotationOutcome begun = rotator.beginWithoutClaim(mutex, size);
+            if (begun != RotationOutcome::Claimed) {
+                return begun;
+            }
+        }
+        return finish(rotator);
     }
 
     testing_support::ScopedTempFolder temp;
@@ -166,9 +176,10 @@ TEST_F(LogRotatorTest, ANumberIsTakenInTheSecondTheNameSearchBegan) {
     EXPECT_FALSE(fileExists(backupPath(L"1-21-2021 15-04-06 (3)")));
 }
 
-// What the disk holds when a rotation begins decides whether the backup
-// written last goes on (the log still begins with it) or a new one takes the
-// whole log. `prepare` leaves the log full and, maybe, a backup behind.
+// What the disk holds when a rotation begins decides where the new backup
+// begins: after the backup the log still begins with (which is never written
+// again), or at the log's start. `prepare` leaves the log full and, maybe, a
+// backup behind.
 class LogRotatorOnDisk;
 struct OnDiskCase {
     const char* name;
@@ -256,7 +267,7 @@ public:
     }
 };
 
-TEST_P(LogRotatorOnDisk, DecideWhetherTheLastBackupGoesOn) {
+TEST_P(LogRotatorOnDisk, DecideWhereTheNextBackupBegins) {
     GetParam().prepare(*this);
     const Bytes lastBackupBefore = readBytes(backupPath());
     appendBytes({'t', 0, 'a', 0, 'i', 0, 'l', 0});
@@ -266,12 +277,14 @@ TEST_P(LogRotatorOnDisk, DecideWhetherTheLastBackupGoesOn) {
 
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
+    EXPECT_EQ(readBytes(backupPath()), lastBackupBefore);
+    EXPECT_EQ(backups().size(), backupsBefore + 1);
     if (GetParam().continuesLastBackup) {
-        // One backup holds it all, once.
-        EXPECT_EQ(readBytes(backupPath()), log);
-        EXPECT_EQ(backups().size(), backupsBefore);
+        // The new one holds what follows, behind a mark of its own: each record once.
+        Bytes rest = kMarkOnly;
+        rest.insert(rest.end(), log.begin() + static_cast<std::ptrdiff_t>(lastBackupBefore.size()), log.end());
+        EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), rest);
     } else {
-        EXPECT_EQ(readBytes(backupPath()), lastBackupBefore);
         EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), log);
     }
 }
@@ -290,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OnDiskCase{"WithAStrayFileNamedLikeABackup", &LogRotatorOnDisk::strayFileWithABackupsName, true}),
     [](const ::testing::TestParamInfo<OnDiskCase>& info) { return info.param.name; });
 
-TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRotator) {
+TEST_F(LogRotatorTest, WhatFollowsABackupAfterAFailedTruncationIsTakenByAnyRotator) {
     makeLog(kLimit, 'a');
     {
         const MappedReader reader(file.path());
@@ -309,8 +322,17 @@ TEST_F(LogRotatorTest, BackupThatGoesOnAfterAFailedTruncationIsContinuedByAnyRot
     appendBytes({'t', 0, 'w', 0, 'o', 0});
     const Bytes log = readBytes(file.path());
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
-    EXPECT_EQ(readBytes(backupPath()), log);
-    EXPECT_EQ(backups().size(), 1u);
+    // Three backups, in the log's order, that together hold it once: the
+    // first, what the other rotator took after it, and the rest.
+    Bytes joined;
+    for (const std::wstring& name : {std::wstring(L"1-21-2021 15-04-05"), std::wstring(L"1-21-2021 15-04-05 (2)"),
+                                      std::wstring(L"1-21-2021 15-04-05 (3)")}) {
+        Bytes part = readBytes(backupPath(name));
+        ASSERT_GE(part.size(), 2u);
+        joined.insert(joined.end(), part.begin() + (joined.empty() ? 0 : 2), part.end());
+    }
+    EXPECT_EQ(joined, log);
+    EXPECT_EQ(backups().size(), 3u);
 }
 
 // A writer of the older rule that rotates within the same second copies
@@ -358,22 +380,22 @@ TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse)
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
 
-// A rotation that will not be finished (its target ends) after its backup
-// took its name: the backup stays, as the start of the log, and the next
-// rotation goes on from it.
-TEST_F(LogRotatorTest, AbandoningARotationKeepsABackupThatHasItsName) {
+// A rotation that will not be finished (its target ends) before its last
+// step: its copy, never proven, goes, and the next rotation takes the whole log.
+TEST_F(LogRotatorTest, AbandoningARotationBeforeItsLastStepLeavesNoBackup) {
     makeLog(kLimit, 'a');
     const Bytes full = readBytes(file.path());
     ASSERT_EQ(begin(), RotationOutcome::Claimed);
     ASSERT_EQ(rotator.copy(file, mutex, kNotCancelled), RotationOutcome::Copied);
     rotator.abandon();
-    EXPECT_EQ(readBytes(backupPath()), full);
+    EXPECT_TRUE(backups().empty());
+    EXPECT_FALSE(fileExists(yarv::targets::rotationCopyPath(file.path())));
     EXPECT_EQ(readBytes(file.path()), full);
     appendBytes({'n', 0, 'e', 0, 'x', 0, 't', 0});
     const Bytes log = readBytes(file.path());
     clock.setLocal(2021, 1, 21, 15, 4, 6);
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
-    EXPECT_EQ(readBytes(backupPath()), log);
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), log);
     EXPECT_EQ(backups().size(), 1u);
 }
 
@@ -386,11 +408,12 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     ASSERT_EQ(::WaitForSingleObject(peerMutex.get(), 0), WAIT_OBJECT_0);
     RotationOutcome outcome = RotationOutcome::Claimed;
     std::thread finisher([&] { outcome = finish(rotator); });
-    // The copy takes its name before the last step, which waits for the mutex.
-    for (int i = 0; i < 5000 && fileSize(backupPath()) < kLimit; ++i) {
+    // The copy is made under its temporary name before the last step, which waits for the mutex.
+    const std::wstring copy = yarv::targets::rotationCopyPath(file.path());
+    for (int i = 0; i < 5000 && fileSize(copy) < kLimit; ++i) {
         ::Sleep(1);
     }
-    ASSERT_EQ(fileSize(backupPath()), kLimit) << "the copy without the mutex was not made";
+    ASSERT_EQ(fileSize(copy), kLimit) << "the copy without the mutex was not made";
     // A writer of the older rule copies the file to its own backup, empties
     // it and writes on, between our copy and our last step.
     writeBytes(temp.file(L"Trelm peer.log"), full);
@@ -409,7 +432,7 @@ TEST_F(LogRotatorTest, APeerThatRotatesBetweenOurTwoStepsMakesUsDropOurCopy) {
     EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), refilled);
 }
 
-TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsOverwritten) {
+TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsTakenOver) {
     makeLog(kLimit, 'a');
     {
         // A live copier of another process holds the claim: a kernel object of its own.
@@ -418,11 +441,18 @@ TEST_F(LogRotatorTest, ALiveClaimHoldsOthersOffAndWhatADeadCopierLeftIsOverwritt
         EXPECT_EQ(rotate(), RotationOutcome::Busy);
         EXPECT_EQ(fileSize(file.path()), kLimit);
     }
-    // Its process is gone, and with it the claim; its partial copy is left.
+    // Its process is gone, and with it the claim; its partial copy is left,
+    // and a copy that someone still holds beside it.
     writeBytes(yarv::targets::rotationCopyPath(file.path()), {'p', 'a', 'r', 't'});
+    const std::wstring live = yarv::targets::rotationCopyPath(file.path()) + L".2";
+    writeBytes(live, {'l', 'i', 'v', 'e'});
+    const platform::UniqueHandle held(::CreateFileW(live.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
     EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(fileSize(backupPath()), kLimit);
     EXPECT_FALSE(fileExists(yarv::targets::rotationCopyPath(file.path())));
+    EXPECT_EQ(readBytes(live), (Bytes{'l', 'i', 'v', 'e'}));
 }
 
 // What writers append while the copy is made is caught up without the
@@ -466,8 +496,8 @@ TEST_F(CatchUpTest, WhatCameDuringTheCopyIsCaughtUpBeforeTheLastStep) {
     appendBytes(Bytes(4 * yarv::targets::kTailUnderMutexBytes, 't'));
     const long long appended = fileSize(file.path());
     ASSERT_EQ(rotator.copy(file, scripted, kNotCancelled), RotationOutcome::Copied);
-    // In the backup before the last step: the hold under the mutex is left the tail alone.
-    EXPECT_EQ(fileSize(backupPath()), appended);
+    // In the copy before the last step: the hold under the mutex is left the tail alone.
+    EXPECT_EQ(fileSize(yarv::targets::rotationCopyPath(file.path())), appended);
     EXPECT_EQ(rotator.lastStep(file, scripted), RotationOutcome::Rotated);
     EXPECT_EQ(fileSize(backupPath()), appended);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
@@ -484,17 +514,17 @@ TEST_F(CatchUpTest, ACatchUpWhoseGapNoLongerHalvesStops) {
     // longer halving, so the third hold is the last of the catch-up.
     ASSERT_EQ(rotator.copy(file, scripted, kNotCancelled), RotationOutcome::Copied);
     EXPECT_EQ(waiter.holds, 3u);
-    EXPECT_EQ(fileSize(backupPath()), fileSize(file.path()) - static_cast<long long>(step));
+    EXPECT_EQ(fileSize(yarv::targets::rotationCopyPath(file.path())), fileSize(file.path()) - static_cast<long long>(step));
     waiter.appendEachHold = 0;
     EXPECT_EQ(rotator.lastStep(file, scripted), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
 
-// The log's start, a pending backup, is being written by another process's
-// rotation (one that goes on with it holds it without write sharing): the
-// rotation under the mutex, which holds no claim, must not back the log up
-// whole beside it.
-TEST_F(LogRotatorTest, ARotationUnderTheMutexLeavesALogStartAnotherRotationIsWriting) {
+// A backup that another program holds open for writing (a copy of the older
+// rule under way, an editor) is not taken for the log's start: a rotation
+// that waits for the claim waits for it; one that no longer waits (the log
+// past twice the limit) backs the log up whole rather than let it grow.
+TEST_F(LogRotatorTest, ABackupHeldForWritingElsewhereHoldsUpOnlyARotationThatWaits) {
     makeLog(kLimit, 'a');
     {
         const MappedReader reader(file.path());
@@ -503,33 +533,30 @@ TEST_F(LogRotatorTest, ARotationUnderTheMutexLeavesALogStartAnotherRotationIsWri
     }
     appendBytes({'m', 0, 'o', 0, 'r', 0, 'e', 0});
     const Bytes pending = readBytes(backupPath());
+    const Bytes log = readBytes(file.path());
     {
-        const platform::UniqueHandle goingOn(::CreateFileW(backupPath().c_str(), GENERIC_READ | GENERIC_WRITE,
+        const platform::UniqueHandle writing(::CreateFileW(backupPath().c_str(), GENERIC_READ | GENERIC_WRITE,
                                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(goingOn.valid());
+        ASSERT_TRUE(writing.valid());
         clock.setLocal(2021, 1, 21, 15, 4, 6);
-        EXPECT_EQ(rotateUnderMutex(), RotationOutcome::Busy);
+        EXPECT_EQ(rotate(), RotationOutcome::BackupHeld);
+        EXPECT_EQ(backups().size(), 1u);
+        EXPECT_EQ(rotateWithoutClaim(), RotationOutcome::Rotated);
     }
-    EXPECT_EQ(backups().size(), 1u);
     EXPECT_EQ(readBytes(backupPath()), pending);
-    // Once it is let go, the next rotation goes on with it.
-    const Bytes log = readBytes(file.path());
-    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
-    EXPECT_EQ(readBytes(backupPath()), log);
-    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-06")), log);
+    EXPECT_EQ(readBytes(file.path()), kMarkOnly);
 }
 
-// A folder where the copy is made: the usual rotation cannot be made, the one
-// under the mutex can, and the folder is left as it was.
-TEST_F(LogRotatorTest, ACopyNameThatCannotBeUsedLeavesTheRotationUnderTheMutex) {
+// A folder where the copy is made: the copy takes the next copy name, and
+// the folder is left as it was.
+TEST_F(LogRotatorTest, ACopyNameThatCannotBeUsedIsPassedOver) {
     const std::wstring copy = yarv::targets::rotationCopyPath(file.path());
     ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
-    makeLog(kLimit * 2, 'a');
+    makeLog(kLimit, 'a');
     const Bytes log = readBytes(file.path());
-    EXPECT_EQ(rotate(), RotationOutcome::CopyUnavailable);
-    EXPECT_EQ(readBytes(file.path()), log);
-    EXPECT_EQ(rotateUnderMutex(), RotationOutcome::Rotated);
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
     EXPECT_EQ(readBytes(backupPath()), log);
     EXPECT_EQ(readBytes(file.path()), kMarkOnly);
     EXPECT_TRUE(::PathIsDirectoryW(copy.c_str()));

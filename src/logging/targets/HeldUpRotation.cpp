@@ -16,6 +16,7 @@ const wchar_t* words(HeldUpBy reason) {
     case HeldUpBy::Claim: return kHeldUpByClaim;
     case HeldUpBy::ClaimName: return kHeldUpByClaimName;
     case HeldUpBy::CopyName: return kHeldUpByCopyName;
+    case HeldUpBy::BackupHeld: return kHeldUpByBackupHeld;
     case HeldUpBy::Truncation: return kHeldUpByTruncation;
     case HeldUpBy::Mutex: return kHeldUpByMutex;
     case HeldUpBy::Names: return kHeldUpByNames;
@@ -47,7 +48,8 @@ bool HeldUpRotation::wantsRotationWithoutClaim(std::int64_t size) const {
     }
     switch (reason_) {
     case HeldUpBy::ClaimName:
-    case HeldUpBy::CopyName: return true;
+    case HeldUpBy::CopyName:
+    case HeldUpBy::BackupHeld: return true;
     case HeldUpBy::Claim: return size >= lastSize_ && size - claimSeenAtSize_ >= kClaimPatienceBytes;
     default: return false;
     }

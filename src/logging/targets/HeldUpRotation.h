@@ -6,7 +6,7 @@
 namespace yarv::targets {
 
 // What holds a rotation up; its words are kHeldUpBy... of LogTargetConstants.
-enum class HeldUpBy { Claim, ClaimName, CopyName, Truncation, Mutex, Names, Copy, DiskFull, Memory };
+enum class HeldUpBy { Claim, ClaimName, CopyName, BackupHeld, Truncation, Mutex, Names, Copy, DiskFull, Memory };
 
 // An episode in which the log's rotation is held up: since when, by what,
 // and the WARN record's message once a rotation ends it. Said when the
@@ -26,7 +26,10 @@ public:
     // Whether a log of `size` bytes is rotated without waiting for the claim: once
     // it has passed twice the limit while what held it up is something that
     // rotation gets round (a claim's name of another kind, a copy name that
-    // cannot be used, or another process's claim that it does not let go). A
+    // cannot be used, another process's claim that it does not let go, or a
+    // backup held open sharing no reading, which it then takes for none of
+    // the log's: its records may then be in two backups, rather than the
+    // log grow without bound). A
     // log that cannot be emptied, a mutex that cannot be had, every name
     // taken or a full disk would hold that rotation up just the same.
     //

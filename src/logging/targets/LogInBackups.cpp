@@ -92,10 +92,20 @@ public:
 
     std::int64_t endInLog(const std::vector<unsigned char>& logAt) const {
         const std::int64_t length = fileSize_ - skip_;
-        std::vector<unsigned char> head;
-        if (length < static_cast<std::int64_t>(kBackupEndCheckBytes) ||
-            !readBytesAt(files_, file_, skip_, kBackupEndCheckBytes, head) || head != logAt) {
+        const auto check = static_cast<std::int64_t>(kBackupEndCheckBytes);
+        // The first backup is told by both its ends; a shorter one after it
+        // (a small tail that could not be emptied) by all it holds.
+        if (length < (at_ == 0 ? 2 * check : 2) || length % 2 != 0) {
             return 0;
+        }
+        std::vector<unsigned char> head;
+        const std::size_t headBytes = static_cast<std::size_t>(length < check ? length : check);
+        if (headBytes > logAt.size() || !readBytesAt(files_, file_, skip_, headBytes, head) ||
+            !std::equal(head.begin(), head.end(), logAt.begin())) {
+            return 0;
+        }
+        if (length <= check) {
+            return at_ + length;
         }
         std::vector<unsigned char> tail;
         if (!readBytesAt(files_, file_, fileSize_ - static_cast<std::int64_t>(kBackupEndCheckBytes),
@@ -179,7 +189,10 @@ void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HAN
     for (bool more = true; more;) {
         more = false;
         std::vector<unsigned char> logAt;
-        if (!readBytesAt(files, log, at, kBackupEndCheckBytes, logAt)) {
+        const std::int64_t left = logSize - at;
+        const auto count = static_cast<std::size_t>(
+            left < static_cast<std::int64_t>(kBackupEndCheckBytes) ? left : static_cast<std::int64_t>(kBackupEndCheckBytes));
+        if (count < 2 || !readBytesAt(files, log, at, count, logAt)) {
             break;
         }
         for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -193,6 +206,9 @@ void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HAN
                                                                     FILE_SHARE_READ | FILE_SHARE_DELETE,
                                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
             std::int64_t size = 0;
+            if (!file.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+                found.unreadable = true;
+            }
             if (!file.valid() || !files.fileSize(file.get(), &size)) {
                 continue;
             }

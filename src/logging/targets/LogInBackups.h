@@ -35,6 +35,9 @@ struct LogInBackups {
     std::vector<unsigned char> start;
     // The backups, in the log's order.
     std::vector<std::wstring> paths;
+    // A backup beside it could not be read, held open by a program that
+    // shares no reading (or writing it): the log may be in it.
+    bool unreadable = false;
 };
 
 void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,

@@ -32,7 +32,10 @@ RotationOutcome LogRotator::begin(const LogMutex& mutex, std::int64_t size) {
         return RotationOutcome::BelowLimit;
     }
     switch (takeClaim(mutex)) {
-    case platform::NamedClaim::Take::Taken: started_ = true; return RotationOutcome::Claimed;
+    case platform::NamedClaim::Take::Taken:
+        started_ = true;
+        withoutClaim_ = false;
+        return RotationOutcome::Claimed;
     case platform::NamedClaim::Take::Held: return RotationOutcome::Busy;
     case platform::NamedClaim::Take::Unavailable: break;
     }
@@ -48,6 +51,7 @@ RotationOutcome LogRotator::beginWithoutClaim(const LogMutex& mutex, std::int64_
     // Taken when it can be, so that the rotations that wait for it wait for this one.
     takeClaim(mutex);
     started_ = true;
+    withoutClaim_ = true;
     return RotationOutcome::Claimed;
 }
 
@@ -143,6 +147,9 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     }
     LogInBackups inBackups;
     findLogInBackups(files_, file.path(), log_.get(), size_, inBackups);
+    if (inBackups.unreadable && !withoutClaim_) {
+        return undo(RotationOutcome::BackupHeld);
+    }
     from_ = inBackups.end;
     if (from_ > 0) {
         // A backup that ends inside a line (a slice cut by an earlier

@@ -130,6 +130,7 @@ private:
     platform::FileApi& files_;
     platform::NamedClaim claim_;
     bool started_ = false;
+    bool withoutClaim_ = false;  // a rotation that waits for nothing it cannot tell
     std::int64_t size_ = 0;
     // The rotation under way, between begin() and its end.
     platform::FileHandle log_;

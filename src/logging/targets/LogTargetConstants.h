@@ -97,6 +97,7 @@ constexpr wchar_t kDurationSecondsFormat[] = L"%lu s";
 constexpr wchar_t kHeldUpByClaim[] = L"another process's rotation did not finish";
 constexpr wchar_t kHeldUpByClaimName[] = L"the name of its claim was taken by an object of another kind";
 constexpr wchar_t kHeldUpByCopyName[] = L"its temporary copy could not be made";
+constexpr wchar_t kHeldUpByBackupHeld[] = L"a backup was held open by another program";
 constexpr wchar_t kHeldUpByDiskFull[] = L"the disk was full";
 constexpr wchar_t kHeldUpByMemory[] = L"the copy ran out of memory";
 constexpr wchar_t kHeldUpByTruncation[] = L"the log could not be emptied";

@@ -29,6 +29,7 @@ bool RotationBackup::openCopy(const std::wstring& path) {
         return false;
     }
     // Shared again as a copy of ours is, for whoever looks at it meanwhile.
+    file_.reset();
     file_.reset(files, files.createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                         FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     return file_.valid();

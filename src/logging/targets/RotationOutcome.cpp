@@ -11,6 +11,7 @@ const char* rotationOutcomeName(RotationOutcome outcome) {
     case RotationOutcome::Rotated: return "Rotated";
     case RotationOutcome::Overtaken: return "Overtaken";
     case RotationOutcome::Busy: return "Busy";
+    case RotationOutcome::BackupHeld: return "BackupHeld";
     case RotationOutcome::ClaimUnavailable: return "ClaimUnavailable";
     case RotationOutcome::NameTaken: return "NameTaken";
     case RotationOutcome::CopyUnavailable: return "CopyUnavailable";

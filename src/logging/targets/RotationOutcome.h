@@ -11,6 +11,7 @@ enum class RotationOutcome {
     Rotated,           // backed up and emptied
     Overtaken,         // a writer of the older rule rotated the file meanwhile: our copy is gone
     Busy,              // another process holds the claim
+    BackupHeld,        // a backup beside the log is held open sharing no reading: what it holds cannot be told
     ClaimUnavailable,  // the claim's name belongs to an object of another kind
     NameTaken,         // every backup name of this second is taken
     CopyUnavailable,   // the temporary copy cannot be made (its name is a folder, read-only, held open)

@@ -58,6 +58,7 @@ void RotationState::ended(RotationOutcome outcome, bool withoutClaim, std::int64
     case RotationOutcome::Busy: heldUpUntilPastTwiceTheLimit(HeldUpBy::Claim); break;
     case RotationOutcome::ClaimUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::ClaimName); break;
     case RotationOutcome::CopyUnavailable: heldUpUntilPastTwiceTheLimit(HeldUpBy::CopyName); break;
+    case RotationOutcome::BackupHeld: heldUpUntilPastTwiceTheLimit(HeldUpBy::BackupHeld); break;
     // A slice more is in the backups: the rest comes with this process's
     // next check a second or a mebibyte on, or with the next process that comes up.
     case RotationOutcome::PartlyCopied:

@@ -67,9 +67,9 @@ std::vector<std::wstring> backupsBeside(const SimFileSystem& files, const std::w
     return paths;
 }
 
-HoldingReader::HoldingReader(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects,
+HoldingReader::HoldingReader(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, Ledger& ledger,
                              const std::wstring& folder, const std::string& name, const Plan& plan)
-    : SimProcess(world, clock, files, objects, name), fs_(files), folder_(folder), plan_(plan) {}
+    : SimProcess(world, clock, files, objects, name), fs_(files), ledger_(ledger), folder_(folder), plan_(plan) {}
 
 void HoldingReader::start() {
     world_.addThread(process_, [this]() {
@@ -81,6 +81,9 @@ void HoldingReader::start() {
                     files_, files_.createFile(path.c_str(), GENERIC_READ, plan_.share, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL));
                 std::uint64_t view = 0;
+                if (file.valid() && (plan_.share & FILE_SHARE_READ) == 0) {
+                    ledger_.heldSharingNothing(path);
+                }
                 if (file.valid() && plan_.maps) {
                     view = fs_.mapView(file.get());
                 }
@@ -95,9 +98,9 @@ void HoldingReader::start() {
     });
 }
 
-Indexer::Indexer(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, const std::wstring& folder,
-                 const std::string& name, const Plan& plan)
-    : SimProcess(world, clock, files, objects, name), folder_(folder), plan_(plan) {}
+Indexer::Indexer(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, Ledger& ledger,
+                 const std::wstring& folder, const std::string& name, const Plan& plan)
+    : SimProcess(world, clock, files, objects, name), ledger_(ledger), folder_(folder), plan_(plan) {}
 
 void Indexer::start() {
     world_.addThread(process_, [this]() {
@@ -122,6 +125,7 @@ void Indexer::start() {
                                                                     FILE_ATTRIBUTE_NORMAL));
                 if (file.valid()) {
                     seen.push_back(path);
+                    ledger_.heldSharingNothing(path);
                     char head[4096];
                     DWORD read = 0;
                     files_.readFile(file.get(), head, sizeof head, &read);
@@ -211,7 +215,9 @@ void User::act(Act act, const std::wstring& path) {
     case Act::MoveAway: {
         const std::wstring to = kElsewhere + path.substr(path.rfind(L'\\') + 1);
         fs_.makeFolder(kElsewhere);
-        files_.moveFile(path.c_str(), to.c_str());
+        if (files_.moveFile(path.c_str(), to.c_str())) {
+            ledger_.moved(path, to);
+        }
         break;
     }
     case Act::CopyAsBackup: {

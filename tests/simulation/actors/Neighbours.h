@@ -37,12 +37,13 @@ public:
         std::uint64_t pauseMs = 100;
         unsigned times = 1;
     };
-    HoldingReader(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, const std::wstring& folder,
-                  const std::string& name, const Plan& plan);
+    HoldingReader(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, Ledger& ledger,
+                  const std::wstring& folder, const std::string& name, const Plan& plan);
     void start();
 
 private:
     SimFileSystem& fs_;
+    Ledger& ledger_;
     std::wstring folder_;
     Plan plan_;
 };
@@ -56,11 +57,12 @@ public:
         std::uint64_t holdBoundMs = 20;
         std::uint64_t lookEveryMs = 5;
     };
-    Indexer(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, const std::wstring& folder,
-            const std::string& name, const Plan& plan);
+    Indexer(World& world, SimClock& clock, SimFileSystem& files, SimObjects& objects, Ledger& ledger,
+            const std::wstring& folder, const std::string& name, const Plan& plan);
     void start();
 
 private:
+    Ledger& ledger_;
     std::wstring folder_;
     Plan plan_;
 };

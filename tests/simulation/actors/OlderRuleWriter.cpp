@@ -13,6 +13,8 @@ constexpr DWORD kOlderRuleWaitMs = 5;
 constexpr DWORD kOlderRuleInitializeWaitMs = 200;
 constexpr DWORD kOlderRuleBlockBytes = 4096;
 constexpr wchar_t kLineEnd[] = L"\r\n";
+// A kill this recent may have taken a backup's hold with it.
+constexpr std::uint64_t kKilledHoldWindowMs = 2500;
 
 }  // namespace
 
@@ -45,17 +47,39 @@ bool OlderRuleWriter::copyTo(const std::wstring& backup) {
     if (!destination.valid()) {
         return false;
     }
+    // A backup of ours that its writer could not hold through its second:
+    // the process was killed (a hold goes with its holder). Lost to the
+    // kill and the older rule together, which no rotation can prevent.
+    if (::GetLastError() == ERROR_ALREADY_EXISTS && world_.lastKillMs() != 0 &&
+        world_.tickMs() - world_.lastKillMs() < kKilledHoldWindowMs) {
+        world_.note("older rule copies over a backup whose holder was killed");
+        for (const auto& id : Ledger::recordsIn(fs_.contents(backup))) {
+            ledger_.tampered(id);
+        }
+        ledger_.olderRuleBackupCutShort(backup);
+    }
     madeNames_.insert(backup);
+    ledger_.olderRuleBackup(backup);
     world_.note("older rule copies into " + platform::wideToUtf8(backup));
     char block[kOlderRuleBlockBytes];
     DWORD read = 0;
+    bool whole = true;
     do {
         if (!files_.readFile(source.get(), block, sizeof block, &read)) {
             return false;
         }
         DWORD written = 0;
-        files_.writeFile(destination.get(), block, read, &written);
+        whole = files_.writeFile(destination.get(), block, read, &written) && written == read && whole;
     } while (read == sizeof block);
+    if (!whole) {
+        // The older rule does not look at its writes: on a full disk it
+        // empties a log its backup does not hold. Its loss, not ours.
+        world_.note("older rule's copy was cut short by a full disk");
+        ledger_.olderRuleBackupCutShort(backup);
+        for (const auto& id : Ledger::recordsIn(fs_.contents(logPath_))) {
+            ledger_.tampered(id);
+        }
+    }
     return true;
 }
 

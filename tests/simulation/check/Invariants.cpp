@@ -25,11 +25,11 @@ Invariants::Invariants(World& world, SimFileSystem& files, SimObjects& objects, 
 
 void Invariants::say(const std::string& finding) { findings_.push_back(finding); }
 
-bool Invariants::ourRotationCouldRun() const {
+bool Invariants::ourRotationCouldRun(std::int64_t logSize) const {
     std::uint64_t free = 0;
     files_.freeSpace(folder_.c_str(), &free);
-    if (free < static_cast<std::uint64_t>(yarv::targets::kRotationSizeBytes) * 2) {
-        return false;  // a full disk is said, and the log waits for room
+    if (free < static_cast<std::uint64_t>(logSize) + 2 * yarv::targets::kDiskRoomMarginBytes) {
+        return false;  // no room for a copy: the disk is said to be full, and the log waits for room
     }
     return std::any_of(ours_.begin(), ours_.end(),
                        [this](int process) { return world_.alive(process) && !world_.stalledNow(process); });
@@ -40,10 +40,19 @@ void Invariants::afterStep() {
     if (files_.exists(log)) {
         const auto size = static_cast<std::int64_t>(files_.contents(log).size());
         peakLog_ = std::max(peakLog_, size);
-        if (size <= kLogSizeBound) {
-            wasUnderBound_ = true;
+        if (!saidOdd_ && size % 2 != 0) {
+            saidOdd_ = true;
+            world_.note("the log holds half a character");
+            say("the live log holds half a character (" + std::to_string(size) + " bytes)");
+        }
+        const bool couldRun = ourRotationCouldRun(size);
+        if (!couldRun) {
+            // Past the bound while none of ours could rotate it (a full
+            // disk, all of ours stalled): from here it gets the grace.
+            wasUnderBound_ = false;
             overSinceMs_ = 0;
-        } else if (!ourRotationCouldRun()) {
+        } else if (size <= kLogSizeBound) {
+            wasUnderBound_ = true;
             overSinceMs_ = 0;
         } else {
             if (overSinceMs_ == 0) {
@@ -53,17 +62,23 @@ void Invariants::afterStep() {
             // past it that we did not bring back within a while.
             if (!saidSize_ && (wasUnderBound_ || world_.tickMs() - overSinceMs_ > kOverBoundGraceMs)) {
                 saidSize_ = true;
+                std::uint64_t free = 0;
+                files_.freeSpace(folder_.c_str(), &free);
                 say("the live log reached " + std::to_string(size / 1024 / 1024) +
-                    " MiB while a rotation of ours could run");
+                    " MiB while a rotation of ours could run (" + std::to_string(free / 1024 / 1024) + " MiB free)");
+                world_.note("the log is past its bound");
             }
         }
     }
     if (!saidHold_) {
         for (const Hold& hold : holds_) {
+            const std::uint64_t stalled = world_.stalledMs(hold.process) - hold.stalledMsAtOpen;
             if (world_.alive(hold.process) && !world_.stalledNow(hold.process) &&
-                world_.tickMs() > hold.sinceMs + kHoldBoundMs) {
+                world_.tickMs() > hold.sinceMs + kHoldBoundMs + stalled) {
                 saidHold_ = true;
-                say("a backup was held against the older rule for more than " + std::to_string(kHoldBoundMs) + " ms");
+                say("a backup was held against the older rule by " + world_.processName(hold.process) +
+                    " for more than " + std::to_string(kHoldBoundMs) + " ms (since " + std::to_string(hold.sinceMs) +
+                    " ms)");
                 break;
             }
         }
@@ -71,7 +86,7 @@ void Invariants::afterStep() {
 }
 
 void Invariants::holdOpened(int process, HANDLE handle, std::uint64_t atMs) {
-    holds_.push_back(Hold{process, handle, atMs});
+    holds_.push_back(Hold{process, handle, atMs, world_.stalledMs(process)});
 }
 
 void Invariants::holdClosed(HANDLE handle) {

@@ -23,7 +23,7 @@ namespace sim {
 //   copy); a log found past it (left by others) is back under it within
 //   kOverBoundGraceMs of such time;
 // - a backup held against writers of the older rule is let go within
-//   kHoldBoundMs of being taken, while its process runs.
+//   kHoldBoundMs of being taken, time its process was stalled not counted.
 // At the end:
 // - every record whose append returned is in exactly one file, once, in its
 //   writer's order, unless a user took it out;
@@ -53,7 +53,7 @@ public:
 
 private:
     void say(const std::string& finding);
-    bool ourRotationCouldRun() const;
+    bool ourRotationCouldRun(std::int64_t logSize) const;
 
     World& world_;
     SimFileSystem& files_;
@@ -63,6 +63,7 @@ private:
     const std::vector<int>& ours_;
     std::vector<std::string> findings_;
     bool saidSize_ = false;
+    bool saidOdd_ = false;
     bool wasUnderBound_ = false;
     std::uint64_t overSinceMs_ = 0;
     bool saidHold_ = false;
@@ -71,6 +72,7 @@ private:
         int process;
         HANDLE handle;
         std::uint64_t sinceMs;
+        std::uint64_t stalledMsAtOpen;
     };
     std::vector<Hold> holds_;
 };

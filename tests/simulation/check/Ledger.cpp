@@ -85,6 +85,16 @@ std::vector<Ledger::RecordId> Ledger::recordsIn(const std::vector<unsigned char>
     return ids;
 }
 
+bool Ledger::twiceForAReason(const std::vector<std::string>& places) const {
+    for (const std::string& place : places) {
+        const std::wstring path = platform::utf8ToWide(place);
+        if (olderRuleBackups_.count(path) != 0 || heldSharingNothing_.count(path) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<Ledger::Finding> Ledger::check(
     const std::vector<std::pair<std::wstring, std::vector<unsigned char>>>& files) const {
     std::vector<Finding> findings;
@@ -93,32 +103,60 @@ std::vector<Ledger::Finding> Ledger::check(
             findings.push_back(Finding{what});
         }
     };
-    // A backup that the live log still begins with (the log could not be
-    // emptied yet) holds the same records as that part of the log: they
-    // count once, as every reader shows them once.
-    const std::wstring log = L"\\Trelm.log";
-    std::size_t pendingBytes = 0;
-    const std::vector<unsigned char>* logBytes = nullptr;
-    const std::vector<unsigned char>* pending = nullptr;
+    // Backups that the live log still begins with (it could not be emptied
+    // after them) hold the same records as that part of the log: they count
+    // once, as every reader shows them once. Told line by line, so that a
+    // user's line in one, or a record a user took out, does not hide it.
+    const std::wstring logName = L"\\Trelm.log";
+    const std::vector<unsigned char>* log = nullptr;
     for (const auto& [path, bytes] : files) {
-        if (path.size() >= log.size() && path.compare(path.size() - log.size(), log.size(), log) == 0) {
-            logBytes = &bytes;
+        if (path.size() >= logName.size() && path.compare(path.size() - logName.size(), logName.size(), logName) == 0) {
+            log = &bytes;
         }
     }
-    if (logBytes != nullptr) {
+    std::vector<std::wstring> logLines;
+    bool logTorn = false;
+    if (log != nullptr) {
+        logLines = linesOf(*log, logTorn);
+    }
+    std::size_t logFrom = 0;  // the log's lines before this are in backups
+    std::set<const std::vector<unsigned char>*> pending;
+    for (bool more = log != nullptr; more;) {
+        more = false;
         for (const auto& [path, bytes] : files) {
-            if (&bytes != logBytes && !isUserCopy(path) && bytes.size() > pendingBytes &&
-                bytes.size() <= logBytes->size() && std::equal(bytes.begin(), bytes.end(), logBytes->begin())) {
-                pendingBytes = bytes.size();
-                pending = &bytes;
+            if (&bytes == log || isUserCopy(path) || pending.count(&bytes) != 0) {
+                continue;
+            }
+            bool torn = false;
+            std::size_t at = logFrom;
+            std::size_t matched = 0;
+            bool fits = true;
+            for (const std::wstring& line : linesOf(bytes, torn)) {
+                RecordId id;
+                if (!parseRecord(line, id)) {
+                    continue;  // a user's line, a cut one
+                }
+                while (at < logLines.size() && logLines[at] != line) {
+                    RecordId skipped;
+                    if (!parseRecord(logLines[at], skipped) || tampered_.count(skipped) == 0) {
+                        break;
+                    }
+                    ++at;
+                }
+                if (at >= logLines.size() || logLines[at] != line) {
+                    fits = false;
+                    break;
+                }
+                ++at;
+                ++matched;
+            }
+            if (fits && matched > 0) {
+                logFrom = at;
+                pending.insert(&bytes);
+                more = true;
+                break;
             }
         }
-    }
-    // The log is counted from the start of the line the pending part ends in.
-    std::size_t logFrom = pendingBytes;
-    while (logFrom >= 4 && !((*logBytes)[logFrom - 4] == '\r' && (*logBytes)[logFrom - 3] == 0 &&
-                             (*logBytes)[logFrom - 2] == '\n' && (*logBytes)[logFrom - 1] == 0)) {
-        logFrom -= 2;
     }
     std::map<RecordId, std::vector<std::string>> seen;
     for (const auto& [path, bytes] : files) {
@@ -129,28 +167,33 @@ std::vector<Ledger::Finding> Ledger::check(
         bool torn = false;
         std::map<std::string, std::uint64_t> lastOfWriter;
         std::size_t lineNumber = 0;
-        std::vector<unsigned char> rest;
-        if (&bytes == logBytes && logFrom != 0) {
-            rest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(logFrom), bytes.end());
+        std::vector<std::wstring> lines = linesOf(bytes, torn);
+        if (&bytes == log) {
+            lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(logFrom));
+            lineNumber = logFrom;
         }
-        const std::vector<unsigned char>& counted = &bytes == logBytes && logFrom != 0 ? rest : bytes;
-        const std::vector<std::wstring> lines = linesOf(counted, torn);
         for (const std::wstring& line : lines) {
             ++lineNumber;
-            // The pending backup's last line goes on in the log, where it is counted.
-            if (&bytes == pending && torn && lineNumber == lines.size()) {
+            RecordId id;
+            // A file's last line cut short (a slice an earlier version cut
+            // inside a line) is no record; the next backup holds it whole.
+            if (torn && &line == &lines.back() && parseRecord(line, id)) {
                 continue;
             }
-            RecordId id;
             if (parseRecord(line, id)) {
-                seen[id].push_back(name);
+                if (movedAway_.count(path) != 0) {
+                    seen[id];  // there, and not counted twice
+                } else {
+                    seen[id].push_back(name);
+                }
                 const auto last = lastOfWriter.find(id.writer);
                 if (last != lastOfWriter.end() && last->second >= id.number) {
                     say("out of order in " + name + ": " + id.writer + " #" + std::to_string(id.number) +
                         " after #" + std::to_string(last->second));
                 }
                 lastOfWriter[id.writer] = id.number;
-            } else if (line.rfind(kUserPrefix, 0) != 0 && line.rfind(kNoticePrefix, 0) != 0 &&
+            } else if (cutShort_.count(path) == 0 && line.rfind(kUserPrefix, 0) != 0 &&
+                       line.rfind(kNoticePrefix, 0) != 0 &&
                        line.find(L"The log") == std::wstring::npos) {
                 std::string start = platform::wideToUtf8(line.substr(0, 40));
                 say("a line that is no record in " + name + " (line " + std::to_string(lineNumber) + ", " +
@@ -163,11 +206,11 @@ std::vector<Ledger::Finding> Ledger::check(
     for (const RecordId& id : written_) {
         const auto found = seen.find(id);
         const std::size_t times = found == seen.end() ? 0 : found->second.size();
-        if (times == 0 && tampered_.count(id) == 0) {
+        if (found == seen.end() && tampered_.count(id) == 0) {
             if (++lost <= 3) {
                 say("lost: " + id.writer + " #" + std::to_string(id.number));
             }
-        } else if (times > 1) {
+        } else if (times > 1 && !twiceForAReason(found->second)) {
             if (++doubled <= 3) {
                 std::string where;
                 for (const std::string& file : found->second) {

@@ -31,9 +31,30 @@ public:
     void written(const RecordId& id) { written_.insert(id); }
     // A user took the record out of a file, or the file itself: it may be missing.
     void tampered(const RecordId& id) { tampered_.insert(id); }
+    // A backup a writer of the older rule made: it copies the whole log,
+    // whatever backups already hold of it (its protocol knows of none), so
+    // what it holds twice with another file is its doing, not a rotation's of ours.
+    void olderRuleBackup(const std::wstring& path) { olderRuleBackups_.insert(path); }
+    // One whose copy a full disk cut short: the older rule does not look at
+    // its writes, so its lines may be cut or run together.
+    void olderRuleBackupCutShort(const std::wstring& path) { cutShort_.insert(path); }
+    // A file a reader or an indexer held open sharing no reading: what it
+    // holds cannot be told, and a rotation that no longer waits for it (the
+    // log past twice the limit) may back the same records up again.
+    void heldSharingNothing(const std::wstring& path) { heldSharingNothing_.insert(path); }
     // A file a user made by copying (its records are there twice by the user's hand).
     void userCopy(const std::wstring& path) { userCopies_.insert(path); }
     bool isUserCopy(const std::wstring& path) const { return userCopies_.count(path) != 0; }
+    // A user moved a file out of the log's folder: a copy stays one, and
+    // what the moved file holds may be in the log's backups again (no
+    // rotation can know of it), but it is not lost.
+    void moved(const std::wstring& from, const std::wstring& to) {
+        if (isUserCopy(from)) {
+            userCopies_.insert(to);
+        } else {
+            movedAway_.insert(to);
+        }
+    }
 
     // The records in the bytes of one file (UTF-16LE, mark optional), for
     // tampering: the names of the well-formed record lines.
@@ -50,9 +71,16 @@ public:
     std::size_t writtenCount() const { return written_.size(); }
 
 private:
+    // Records twice in files for a reason that is no rotation's of ours.
+    bool twiceForAReason(const std::vector<std::string>& places) const;
+
     std::set<RecordId> written_;
     std::set<RecordId> tampered_;
     std::set<std::wstring> userCopies_;
+    std::set<std::wstring> movedAway_;
+    std::set<std::wstring> olderRuleBackups_;
+    std::set<std::wstring> cutShort_;
+    std::set<std::wstring> heldSharingNothing_;
 };
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "kernel/ProcessFiles.h"
 
+#include "platform/TextConversion.h"
+
 namespace sim {
 
 bool ProcessFiles::enter() {
@@ -80,10 +82,27 @@ BOOL ProcessFiles::closeHandle(HANDLE file) {
 }
 
 BOOL ProcessFiles::moveFile(const wchar_t* from, const wchar_t* to) {
-    return enter() ? files_.moveFile(from, to) : FALSE;
+    if (!enter()) {
+        return FALSE;
+    }
+    const BOOL moved = files_.moveFile(from, to);
+    const DWORD error = ::GetLastError();
+    world_.note("move " + platform::wideToUtf8(from) + " to " + platform::wideToUtf8(to) +
+                (moved ? "" : " failed " + std::to_string(error)));
+    ::SetLastError(error);
+    return moved;
 }
 
-BOOL ProcessFiles::deleteFile(const wchar_t* path) { return enter() ? files_.deleteFile(path) : FALSE; }
+BOOL ProcessFiles::deleteFile(const wchar_t* path) {
+    if (!enter()) {
+        return FALSE;
+    }
+    const BOOL deleted = files_.deleteFile(path);
+    const DWORD error = ::GetLastError();
+    world_.note("delete " + platform::wideToUtf8(path) + (deleted ? "" : " failed " + std::to_string(error)));
+    ::SetLastError(error);
+    return deleted;
+}
 
 BOOL ProcessFiles::pathExists(const wchar_t* path) { return enter() ? files_.pathExists(path) : FALSE; }
 

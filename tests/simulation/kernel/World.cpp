@@ -32,6 +32,7 @@ struct World::Process {
     std::string name;
     bool alive = true;
     std::uint64_t stalledUntilUs = 0;
+    std::uint64_t stalledUs = 0;
 };
 
 World::World(std::uint64_t seed) : random_(seed) {}
@@ -214,11 +215,20 @@ int World::currentProcess() const { return current_ != nullptr ? current_->proce
 int World::currentThread() const { return current_ != nullptr ? current_->id : -1; }
 
 void World::stall(int process, std::uint64_t untilMs) {
-    auto& stalled = processes_[static_cast<std::size_t>(process)]->stalledUntilUs;
-    stalled = std::max(stalled, untilMs * 1000);
+    Process& stalled = *processes_[static_cast<std::size_t>(process)];
+    const std::uint64_t from = std::max(nowUs_, stalled.stalledUntilUs);
+    if (untilMs * 1000 > from) {
+        stalled.stalledUs += untilMs * 1000 - from;
+        stalled.stalledUntilUs = untilMs * 1000;
+    }
+}
+
+std::uint64_t World::stalledMs(int process) const {
+    return processes_[static_cast<std::size_t>(process)]->stalledUs / 1000;
 }
 
 void World::kill(int process) {
+    lastKillMs_ = tickMs();
     for (auto& thread : threads_) {
         if (thread->process == process && thread.get() != current_) {
             thread->state = Thread::State::Killed;

@@ -62,11 +62,15 @@ public:
     void stall(int process, std::uint64_t untilMs);
     // Ends every thread of the process at once, as TerminateProcess does.
     void kill(int process);
+    // When the last process was killed (0: none was).
+    std::uint64_t lastKillMs() const { return lastKillMs_; }
     // Ends every thread of the process but the caller, as ExitProcess does
     // before the DLL's end runs.
     void endOtherThreads();
     bool alive(int process) const;
     bool stalledNow(int process) const;
+    // All the time the process has been stalled so far, in ms (a stall under way counted to its end).
+    std::uint64_t stalledMs(int process) const;
     bool threadAlive(int thread) const;
     int processOf(int thread) const;
     const std::string& processName(int process) const;
@@ -95,6 +99,7 @@ private:
     std::uint64_t nowUs_ = 1000000;
     std::int64_t wallOffsetMs_ = 0;
     std::uint64_t steps_ = 0;
+    std::uint64_t lastKillMs_ = 0;
     void* schedulerFiber_ = nullptr;
     bool convertedThread_ = false;
     std::vector<std::unique_ptr<Process>> processes_;
