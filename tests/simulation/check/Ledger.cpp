@@ -3,6 +3,7 @@
 #include "platform/TextConversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 namespace sim {
@@ -18,22 +19,34 @@ constexpr std::size_t kMaxFindings = 12;
 // when it ends with one. An odd byte at the end is a torn line.
 std::vector<std::wstring> linesOf(const std::vector<unsigned char>& bytes, bool& torn) {
     std::vector<std::wstring> lines;
-    std::size_t start = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
-    std::wstring line;
-    torn = false;
-    for (std::size_t at = start; at + 1 < bytes.size(); at += 2) {
-        const wchar_t c = static_cast<wchar_t>(bytes[at] | (bytes[at + 1] << 8));
-        if (c == L'\n' && !line.empty() && line.back() == L'\r') {
-            line.pop_back();
-            lines.push_back(line);
-            line.clear();
+    const std::size_t start = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
+    const std::size_t end = start + (bytes.size() - start) / 2 * 2;
+    const unsigned char* data = bytes.data();
+    auto take = [&](std::size_t from, std::size_t to) {
+        std::wstring line((to - from) / 2, L'\0');
+        if (!line.empty()) {
+            std::memcpy(&line[0], data + from, to - from);  // UTF-16LE as the machine's own wide characters
+        }
+        lines.push_back(std::move(line));
+    };
+    std::size_t from = start;
+    for (std::size_t at = start; at + 4 <= end;) {
+        const void* cr = std::memchr(data + at, '\r', end - at - 3);
+        if (cr == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data);
+        if ((at - start) % 2 == 0 && data[at + 1] == 0 && data[at + 2] == '\n' && data[at + 3] == 0) {
+            take(from, at);
+            at += 4;
+            from = at;
         } else {
-            line.push_back(c);
+            ++at;
         }
     }
-    if (!line.empty() || (bytes.size() - start) % 2 != 0) {
-        torn = true;
-        lines.push_back(line);
+    torn = from < end || end != bytes.size();
+    if (torn) {
+        take(from, end);
     }
     return lines;
 }
@@ -55,20 +68,57 @@ bool parseRecord(const std::wstring& line, Ledger::RecordId& id) {
         ++at;
         any = true;
     }
-    return any && Ledger::lineOf(id, line.size()) == line;
+    return any && Ledger::isLineOf(id, line);
+}
+
+}  // namespace
+
+namespace {
+
+// The padding's letters, twice, so that any run of them is one piece of this.
+constexpr std::size_t kLetters = 26;
+const std::wstring& twoAlphabets() {
+    static const std::wstring letters = [] {
+        std::wstring text;
+        for (std::size_t i = 0; i < 2 * kLetters; ++i) {
+            text.push_back(static_cast<wchar_t>(L'a' + i % kLetters));
+        }
+        return text;
+    }();
+    return letters;
+}
+
+std::wstring headOf(const Ledger::RecordId& id) {
+    return kRecordPrefix + platform::utf8ToWide(id.writer) + L" #" + std::to_wstring(id.number) + L" ";
 }
 
 }  // namespace
 
 std::wstring Ledger::lineOf(const RecordId& id, std::size_t chars) {
-    std::wstring line = kRecordPrefix;
-    line += platform::utf8ToWide(id.writer);
-    line += L" #" + std::to_wstring(id.number) + L" ";
+    std::wstring line = headOf(id);
     // The padding tells the record by its every character.
-    for (std::size_t i = 0; line.size() < chars; ++i) {
-        line.push_back(static_cast<wchar_t>(L'a' + (id.number * 7 + i) % 26));
+    const std::wstring& letters = twoAlphabets();
+    for (std::size_t i = 0; line.size() < chars; i += kLetters) {
+        const std::size_t from = static_cast<std::size_t>((id.number * 7 + i) % kLetters);
+        line.append(letters, from, std::min(kLetters, chars - line.size()));
     }
     return line;
+}
+
+bool Ledger::isLineOf(const RecordId& id, const std::wstring& line) {
+    const std::wstring head = headOf(id);
+    if (line.size() < head.size() || line.compare(0, head.size(), head) != 0) {
+        return false;
+    }
+    const std::wstring& letters = twoAlphabets();
+    for (std::size_t at = head.size(), i = 0; at < line.size(); at += kLetters, i += kLetters) {
+        const std::size_t from = static_cast<std::size_t>((id.number * 7 + i) % kLetters);
+        const std::size_t count = std::min(kLetters, line.size() - at);
+        if (line.compare(at, count, letters, from, count) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::wstring Ledger::userLine(std::uint64_t number) { return kUserPrefix + std::to_wstring(number); }
@@ -114,11 +164,19 @@ std::vector<Ledger::Finding> Ledger::check(
             log = &bytes;
         }
     }
-    std::vector<std::wstring> logLines;
-    bool logTorn = false;
-    if (log != nullptr) {
-        logLines = linesOf(*log, logTorn);
-    }
+    // Each file's lines, read once.
+    std::map<const std::vector<unsigned char>*, std::pair<std::vector<std::wstring>, bool>> lineCache;
+    auto linesOfFile = [&lineCache](const std::vector<unsigned char>& bytes) -> const std::pair<std::vector<std::wstring>, bool>& {
+        auto found = lineCache.find(&bytes);
+        if (found == lineCache.end()) {
+            bool torn = false;
+            std::vector<std::wstring> lines = linesOf(bytes, torn);
+            found = lineCache.emplace(&bytes, std::make_pair(std::move(lines), torn)).first;
+        }
+        return found->second;
+    };
+    static const std::vector<std::wstring> noLines;
+    const std::vector<std::wstring>& logLines = log != nullptr ? linesOfFile(*log).first : noLines;
     std::size_t logFrom = 0;  // the log's lines before this are in backups
     std::set<const std::vector<unsigned char>*> pending;
     for (bool more = log != nullptr; more;) {
@@ -127,11 +185,10 @@ std::vector<Ledger::Finding> Ledger::check(
             if (&bytes == log || isUserCopy(path) || pending.count(&bytes) != 0) {
                 continue;
             }
-            bool torn = false;
             std::size_t at = logFrom;
             std::size_t matched = 0;
             bool fits = true;
-            for (const std::wstring& line : linesOf(bytes, torn)) {
+            for (const std::wstring& line : linesOfFile(bytes).first) {
                 RecordId id;
                 if (!parseRecord(line, id)) {
                     continue;  // a user's line, a cut one
@@ -167,12 +224,13 @@ std::vector<Ledger::Finding> Ledger::check(
         bool torn = false;
         std::map<std::string, std::uint64_t> lastOfWriter;
         std::size_t lineNumber = 0;
-        std::vector<std::wstring> lines = linesOf(bytes, torn);
-        if (&bytes == log) {
-            lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(logFrom));
-            lineNumber = logFrom;
-        }
-        for (const std::wstring& line : lines) {
+        const auto& cached = linesOfFile(bytes);
+        torn = cached.second;
+        const std::size_t skip = &bytes == log ? logFrom : 0;
+        lineNumber = skip;
+        const std::vector<std::wstring>& lines = cached.first;
+        for (std::size_t index = skip; index < lines.size(); ++index) {
+            const std::wstring& line = lines[index];
             ++lineNumber;
             RecordId id;
             // A file's last line cut short (a slice an earlier version cut

@@ -24,6 +24,8 @@ public:
 
     // The line of a record (no line end), `chars` long.
     static std::wstring lineOf(const RecordId& id, std::size_t chars);
+    // Whether `line` is that record's line, of its own length.
+    static bool isLineOf(const RecordId& id, const std::wstring& line);
     // A line a user typed into a file (never a record).
     static std::wstring userLine(std::uint64_t number);
 

@@ -12,6 +12,8 @@ constexpr SIZE_T kFiberStackBytes = 256 * 1024;
 // Each step takes up to this much simulated time.
 constexpr std::uint64_t kStepUsBound = 100;
 constexpr std::size_t kTraceLines = 400;
+// How often the threads that a kill ended are forgotten.
+constexpr unsigned kForgetEverySteps = 256;
 
 }  // namespace
 
@@ -64,6 +66,9 @@ int World::addThread(int process, Body body) {
         thread->state = Thread::State::Killed;
     }
     threads_.push_back(std::move(thread));
+    if (threads_.back()->state != Thread::State::Killed) {
+        live_.push_back(threads_.back().get());
+    }
     return threads_.back()->id;
 }
 
@@ -92,7 +97,7 @@ void World::endProcessIfDone(Process& process) {
     if (!process.alive) {
         return;
     }
-    for (const auto& thread : threads_) {
+    for (Thread* thread : live_) {
         if (thread->process == process.id &&
             (thread->state == Thread::State::Runnable || thread->state == Thread::State::Blocked)) {
             return;
@@ -105,23 +110,23 @@ void World::endProcessIfDone(Process& process) {
 }
 
 World::Thread* World::pick() {
-    std::vector<Thread*> ready;
-    for (const auto& thread : threads_) {
+    ready_.clear();
+    for (Thread* thread : live_) {
         const Process& process = *processes_[static_cast<std::size_t>(thread->process)];
         if (!process.alive || process.stalledUntilUs > nowUs_) {
             continue;
         }
         if (thread->state == Thread::State::Runnable) {
-            ready.push_back(thread.get());
+            ready_.push_back(thread);
         } else if (thread->state == Thread::State::Blocked &&
-                   ((thread->wake && thread->wake()) || nowUs_ >= thread->untilUs)) {
-            ready.push_back(thread.get());
+                   (nowUs_ >= thread->untilUs || (thread->wake && thread->wake()))) {
+            ready_.push_back(thread);
         }
     }
-    if (ready.empty()) {
+    if (ready_.empty()) {
         return nullptr;
     }
-    Thread* chosen = ready[static_cast<std::size_t>(below(ready.size()))];
+    Thread* chosen = ready_[static_cast<std::size_t>(below(ready_.size()))];
     if (chosen->state == Thread::State::Blocked) {
         chosen->woken = chosen->wake && chosen->wake();
         chosen->state = Thread::State::Runnable;
@@ -130,9 +135,19 @@ World::Thread* World::pick() {
     return chosen;
 }
 
+void World::forgetEnded() {
+    live_.erase(std::remove_if(live_.begin(), live_.end(),
+                               [this](Thread* thread) {
+                                   return (thread->state != Thread::State::Runnable &&
+                                           thread->state != Thread::State::Blocked) ||
+                                          !processes_[static_cast<std::size_t>(thread->process)]->alive;
+                               }),
+                live_.end());
+}
+
 bool World::advanceToNextWake() {
     std::uint64_t next = UINT64_MAX;
-    for (const auto& thread : threads_) {
+    for (Thread* thread : live_) {
         const Process& process = *processes_[static_cast<std::size_t>(thread->process)];
         if (!process.alive) {
             continue;
@@ -178,6 +193,12 @@ bool World::run(std::uint64_t maxSteps, const std::function<void()>& afterStep) 
         current_ = next;
         ::SwitchToFiber(next->fiber);
         current_ = nullptr;
+        if (next->state != Thread::State::Runnable && next->state != Thread::State::Blocked) {
+            forgetEnded();
+        } else if (++sinceForget_ >= kForgetEverySteps) {
+            sinceForget_ = 0;
+            forgetEnded();  // threads a kill ended
+        }
         if (afterStep) {
             afterStep();
         }

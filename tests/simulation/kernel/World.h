@@ -92,6 +92,8 @@ private:
     static void CALLBACK fiberMain(void* self);
     Thread* pick();
     bool advanceToNextWake();
+    // Threads that ended leave the scheduler's lists.
+    void forgetEnded();
     void endProcessIfDone(Process& process);
     void finishThread(Thread& thread);
 
@@ -104,6 +106,9 @@ private:
     bool convertedThread_ = false;
     std::vector<std::unique_ptr<Process>> processes_;
     std::vector<std::unique_ptr<Thread>> threads_;
+    std::vector<Thread*> live_;   // runnable or blocked, of a living process
+    std::vector<Thread*> ready_;  // the scheduler's choice at this step
+    unsigned sinceForget_ = 0;
     Thread* current_ = nullptr;
     std::function<void(int)> onProcessEnd_;
     std::vector<std::string> trace_;
