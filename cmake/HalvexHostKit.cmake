@@ -2,7 +2,8 @@
 # ZIP holds. It serves MinGW and MSVC hosts alike:
 #
 #   bin/HalvexEventDispatcher.dll             the product, without debug data
-#   bin/HalvexEventDispatcher.dll.debug       its debug data (MinGW builds)
+#   bin/HalvexEventDispatcher.dll.debug       its debug data, for gdb (MinGW builds)
+#   bin/HalvexEventDispatcher.pdb             its public symbols, for the Windows debuggers
 #   include/HalvexEventDispatcher.h
 #   lib/libHalvexEventDispatcher.dll.a        import library for MinGW (MinGW builds)
 #   lib/HalvexEventDispatcher.lib             import library for MSVC
@@ -46,9 +47,12 @@ install(TARGETS HalvexEventDispatcher
     RUNTIME DESTINATION bin COMPONENT ${HALVEX_KIT_COMPONENT}
     ARCHIVE DESTINATION lib COMPONENT ${HALVEX_KIT_COMPONENT})
 get_target_property(HALVEX_KIT_DEBUG_FILE HalvexEventDispatcher HALVEX_DEBUG_FILE)
-if(HALVEX_KIT_DEBUG_FILE)
-    install(FILES ${HALVEX_KIT_DEBUG_FILE} DESTINATION bin COMPONENT ${HALVEX_KIT_COMPONENT})
-endif()
+get_target_property(HALVEX_KIT_PDB_FILE HalvexEventDispatcher HALVEX_PDB_FILE)
+foreach(file IN ITEMS ${HALVEX_KIT_DEBUG_FILE} ${HALVEX_KIT_PDB_FILE})
+    if(file)
+        install(FILES ${file} DESTINATION bin COMPONENT ${HALVEX_KIT_COMPONENT})
+    endif()
+endforeach()
 if(MSVC)
     install(FILES $<TARGET_PDB_FILE:HalvexEventDispatcher> DESTINATION bin
             COMPONENT ${HALVEX_KIT_COMPONENT} OPTIONAL)
