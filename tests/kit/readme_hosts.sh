@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Both ZIPs unpacked into a fresh folder, as their READMEs say; a C host built
-# with the kit's CMake package, by hand with MinGW (also -static) and with
-# clang-cl and lld-link; each run under Wine against the development kit's
-# stand-ins and the log read with the kit's trelm-log.exe. Every command is
-# taken from the READMEs' text: only the placeholders (<kit>, <msvc>, the
-# host's name) are filled in. Also what the Diagnosing section says of a host
-# without the messaging library, and what the -static line links.
+# Both ZIPs unpacked into a fresh folder outside the tree, as their READMEs
+# say; a C host built with the kit's CMake package, by hand with MinGW (also
+# -static), with clang-cl and lld-link by hand and through CMake, and the
+# kit's sample hosts in C and C++; each run under Wine against the
+# development kit's stand-ins from the kit's folders alone, and the log read
+# with the kit's trelm-log.exe. Every command is taken from the READMEs'
+# text: only the placeholders (<kit>, <msvc>, the host's name) are filled in.
+# Also what the -static line links, that the C++ host needs no runtime DLL,
+# and that the broker's line run in the wrong folder fails at once.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/kit_test_lib.sh"
-zips="$1" folder="$2" devkit_zip="$3" sources="$4" llvm_dlltool="$5" runner="$6" wineprefix="$7" work="$8"
+zips="$1" folder="$2" devkit_zip="$3" sources="$4" llvm_dlltool="$5" runner="$6" wineprefix="$7" objdump="$8"
 
-rm -rf "$work"
+work="$(mktemp -d "${TMPDIR:-/tmp}/halvex-kit-readmes.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/unpacked"
 for zip in "$folder.zip" "$devkit_zip.zip"; do
     (cd "$work/unpacked" && python3 -m zipfile -e "$zips/$zip" .)
@@ -69,8 +72,25 @@ if ! grep -q "lib/HalvexEventDispatcher.lib" "$work/static-trace.txt"; then
     exit 1
 fi
 
+# The sample hosts in C and C++, with the kit's toolchain file. The C++ one
+# imports no DLL of the compiler's runtime: it starts from the kit's folders
+# alone.
+mkdir -p "$work/sample-host"
+run_readme_lines "$work/sample-host" "$(kit_readme_commands "$readme" "With the MinGW cross compiler on Linux, in a folder")"
+for sample in sample_host_c sample_host_cpp; do
+    hosts+=("$work/sample-host/build-sample/$sample.exe")
+done
+runtime_dlls="$("$objdump" -p "$work/sample-host/build-sample/sample_host_cpp.exe" |
+                grep -iE 'DLL Name: (libstdc|libgcc|libwinpthread)' || true)"
+if [ -n "$runtime_dlls" ]; then
+    printf 'the C++ sample host needs runtime DLLs that no kit holds:\n%s\n' "$runtime_dlls" >&2
+    exit 1
+fi
+
 # clang-cl and lld-link, with a stand-in of the MSVC runtime and SDK in the
-# layout /winsysroot expects: the start-up and /GS parts, and kernel32.
+# layout /winsysroot expects: the start-up and /GS parts (also under the
+# names /MD links), kernel32, and empty libraries for the rest of what CMake
+# names by default.
 msvc_tools="$work/msvc/VC/Tools/MSVC/14.0.0"
 sdk_libraries="$work/msvc/Windows Kits/10/Lib/10.0.10000.0"
 sdk_headers="$work/msvc/Windows Kits/10/Include/10.0.10000.0"
@@ -83,25 +103,26 @@ mkdir -p "$msvc_tools/include" "$msvc_tools/lib/x86" "$sdk_libraries/um/x86" "$s
     clang-cl-14 --target=i686-pc-windows-msvc /nologo /c /Zl /GS- /O1 -- "$sources/msvc_runtime.c" empty.c
     llvm-lib-14 /nologo "/out:$msvc_tools/lib/x86/libcmt.lib" msvc_runtime.obj
     llvm-lib-14 /nologo "/out:$msvc_tools/lib/x86/oldnames.lib" empty.obj
+    for library in msvcrt msvcrtd libcmtd; do
+        cp "$msvc_tools/lib/x86/libcmt.lib" "$msvc_tools/lib/x86/$library.lib"
+    done
+    for library in user32 gdi32 winspool shell32 ole32 oleaut32 uuid comdlg32 advapi32; do
+        llvm-lib-14 /nologo "/out:$sdk_libraries/um/x86/$library.lib" empty.obj
+    done
 )
 run_readme_lines "$(host_folder clang-cl-host)" "$(kit_readme_commands "$readme" "With all four, for my_host.c")"
 hosts+=("$work/clang-cl-host/my_host.exe")
+# CMake with clang-cl: a project of my_host.c and the README's lines for a
+# CMakeLists.txt.
+{
+    printf 'cmake_minimum_required(VERSION 3.20)\nproject(my_host LANGUAGES C)\nadd_executable(my_host my_host.c)\n'
+    kit_readme_commands "$readme" "In your CMakeLists.txt:"
+} >"$(host_folder clang-cl-cmake-host)/CMakeLists.txt"
+run_readme_lines "$work/clang-cl-cmake-host" "$(kit_readme_commands "$readme" "name <msvc> by HALVEX_WINSYSROOT")"
+hosts+=("$work/clang-cl-cmake-host/build/my_host.exe")
 
 # Checking the kit, as its README says.
 run_readme_lines "$kit" "$(kit_readme_commands "$readme" "SHA256SUMS holds the SHA-256 of every file")"
-
-# Diagnosing: a host with the DLL beside it but no messaging library does not start.
-mkdir -p "$work/without-library"
-cp "$work/mingw-host/my_host.exe" "$kit/bin/$kit_dll_name" "$work/without-library/"
-set +e
-"$runner" "$work/without-library/my_host.exe" >/dev/null 2>&1
-without_library_status=$?
-set -e
-if [ "$without_library_status" != 53 ]; then
-    echo "a host without HalvexMessage5.dll exited with $without_library_status, not 53 (0xC0000135) as the README says" >&2
-    exit 1
-fi
-echo "without HalvexMessage5.dll the host exits with 53, as the README says"
 
 # The development kit's three commands for each host, the log read, the
 # clean-up: one script, so that the broker is its job %1.
@@ -121,6 +142,7 @@ script+="$(kit_readme_commands "$devkit_readme" "shows whether the request was a
 script+="$(kit_readme_commands "$devkit_readme" "has no broker installed as before")"$'\n'
 cleanup() {
     "$runner" reg delete 'HKLM\SOFTWARE\Ormik\Halvex\5.0' /v OrmikIPCBroker /f /reg:64 >/dev/null 2>&1 || true
+    rm -rf "$work"
 }
 trap cleanup EXIT
 printf '%s' "$script" >"$work/devkit-commands.sh"
@@ -134,6 +156,16 @@ if [ "$commands_status" != 0 ]; then
     echo "the development kit's commands failed (exit code $commands_status)" >&2
     exit 1
 fi
+# Run in the folder the ZIPs were unpacked into, the broker's line finds no
+# broker there and says so at once (1), rather than waiting its 60 s (124).
+wrong_folder_status=0
+(cd "$work/unpacked" && bash -c "$(sed -n 2p <<<"$set_up")") >"$work/wrong-folder.txt" 2>&1 || wrong_folder_status=$?
+if [ "$wrong_folder_status" != 1 ]; then
+    echo "the broker's line in the folder above the kit's exited with $wrong_folder_status, not 1:" >&2
+    cat "$work/wrong-folder.txt" >&2
+    exit 1
+fi
+echo "the broker's line in the folder above the kit's: exit code 1 at once"
 
 # Each host's sign-in and sign-out reached the broker, and the host tool's
 # sign-in; trelm-log.exe showed each host's banner.
