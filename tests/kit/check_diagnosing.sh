@@ -10,9 +10,7 @@ zips="$1" folder="$2" devkit_zip="$3" sources="$4" clang="$5" lld_link="$6" llvm
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvex-kit-diagnosing.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-for zip in "$folder.zip" "$devkit_zip.zip"; do
-    (cd "$work" && python3 -m zipfile -e "$zips/$zip" .)
-done
+kit_unpack_both "$zips" "$folder" "$devkit_zip" "$work"
 kit="$work/$folder"
 readme="$kit/README.txt"
 

@@ -14,10 +14,7 @@ zips="$1" folder="$2" devkit_zip="$3" sources="$4" llvm_dlltool="$5" runner="$6"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvex-kit-readmes.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/unpacked"
-for zip in "$folder.zip" "$devkit_zip.zip"; do
-    (cd "$work/unpacked" && python3 -m zipfile -e "$zips/$zip" .)
-done
+kit_unpack_both "$zips" "$folder" "$devkit_zip" "$work/unpacked"
 kit="$work/unpacked/$folder"
 readme="$kit/README.txt"
 devkit_readme="$kit/README-devkit.txt"
