@@ -24,7 +24,8 @@ function(halvex_split_debug_info target)
     set(pdb_commands)
     if(MINGW)
         set(pdb_file ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/$<TARGET_FILE_BASE_NAME:${target}>.pdb)
-        target_link_options(${target} PRIVATE "-Wl,--pdb=${pdb_file}")
+        # -Xlinker, not -Wl,: a checkout's path may hold a comma.
+        target_link_options(${target} PRIVATE "SHELL:-Xlinker \"--pdb=${pdb_file}\"")
         # ld writes the link's time and the checkout's paths into the PDB:
         # out, as -ffile-prefix-map does for the compiler's debug data.
         set(pdb_commands COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/kit-pdb.py ${pdb_file}
