@@ -28,8 +28,16 @@ chmod +x "$work/path/wine"
 export PATH="$work/path:$PATH" WINEPREFIX="${WINEPREFIX:-$wineprefix}" WINEDEBUG=-all
 
 # Runs README lines in `folder`, with `<kit>` and `<msvc>` filled in.
+# Each README line run is noted, without its placeholders filled in, for the
+# check at the end that every line was.
+lines_run="$work/lines-run.txt"
+: >"$lines_run"
+note_lines_run() {
+    printf '%s\n' "$1" >>"$lines_run"
+}
 run_readme_lines() {
     local folder="$1" lines="$2" line
+    note_lines_run "$lines"
     while IFS= read -r line; do
         line="${line//<kit>/$kit}"
         line="${line//<msvc>/$work/msvc}"
@@ -111,12 +119,36 @@ run_readme_lines "$(host_folder clang-cl-host)" "$(kit_readme_commands "$readme"
 hosts+=("$work/clang-cl-host/my_host.exe")
 # CMake with clang-cl: a project of my_host.c and the README's lines for a
 # CMakeLists.txt.
-{
-    printf 'cmake_minimum_required(VERSION 3.20)\nproject(my_host LANGUAGES C)\nadd_executable(my_host my_host.c)\n'
-    kit_readme_commands "$readme" "In your CMakeLists.txt:"
-} >"$(host_folder clang-cl-cmake-host)/CMakeLists.txt"
+cmake_lines="$(kit_readme_commands "$readme" "In your CMakeLists.txt:")"
+note_lines_run "$cmake_lines"
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(my_host LANGUAGES C)\nadd_executable(my_host my_host.c)\n%s\n' \
+    "$cmake_lines" >"$(host_folder clang-cl-cmake-host)/CMakeLists.txt"
 run_readme_lines "$work/clang-cl-cmake-host" "$(kit_readme_commands "$readme" "name <msvc> by HALVEX_WINSYSROOT")"
 hosts+=("$work/clang-cl-cmake-host/build/my_host.exe")
+
+# Checking a machine's library as the README says, on the stand-in: each
+# listing names every name the DLL imports. The text in parentheses after a
+# line says where its output is.
+imports="$(kit_readme_commands "$readme" "It imports exactly these names from it:")"
+while IFS= read -r line; do
+    command="$(sed -E 's/ {3,}\(.*$//' <<<"$line")"
+    [[ "$command" != dumpbin* ]] || continue
+    listing="$(cd "$kit/bin" && eval "$command")"
+    while IFS= read -r name; do
+        if ! grep -qF -- "$name" <<<"$listing"; then
+            echo "$command does not list $name for the stand-in" >&2
+            exit 1
+        fi
+    done <<<"$imports"
+    note_lines_run "$command"
+    echo "+ $command: every name the DLL imports"
+done <<<"$(kit_readme_commands "$readme" "list its exports and look for every name above")"
+bitness_line="$(kit_readme_commands "$readme" "A library's bitness, with LLVM's objdump")"
+if [[ "$(cd "$kit/bin" && eval "$bitness_line")" != *"file format coff-i386"* ]]; then
+    echo "$bitness_line does not say coff-i386 for the stand-in" >&2
+    exit 1
+fi
+note_lines_run "$bitness_line"
 
 # Checking the kit, as its README says.
 run_readme_lines "$kit" "$(kit_readme_commands "$readme" "SHA256SUMS holds the SHA-256 of every file")"
@@ -124,6 +156,7 @@ run_readme_lines "$kit" "$(kit_readme_commands "$readme" "SHA256SUMS holds the S
 # The development kit's three commands for each host, the log read, the
 # clean-up: one script, so that the broker is its job %1.
 wine_lines="$(kit_readme_commands "$devkit_readme" "Under Wine on Linux")"
+note_lines_run "$wine_lines"
 set_up="$(head -n 2 <<<"$wine_lines")"
 run_host="$(tail -n +3 <<<"$wine_lines")"
 if [ "$(wc -l <<<"$run_host")" != 1 ] || [[ "$run_host" != *my_host.exe* ]]; then
@@ -134,9 +167,12 @@ script="$set_up"$'\n'
 for host in "${hosts[@]}"; do
     script+="${run_host//my_host.exe/$host}"$'\n'
 done
-script+="$(kit_readme_commands "$devkit_readme" "read it with the host kit's reader")"$'\n'
-script+="$(kit_readme_commands "$devkit_readme" "shows whether the request was accepted")"$'\n'
-script+="$(kit_readme_commands "$devkit_readme" "has no broker installed as before")"$'\n'
+for lead_in in "read it with the host kit's reader" "shows whether the request was accepted" \
+    "has no broker installed as before"; do
+    lines="$(kit_readme_commands "$devkit_readme" "$lead_in")"
+    note_lines_run "$lines"
+    script+="$lines"$'\n'
+done
 cleanup() {
     "$runner" reg delete 'HKLM\SOFTWARE\Ormik\Halvex\5.0' /v OrmikIPCBroker /f /reg:64 >/dev/null 2>&1 || true
     rm -rf "$work"
@@ -181,3 +217,53 @@ if [ "$banners" -lt "${#hosts[@]}" ]; then
     exit 1
 fi
 echo "${#hosts[@]} hosts built as the README says ran against the development kit's stand-ins; trelm-log.exe read $banners banners"
+
+# The reader's lines, for a command prompt on Windows, under Wine: with the
+# README's case folder made (a copy of the prefix's log) and -f stopped
+# after a few seconds. Each exits with 0.
+cases_folder="$WINEPREFIX/drive_c/cases/4711"
+mkdir -p "$cases_folder"
+cp "$WINEPREFIX"/drive_c/users/*/Temp/Trelm.log "$cases_folder/"
+reader_lines="$(tr -d '\r' <"$readme" | awk '
+    /^Reading the log with trelm-log.exe/ { found = 1 }
+    found && /^  trelm-log\.exe/ { sub(/^  /, ""); sub(/   +.*$/, ""); print }
+    found && /^Checking a kit/ { exit }')"
+note_lines_run "$reader_lines"
+while IFS= read -r line; do
+    reader_status=0
+    (cd "$kit" && eval "timeout 5 wine bin/${line//\\/\\\\}") >"$work/reader.txt" 2>&1 || reader_status=$?
+    if [ "$reader_status" != 0 ] && ! { [[ "$line" == *" -f" ]] && [ "$reader_status" = 124 ]; }; then
+        echo "$line exited with $reader_status:" >&2
+        tail -n 5 "$work/reader.txt" >&2
+        exit 1
+    fi
+    echo "+ $line: exit code $reader_status"
+done <<<"$reader_lines"
+rm -rf "$WINEPREFIX/drive_c/cases" "$kit/case.html"
+
+# Every command line of both READMEs was run above, but those for Windows
+# (or Visual Studio) alone, which are named here.
+windows_only=(
+    'cmake -S . -B build -G "Visual Studio'
+    'cmake --build build --config Release'
+    'cl /I<kit>'
+    'dumpbin '
+    'reg add '
+    'reg delete '
+    'start "OrmikIPCBroker"'
+    'set "PATH='
+)
+not_run=0
+while IFS= read -r line; do
+    grep -qxF -- "$line" "$lines_run" && continue
+    for prefix in "${windows_only[@]}"; do
+        [[ "$line" == "$prefix"* ]] && continue 2
+    done
+    echo "a README line the test does not run: $line" >&2
+    not_run=1
+done < <(for file in "$readme" "$devkit_readme"; do
+    tr -d '\r' <"$file" | awk '/^  (cmake |i686-w64-mingw32-|clang-cl|cl |dumpbin|llvm-objdump|sha256sum|trelm-log\.exe|wine |WINEPATH=|rm |kill |reg |start |set |find_package|target_link_libraries)/ {
+        sub(/^  /, ""); sub(/   +.*$/, ""); print }'
+done)
+[ "$not_run" = 0 ] || exit 1
+echo "every command line of README.txt and README-devkit.txt ran, but the ${#windows_only[@]} kinds for Windows alone"
