@@ -59,7 +59,7 @@ cases=(
     "the library missing, Wine's default log|$kit/bin/$kit_dll_name|$work/host/my_host.exe|fixme-all|53|Library HalvexMessage5.dll (which is needed by"
     "the library missing, WINEDEBUG=-all|$kit/bin/$kit_dll_name|$work/host/my_host.exe|-all|53|"
     "a 64-bit library|$kit/bin/$kit_dll_name $work/x64/HalvexMessage5.dll|$work/host/my_host.exe|fixme-all|53|Loading library HalvexMessage5.dll (which is needed by"
-    "the host tool, the library missing|$kit/bin/$kit_dll_name|$kit/bin/halvex-broadcast.exe|-all|3|HalvexMessage5.dll is missing from"
+    "the host tool, the library missing|$kit/bin/$kit_dll_name|$kit/bin/halvex-broadcast.exe|-all|3|HalvexMessage5.dll that it needs, is missing from"
     "the host tool, a 64-bit library|$kit/bin/$kit_dll_name $work/x64/HalvexMessage5.dll|$kit/bin/halvex-broadcast.exe|-all|3|HalvexMessage5.dll is of the wrong bitness (64-bit x64)"
     "a 64-bit host importing the DLL|$kit/bin/$kit_dll_name $kit/bin/HalvexMessage5.dll|$work/x64/importing_host.exe|-all|53|"
     "a 64-bit host's LoadLibrary|$kit/bin/$kit_dll_name $kit/bin/HalvexMessage5.dll|$work/x64/loading_host.exe|-all|193|"

@@ -52,14 +52,16 @@ TEST(LoadFailure, EachLibraryIsNamedForWhatIsWrongWithIt) {
         std::vector<std::wstring> reasons;
     };
     const std::wstring folder = L"C:\\kit\\bin\\";
+    const std::wstring missingLine =
+        L"HalvexEventDispatcher.dll, or HalvexMessage5.dll that it needs, is missing from C:\\kit\\bin\\";
+    const std::wstring wideLine =
+        L"C:\\kit\\bin\\HalvexMessage5.dll is of the wrong bitness (64-bit x64): a 32-bit x86 one is needed";
     const Case cases[] = {
-        {"the library missing", kNotFound, {dll, missing}, {L"HalvexMessage5.dll is missing from C:\\kit\\bin\\"}},
+        {"the library missing", kNotFound, {dll, missing}, {missingLine}},
         // Wine says 126 for a library of the other bitness, Windows 193: the file is there either way.
-        {"a 64-bit library under Wine", kNotFound, {dll, wide},
-         {L"C:\\kit\\bin\\HalvexMessage5.dll is of the wrong bitness (64-bit x64): a 32-bit x86 one is needed"}},
-        {"a 64-bit library on Windows", kBadFormat, {dll, wide},
-         {L"C:\\kit\\bin\\HalvexMessage5.dll is of the wrong bitness (64-bit x64): a 32-bit x86 one is needed"}},
-        {"both here and 32-bit", kNotFound, {dll, fine}, {L"a library that HalvexMessage5.dll needs is missing"}},
+        {"a 64-bit library under Wine", kNotFound, {dll, wide}, {wideLine}},
+        {"a 64-bit library on Windows", kBadFormat, {dll, wide}, {wideLine}},
+        {"both here and 32-bit: what they need is missing", kNotFound, {dll, fine}, {missingLine}},
         {"a missing name is no file's fault", kProcedureNotFound, {dll, wide}, {}},
     };
     for (const Case& c : cases) {

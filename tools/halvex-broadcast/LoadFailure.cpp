@@ -54,16 +54,17 @@ std::vector<std::wstring> loadFailureReasons(const std::wstring& folder, unsigne
         return reasons;
     }
     for (const LibraryFile& library : libraries) {
-        if (!library.present) {
-            reasons.push_back(library.name + L" is missing from " + folder);
-        } else if (library.machine != kMachineI386) {
+        if (library.present && library.machine != kMachineI386) {
             reasons.push_back(folder + library.name + L" is of the wrong bitness (" + machineName(library.machine) +
                               L"): a 32-bit x86 one is needed");
         }
     }
     if (reasons.empty() && error == kModuleNotFound) {
-        // Both are here and 32-bit: the library found first on the search path is another one.
-        reasons.push_back(L"a library that " + libraries.back().name + L" needs is missing");
+        std::wstring names;
+        for (const LibraryFile& library : libraries) {
+            names += (names.empty() ? L"" : L", or ") + library.name;
+        }
+        reasons.push_back(names + L" that it needs, is missing from " + folder);
     }
     return reasons;
 }

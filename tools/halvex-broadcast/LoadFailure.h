@@ -26,7 +26,8 @@ struct LibraryFile {
 std::uint16_t imageMachine(const std::vector<unsigned char>& bytes);
 
 // The lines that say why the load failed with `error` (beyond the system's
-// text of it), for the libraries the load needs, in the order they are loaded.
+// text of it), for the libraries the load needs, in the order they are
+// loaded: each of the wrong bitness by name, else that one is missing.
 std::vector<std::wstring> loadFailureReasons(const std::wstring& folder, unsigned long error,
                                              const std::vector<LibraryFile>& libraries);
 
