@@ -2,13 +2,17 @@
 # ZIP holds. It serves MinGW and MSVC hosts alike:
 #
 #   bin/HalvexEventDispatcher.dll             the product, without debug data
-#   bin/HalvexEventDispatcher.dll.debug       its debug data (MinGW builds)
+#   bin/HalvexEventDispatcher.dll.debug       its debug data, for gdb (MinGW builds)
+#   bin/HalvexEventDispatcher.pdb             its public symbols, for the Windows debuggers
 #   include/HalvexEventDispatcher.h
 #   lib/libHalvexEventDispatcher.dll.a        import library for MinGW (MinGW builds)
 #   lib/HalvexEventDispatcher.lib             import library for MSVC
 #   lib/HalvexEventDispatcher.def
 #   lib/cmake/HalvexEventDispatcher/          package config for find_package
 #   cmake/toolchain-i686-mingw.cmake          a MinGW cross toolchain for CMake
+#   cmake/toolchain-i686-clang-cl.cmake       a clang-cl and lld-link one, for hosts
+#   sample/                                   a sample host in C and C++, with its CMakeLists.txt
+#   doc/messages.md                           every message the DLL writes
 #   bin/trelm-log.exe                         the log reader, stripped, for a customer's machine
 #   README.txt                                for host developers
 #
@@ -46,9 +50,12 @@ install(TARGETS HalvexEventDispatcher
     RUNTIME DESTINATION bin COMPONENT ${HALVEX_KIT_COMPONENT}
     ARCHIVE DESTINATION lib COMPONENT ${HALVEX_KIT_COMPONENT})
 get_target_property(HALVEX_KIT_DEBUG_FILE HalvexEventDispatcher HALVEX_DEBUG_FILE)
-if(HALVEX_KIT_DEBUG_FILE)
-    install(FILES ${HALVEX_KIT_DEBUG_FILE} DESTINATION bin COMPONENT ${HALVEX_KIT_COMPONENT})
-endif()
+get_target_property(HALVEX_KIT_PDB_FILE HalvexEventDispatcher HALVEX_PDB_FILE)
+foreach(file IN ITEMS ${HALVEX_KIT_DEBUG_FILE} ${HALVEX_KIT_PDB_FILE})
+    if(file)
+        install(FILES ${file} DESTINATION bin COMPONENT ${HALVEX_KIT_COMPONENT})
+    endif()
+endforeach()
 if(MSVC)
     install(FILES $<TARGET_PDB_FILE:HalvexEventDispatcher> DESTINATION bin
             COMPONENT ${HALVEX_KIT_COMPONENT} OPTIONAL)
@@ -82,9 +89,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/${HALVEX_KIT_NAME}.h DESTINATION inc
 install(FILES ${HALVEX_KIT_DEF} DESTINATION lib COMPONENT ${HALVEX_KIT_COMPONENT})
 # Every message the DLL writes, for the Diagnosing section of README.txt.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md DESTINATION doc COMPONENT ${HALVEX_KIT_COMPONENT})
-# The cross toolchain the project builds with serves a host's build as well.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/toolchain-i686-mingw.cmake DESTINATION cmake
-        COMPONENT ${HALVEX_KIT_COMPONENT})
+# The cross toolchain the project builds with serves a host's build as well;
+# the clang-cl one is for hosts alone.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/toolchain-i686-mingw.cmake ${CMAKE_CURRENT_LIST_DIR}/kit/toolchain-i686-clang-cl.cmake
+        DESTINATION cmake COMPONENT ${HALVEX_KIT_COMPONENT})
+# The sample hosts, C and C++, and their CMakeLists.txt.
+install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/kit/sample/ DESTINATION sample COMPONENT ${HALVEX_KIT_COMPONENT})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kit/${HALVEX_KIT_NAME}Config.cmake.in
     ${CMAKE_BINARY_DIR}/kit/${HALVEX_KIT_NAME}Config.cmake

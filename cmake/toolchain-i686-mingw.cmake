@@ -8,6 +8,15 @@ set(CMAKE_C_COMPILER   ${HALVEX_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${HALVEX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER  ${HALVEX_MINGW_TRIPLE}-windres)
 
+# Programs and DLLs link the compiler's runtime statically: a C++ program
+# then needs no libstdc++-6.dll, libgcc_s_dw2-1.dll or libwinpthread-1.dll
+# beside it, which no Windows machine has. Under -static, -lNAME finds only
+# archives (libNAME.a, NAME.lib), never an import library libNAME.dll.a: name
+# such a library by its path, as imported CMake targets do.
+foreach(kind IN ITEMS EXE SHARED MODULE)
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static")
+endforeach()
+
 # Kept beside roots given on the command line (a host kit, say): with the
 # modes below, libraries, headers and packages are found under these only.
 if(NOT "/usr/${HALVEX_MINGW_TRIPLE}" IN_LIST CMAKE_FIND_ROOT_PATH)

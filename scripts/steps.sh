@@ -43,14 +43,28 @@ step_quietly() {
 
 # Configures and builds, printing the build's progress on the step's line
 # (every 10 %); the compiler's output goes to a log, shown when it fails.
-#   step_build NAME BUILD_DIR "CONFIGURE ARGS..." TARGET...
+#   step_build NAME BUILD_DIR CONFIGURE_ARG... -- TARGET...
+# takes each configure argument as it is given (paths with spaces too); the
+# older form, step_build NAME BUILD_DIR "CONFIGURE ARGS..." TARGET..., splits
+# its one string of arguments at blanks.
 step_build() {
-    local name="$1" dir="$2" configure="$3"
-    shift 3
+    local name="$1" dir="$2"
+    shift 2
+    local configure=()
+    if [[ " $* " == *" -- "* ]]; then
+        while [ "$1" != -- ]; do
+            configure+=("$1")
+            shift
+        done
+        shift
+    else
+        # shellcheck disable=SC2206 # the older form's arguments are words
+        configure=($1)
+        shift
+    fi
     mkdir -p "$step_logs"
     local log="$step_logs/$step_tag-$name.log"
-    # shellcheck disable=SC2086 # the configure arguments are words
-    if ! cmake -S "$root" -B "$dir" $configure >"$log" 2>&1; then
+    if ! cmake -S "$root" -B "$dir" "${configure[@]}" >"$log" 2>&1; then
         printf 'configuring failed\n' >&2
         tail -n 30 "$log" >&2
         printf '[%s] the whole output: %s\n' "$step_tag" "$log" >&2

@@ -21,10 +21,7 @@ certificate="$out/certificate/kit-test.pfx"
 )
 
 "$root/scripts/pack-kits" "$build" "$out/signed" --sign "$certificate"
-mkdir -p "$out/unpacked"
-for zip in "$folder.zip" "$devkit_zip.zip"; do
-    (cd "$out/unpacked" && python3 -m zipfile -e "$out/signed/$zip" .)
-done
+kit_unpack_both "$out/signed" "$folder" "$devkit_zip" "$out/unpacked"
 kit="$out/unpacked/$folder"
 (cd "$kit" && sha256sum --quiet --strict -c SHA256SUMS && sha256sum --quiet --strict -c SHA256SUMS-devkit)
 signed=(HalvexEventDispatcher.dll trelm-log.exe halvex-broadcast.exe OrmikIPCBroker.exe)
@@ -41,23 +38,68 @@ if osslsigncode verify -CAfile "$out/certificate/cert.pem" -in "$kit/bin/HalvexM
 fi
 
 # A customer's check of a signed kit against an unsigned rebuild of its
-# commit (docs/host-kit.md): each signature moved onto the rebuilt file gives
-# the signed file's bytes, so the signed kit's checksums hold for the rebuild.
+# commit, run as docs/host-kit.md gives it (KIT and REBUILT filled in, the
+# test's root named by -CAfile): each signature moved onto the rebuilt file
+# gives the signed file's bytes, so the signed kit's checksums hold for the
+# rebuild. Against a rebuild whose program differs it stops at that step.
+check_block="$(awk '/move each signature onto the rebuilt file/ { found = 1 }
+                    found && /^   ```sh$/ { inside = 1; next }
+                    inside && /^   ```$/ { exit }
+                    inside { sub(/^   /, ""); print }' "$root/docs/host-kit.md")"
+[ -n "$check_block" ] || { echo "docs/host-kit.md gives no rebuild check" >&2; exit 1; }
 "$root/scripts/pack-kits" "$build" "$out/unsigned"
-mkdir -p "$out/rebuilt"
-for zip in "$folder.zip" "$devkit_zip.zip"; do
-    (cd "$out/rebuilt" && python3 -m zipfile -e "$out/unsigned/$zip" .)
-done
-rebuilt="$out/rebuilt/$folder"
-for program in "${signed[@]}"; do
-    rm -f "$out/signature.p7"
-    osslsigncode extract-signature -in "$kit/bin/$program" -out "$out/signature.p7" >/dev/null
-    osslsigncode attach-signature -sigin "$out/signature.p7" -CAfile "$out/certificate/cert.pem" \
-        -in "$rebuilt/bin/$program" -out "$rebuilt/bin/$program.signed" >/dev/null
-    mv "$rebuilt/bin/$program.signed" "$rebuilt/bin/$program"
-done
-(cd "$rebuilt" && sha256sum --quiet --strict -c "$kit/SHA256SUMS" && sha256sum --quiet --strict -c "$kit/SHA256SUMS-devkit")
+rebuilt_check() {
+    local rebuilt="$1" block="$check_block"
+    rm -rf "$rebuilt"
+    kit_unpack_both "$out/unsigned" "$folder" "$devkit_zip" "$rebuilt"
+    block="${block//REBUILT/$rebuilt/$folder}"
+    block="${block//KIT/$kit}"
+    block="${block//attach-signature/attach-signature -CAfile $out/certificate/cert.pem}"
+    printf '%s\n' "$block" >"$out/rebuilt-check.sh"
+}
+rebuilt_check "$out/rebuilt"
+if ! bash "$out/rebuilt-check.sh" >"$out/rebuilt-check.txt" 2>&1; then
+    echo "docs/host-kit.md's rebuild check failed on a rebuild of the same commit:" >&2
+    cat "$out/rebuilt-check.txt" >&2
+    exit 1
+fi
 echo "the unsigned kit with the signed kit's signatures attached holds the signed kit's bytes"
+rebuilt_check "$out/tampered"
+cp "$out/tampered/$folder/bin/halvex-broadcast.exe" "$out/tampered/$folder/bin/trelm-log.exe"
+cp "$out/tampered/$folder/bin/trelm-log.exe" "$out/tampered-program.exe"
+tampered_status=0
+bash "$out/rebuilt-check.sh" >"$out/rebuilt-check.txt" 2>&1 || tampered_status=$?
+# Stopped at trelm-log.exe: it was not replaced, and no checksum was checked.
+if [ "$tampered_status" = 0 ] || grep -q ': OK$' "$out/rebuilt-check.txt" ||
+    ! cmp -s "$out/tampered/$folder/bin/trelm-log.exe" "$out/tampered-program.exe"; then
+    echo "docs/host-kit.md's rebuild check did not stop where a rebuilt program differs (exit code $tampered_status):" >&2
+    cat "$out/rebuilt-check.txt" >&2
+    exit 1
+fi
+echo "a rebuild with another trelm-log.exe: the check stops there with exit code $tampered_status"
+
+# The password is in the signing step's environment alone: neither the
+# install, the packer nor the signing tools, nor scripts/package's build, see
+# it. Stand-ins of those programs note whether their environment holds it.
+mkdir -p "$out/shim"
+for program in cmake python3 openssl osslsigncode; do
+    real="$(command -v "$program")"
+    printf '#!/bin/sh\n[ -z "${HALVEX_SIGN_PASSWORD+set}" ] || echo %s >>"%s"\nexec "%s" "$@"\n' \
+        "$program" "$out/saw-password.txt" "$real" >"$out/shim/$program"
+    chmod +x "$out/shim/$program"
+done
+rm -f "$out/saw-password.txt"
+PATH="$out/shim:$PATH" "$root/scripts/pack-kits" "$build" "$out/shimmed" --sign "$certificate" >/dev/null
+# scripts/package up to its build's first step, in a build folder of its own.
+printf '#!/bin/sh\n[ -z "${HALVEX_SIGN_PASSWORD+set}" ] || echo "cmake (the build)" >>"%s"\nexit 1\n' \
+    "$out/saw-password.txt" >"$out/shim/cmake"
+PATH="$out/shim:$PATH" HALVEX_BUILD_DIR="$out/package-build" "$root/scripts/package" --sign "$certificate" \
+    >/dev/null 2>&1 || true
+if [ -s "$out/saw-password.txt" ]; then
+    echo "the password was in the environment of: $(sort -u "$out/saw-password.txt" | tr '\n' ' ')" >&2
+    exit 1
+fi
+echo "the password reached no process but the signing step's: not the install, the packer, openssl, osslsigncode or the build"
 
 # Each failure: one line, a non-zero exit, nothing left in the output folder.
 failures=(
@@ -79,7 +121,9 @@ for failure in "${failures[@]}"; do
         cat "$out/stderr" >&2
         exit 1
     fi
-    left="$(find "$out/failed" -name '*.zip' -o -name '*.signing' -o -path '*/stage/*' -type f 2>/dev/null | head -1 || true)"
+    left="$( (find "$out" -maxdepth 1 -name 'failed.*'
+              find "$out/failed" -name '*.zip' -o -name '*.signing' -o -path '*/stage/*' -type f) 2>/dev/null |
+            head -1 || true)"
     if [ -n "$left" ]; then
         echo "$what: left $left behind" >&2
         exit 1

@@ -41,7 +41,17 @@ PY
         kit_check_readme "$out/unpacked/$folder/$readme" "The broker" "The host tool"
     fi
 done
+# Each README's list of files names exactly what its ZIP holds; both unpack
+# into one folder, so each ZIP is unpacked alone for this.
+for entry in "$folder.zip README.txt What is in this kit" "$devkit_zip.zip README-devkit.txt and a small host:"; do
+    read -r zip readme lead_in <<<"$entry"
+    rm -rf "$out/alone"
+    mkdir -p "$out/alone"
+    (cd "$out/alone" && python3 -m zipfile -e "$out/$zip" .)
+    kit_check_readme_list "$out/alone/$folder/$readme" "$lead_in" "$out/alone/$folder"
+done
+rm -rf "$out/alone"
 while IFS= read -r -d '' program; do
     kit_check_stripped "$objdump" "$program"
 done < <(find "$out/unpacked/$folder" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
-echo "both ZIPs hold exactly their kits under $folder/, in order, with the time given; their checksums hold and their programs are stripped"
+echo "both ZIPs hold exactly their kits under $folder/, in order, with the time given; their checksums hold, their programs are stripped and their READMEs list every file"

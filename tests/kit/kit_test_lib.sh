@@ -100,3 +100,47 @@ kit_zip_listing() {
     fi
     sed "s|^$folder/||" <<<"$listing"
 }
+
+# The files and folders a README's list names (after the line that holds
+# `lead_in`, up to the first empty line past the list: the first word of each
+# line indented by two blanks, with forward slashes; deeper lines go on the
+# line before), each checked against a kit's files: every file is named or
+# lies in a named folder, and every name is there.
+kit_check_readme_list() {
+    local readme="$1" lead_in="$2" top="$3"
+    local names name file missing=0
+    names="$(tr -d '\r' <"$readme" | awk -v lead="$lead_in" '
+        !found { if (index($0, lead)) found = 1; next }
+        started && $0 == "" { exit }
+        /^  [^ ]/ { started = 1; print $1 }' | tr '\\' /)"
+    [ -n "$names" ] || { echo "$readme lists no files after \"$lead_in\"" >&2; return 1; }
+    while IFS= read -r file; do
+        local named=0
+        while IFS= read -r name; do
+            if [ "$file" = "$name" ] || { [[ "$name" == */ ]] && [[ "$file" == "$name"* ]]; }; then
+                named=1
+            fi
+        done <<<"$names"
+        if [ "$named" = 0 ]; then
+            echo "$readme does not name $file in its list of files" >&2
+            missing=1
+        fi
+    done < <(kit_list_files "$top")
+    while IFS= read -r name; do
+        if [ ! -e "$top/$name" ]; then
+            echo "$readme names $name, which the kit does not hold" >&2
+            missing=1
+        fi
+    done <<<"$names"
+    return "$missing"
+}
+
+# Both ZIPs unpacked into one folder, as their READMEs say:
+#   kit_unpack_both ZIP_FOLDER KIT_FOLDER DEVKIT_ZIP INTO
+kit_unpack_both() {
+    local zips="$1" folder="$2" devkit_zip="$3" into="$4" zip
+    mkdir -p "$into"
+    for zip in "$folder.zip" "$devkit_zip.zip"; do
+        (cd "$into" && python3 -m zipfile -e "$zips/$zip" .)
+    done
+}

@@ -5,6 +5,7 @@
 #include "HalvexEventDispatcher.h"
 
 #include "ConsoleText.h"
+#include "LoadFailure.h"
 #include "LogRecords.h"
 #include "ToolOptions.h"
 
@@ -54,10 +55,24 @@ std::vector<unsigned char> readLog(const std::wstring& path) {
     return bytes;
 }
 
+halvex_tool::LibraryFile libraryFile(const std::wstring& folder, const wchar_t* name) {
+    halvex_tool::LibraryFile file;
+    file.name = name;
+    file.present = ::GetFileAttributesW((folder + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (file.present) {
+        std::vector<unsigned char> bytes;
+        platform::readWholeFile(folder + name, bytes);
+        file.machine = halvex_tool::imageMachine(bytes);
+    }
+    return file;
+}
+
 void reportLoadFailure(const std::wstring& folder, DWORD error) {
     complain(L"cannot load " + folder + kDllName + L": " + platform::systemErrorText(error));
-    if (error == ERROR_MOD_NOT_FOUND) {
-        complain(std::wstring(kDllName) + L", or " + kMessagingDllName + L" that it needs, is missing from " + folder);
+    const std::vector<halvex_tool::LibraryFile> libraries = {libraryFile(folder, kDllName),
+                                                             libraryFile(folder, kMessagingDllName)};
+    for (const std::wstring& reason : halvex_tool::loadFailureReasons(folder, error, libraries)) {
+        complain(reason);
     }
 }
 
