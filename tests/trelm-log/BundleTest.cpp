@@ -44,7 +44,7 @@ void writeArchive(const std::filesystem::path& path, const std::vector<std::pair
     archive_write_free(a);
 }
 
-TEST(Bundles, AZipOfTwoMachinesFoldersIsReadFolderByFolder) {
+TEST(Bundles, AZipOfTwoMachinesFoldersIsReadAsOneTimeline) {
     TempFolder folder;
     const std::filesystem::path zip = folder / "case 4711.zip";
     writeArchive(zip, {
@@ -57,8 +57,8 @@ TEST(Bundles, AZipOfTwoMachinesFoldersIsReadFolderByFolder) {
     TestPlatform platform;
     const RunResult result = runReader({"--json", zip.u8string()}, platform);
     ASSERT_EQ(result.exitCode, 0) << result.error;
-    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3");
-    EXPECT_NE(result.out.find(R"("file":"case/PC-2/Trelm.log")"), std::string::npos) << result.out;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "2,1,3");
+    EXPECT_NE(result.out.find(R"("machine":"case/PC-2","file":"case/PC-2/Trelm.log")"), std::string::npos) << result.out;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "outside.log"));
     const RunResult page = runReader({"--html", "-", zip.u8string()}, platform);
     EXPECT_NE(page.out.find(R"("pid":"32","instance":1,"group":"case/PC-1")"), std::string::npos);

@@ -29,6 +29,7 @@ public:
 
 // Reads `folder` into an HtmlWriter with the given table bounds.
 struct PageRun {
+    trelm::ProcessInstances instances;
     explicit PageRun(const std::filesystem::path& folder, std::size_t rows = trelm::kTableRowLimit,
                      std::size_t bytes = trelm::kTableByteLimit) {
         trelm::SourceList sources;
@@ -36,8 +37,8 @@ struct PageRun {
         EXPECT_TRUE(trelm::resolveSources({folder.u8string()}, ".", sources, error));
         {
             trelm::OutputBuffer out(console);
-            writer = std::make_unique<trelm::HtmlWriter>(out, "trelm-log --html -", rows, bytes);
-            trelm::LineProcessor lines(filter, *writer);
+            writer = std::make_unique<trelm::HtmlWriter>(out, "trelm-log --html -", instances, rows, bytes);
+            trelm::LineProcessor lines(filter, *writer, &instances);
             trelm::LogReader reader(lines, *writer, out, console);
             for (const auto& source : sources.files) {
                 reader.readWholeFile(source);

@@ -31,7 +31,7 @@ actual_raw="$(run --raw "$work/logs")"
 [ "$actual_raw" = "$expected_raw" ] || fail "--raw: got [$actual_raw], wanted [$expected_raw]"
 
 # --json: the named fields, escapes and UTF-8 as they leave the program.
-expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","instance":1,"file":"Trelm.log"}'
+expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","instance":1,"machine":"logs","file":"Trelm.log"}'
 actual_json="$(run --json --level ERROR "$work/logs")"
 [ "$actual_json" = "$expected_json" ] || fail "--json: got [$actual_json]"
 actual_unicode="$(run --json --grep ünïcødé "$work/logs")"
@@ -60,8 +60,11 @@ check_exit 3 "$work/no-such-folder"
 mkdir -p "$work/no-log"
 check_exit 6 "$work/no-log"
 check_exit 2 --html-rows 5 "$work/logs"
-printf '\xfe\xff\x00r' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
+printf 'no log at all' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
 check_exit 1 "$work/logs"
+# Another encoding is refused, not shown as garbage.
+printf '\xff\xfe\x00\x001\x00\x00\x00' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
+check_exit 4 "$work/logs"
 run --help | grep -q 'Exit codes' || fail "--help lists no exit codes"
 
 echo "program tests: $failures failed"

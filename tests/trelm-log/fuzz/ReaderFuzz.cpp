@@ -35,10 +35,11 @@ public:
 // Every output form at once, from one stream of lines.
 class AllForms final : public trelm::RecordSink {
 public:
-    explicit AllForms(trelm::OutputBuffer& out)
-        : text_(out, true), json_(out), raw_(out, true), stats_(out), page_(out, "trelm-log --html -", 50, 4096) {}
-    void record(const trelm::LogRecord& record, std::string_view line) override {
-        for (auto* writer : all()) writer->record(record, line);
+    AllForms(trelm::OutputBuffer& out, const trelm::ProcessInstances& instances)
+        : text_(out, true, true), json_(out), raw_(out, true), stats_(out, instances),
+          page_(out, "trelm-log --html -", instances, 50, 4096) {}
+    void record(const trelm::LogRecord& record, std::string_view line, const trelm::RecordOrigin& origin) override {
+        for (auto* writer : all()) writer->record(record, line, origin);
     }
     void otherLine(std::string_view line) override {
         for (auto* writer : all()) writer->otherLine(line);
@@ -63,8 +64,9 @@ private:
 void readLog(const std::uint8_t* data, std::size_t size, const trelm::RecordFilter& filter) {
     NullConsole console;
     trelm::OutputBuffer out(console);
-    AllForms forms(out);
-    trelm::LineProcessor lines(filter, forms);
+    trelm::ProcessInstances instances(true);
+    AllForms forms(out, instances);
+    trelm::LineProcessor lines(filter, forms, &instances, "PC-1");
     trelm::Utf16LineDecoder decoder(lines);
     forms.fileChanged("Trelm.log");
     // In two blocks, so that a code unit or a line may be split between them.

@@ -24,8 +24,9 @@ void appendString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-HtmlWriter::HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit, std::size_t byteLimit)
-    : out_(out), table_(rowLimit, byteLimit) {
+HtmlWriter::HtmlWriter(OutputBuffer& out, std::string command, const ProcessInstances& instances,
+                       std::size_t rowLimit, std::size_t byteLimit)
+    : out_(out), table_(rowLimit, byteLimit), instances_(instances) {
     facts_.command = std::move(command);
     out_.text().append(pageStart());
     out_.lineDone();
@@ -173,8 +174,9 @@ void HtmlWriter::finishRow(bool hasTime, LogTime time, bool severe) {
     table_.add(row_, bytes, hasTime, time, severe, [this](const std::string& row) { writeRow(row); });
 }
 
-void HtmlWriter::record(const LogRecord& record, std::string_view) {
-    const std::size_t lane = data_.addRecord(record, instances_.instanceOf(record, group_), group_);
+void HtmlWriter::record(const LogRecord& record, std::string_view, const RecordOrigin& origin) {
+    const std::size_t lane = data_.addRecord(record, origin.instance,
+                                             instances_.severalMachines() ? origin.machine : std::string_view());
     const std::size_t kind = kinds_.add(record);
     hasTime_ = true;
     lastTime_ = record.time;

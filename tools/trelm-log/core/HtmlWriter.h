@@ -34,12 +34,12 @@ struct PageFacts {
 // when all input is read. Nothing of a record is kept beyond its row.
 class HtmlWriter final : public RecordSink {
 public:
-    HtmlWriter(OutputBuffer& out, std::string command, std::size_t rowLimit = kTableRowLimit,
-               std::size_t byteLimit = kTableByteLimit);
-    void record(const LogRecord& record, std::string_view line) override;
+    // `instances` numbers the processes from every record read (LineProcessor).
+    HtmlWriter(OutputBuffer& out, std::string command, const ProcessInstances& instances,
+               std::size_t rowLimit = kTableRowLimit, std::size_t byteLimit = kTableByteLimit);
+    void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
     void fileChanged(std::string_view name) override;
-    void groupChanged(std::string_view group) override { group_ = std::string(group); }
     void problem(std::string_view message) override { data_.addProblem(message); }
     void filteredOut(bool isRecord) override { data_.addFilteredOut(isRecord); }
     void finished() override;
@@ -63,8 +63,7 @@ private:
     PageData data_;
     PageTable table_;
     MessageKinds kinds_;
-    ProcessInstances instances_;
-    std::string group_;
+    const ProcessInstances& instances_;
     std::size_t rowsWritten_ = 0;
     PageFacts facts_;
     std::unordered_map<std::string, std::size_t> channelNumbers_;

@@ -63,7 +63,7 @@ void JsonWriter::fileChanged(std::string_view name) {
     fileMember_ += "\"}\n";
 }
 
-void JsonWriter::record(const LogRecord& record, std::string_view line) {
+void JsonWriter::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
     // What stands before each field's value, the quotes around it included.
     static const auto openings = [] {
         std::array<std::string, kFieldCount> texts;
@@ -78,7 +78,10 @@ void JsonWriter::record(const LogRecord& record, std::string_view line) {
         out.append(openings[field]);
         appendEscaped(out, record.fields[field], lateControls);
     }
-    out.append("\",\"instance\":").append(std::to_string(instances_.instanceOf(record)));
+    out.append("\",\"instance\":").append(std::to_string(origin.instance));
+    out.append(",\"machine\":\"");
+    appendJsonEscaped(out, origin.machine);
+    out.push_back('"');
     out.append(fileMember_);
     out_.lineDone();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Console.h"
-#include "ProcessInstances.h"
 #include "RecordSink.h"
 
 #include <string>
@@ -9,18 +8,17 @@
 namespace trelm {
 
 // --json: one object per line, the fields by name, which process of its
-// pid wrote it ("instance": 1 for the first, see ProcessInstances), and
-// the file the line came from. A line that is not a record is {"unparsed": ..., "file": ...}.
+// pid wrote it ("instance": 1 for the first, see ProcessInstances), the
+// machine (its folder's name; empty for loose files) and the file the line came from. A line that is not a record is {"unparsed": ..., "file": ...}.
 class JsonWriter final : public RecordSink {
 public:
     explicit JsonWriter(OutputBuffer& out) : out_(out) {}
-    void record(const LogRecord& record, std::string_view line) override;
+    void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
     void fileChanged(std::string_view name) override;
 
 private:
     OutputBuffer& out_;
-    ProcessInstances instances_;
     std::string fileMember_ = ",\"file\":\"\"}\n";
 };
 

@@ -11,7 +11,7 @@ namespace trelm {
 class KindsWriter final : public RecordSink {
 public:
     KindsWriter(OutputBuffer& out, std::size_t limit, bool json) : out_(out), limit_(limit), json_(json) {}
-    void record(const LogRecord& record, std::string_view) override { kinds_.add(record); }
+    void record(const LogRecord& record, std::string_view, const RecordOrigin&) override { kinds_.add(record); }
     void otherLine(std::string_view) override {}
     void finished() override;
 

@@ -36,12 +36,34 @@ MarkCheck checkMark(const std::filesystem::path& path) {
         check.mark = FileMark::kUnreadable;
         return check;
     }
+    return checkStart(bytes);
+}
+
+const char* otherEncodingName(const std::string& bytes) {
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) return "UTF-32BE";
+    if (at(0) == 0xFE && at(1) == 0xFF) return "UTF-16BE";
+    if (at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+    return "UTF-32BE";
+}
+
+MarkCheck checkStart(const std::string& bytes) {
+    MarkCheck check;
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
     check.bytesSeen = bytes.size() < 2 ? bytes.size() : 2;
     for (std::size_t i = 0; i < check.bytesSeen; ++i) {
         check.firstBytes[i] = static_cast<unsigned char>(bytes[i]);
     }
+    const bool utf32Mark = (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) ||
+                           (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF);
+    // A record's first digit as UTF-32, either way round.
+    const bool utf32Text = (at(0) >= '0' && at(0) <= '9' && at(1) == 0 && at(2) == 0 && at(3) == 0) ||
+                           (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) >= '0' && at(3) <= '9');
     if (bytes.empty()) {
         check.mark = FileMark::kEmpty;
+    } else if (utf32Mark || utf32Text || (at(0) == 0xFE && at(1) == 0xFF)) {
+        check.mark = FileMark::kOtherEncoding;
     } else if (bytes.size() >= 2 && check.firstBytes[0] == kUtf16LeMark[0] && check.firstBytes[1] == kUtf16LeMark[1]) {
         check.mark = FileMark::kUtf16Le;
         check.textStart = sizeof kUtf16LeMark;

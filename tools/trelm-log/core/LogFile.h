@@ -15,7 +15,8 @@ enum class FileMark {
                   // follow before anyone writes the mark again
     kEmpty,       // nothing yet
     kTooShort,    // a few bytes that may yet become a bare UTF-16LE log
-    kForeign,     // anything else, FE FF included
+    kOtherEncoding, // the mark of another Unicode encoding (UTF-32, UTF-16BE), or UTF-32 text
+    kForeign,     // anything else
     kUnreadable,  // cannot be opened or read, or not a file
     kMissing,
 };
@@ -28,6 +29,10 @@ struct MarkCheck {
     bool isLog() const { return mark == FileMark::kUtf16Le || mark == FileMark::kBareUtf16Le; }
 };
 MarkCheck checkMark(const std::filesystem::path& path);
+// The same from a file's first kRecordStartBytes (or fewer, at its end).
+MarkCheck checkStart(const std::string& bytes);
+// The encoding an kOtherEncoding start names, for the one line about it.
+const char* otherEncodingName(const std::string& bytes);
 
 // Reads a file from `offset` to its present end in blocks, handing each to
 // `block`. Returns false when it cannot be opened or a read fails;

@@ -84,6 +84,7 @@ bool LogFollower::startLiveFile() {
             warnedForeign_ = true;
         }
         return false;
+    case FileMark::kOtherEncoding:
     case FileMark::kForeign:
         // The writer moves such a file aside when it next opens the log and
         // starts a new one, which is read from then on.

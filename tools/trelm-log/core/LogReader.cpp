@@ -4,6 +4,7 @@
 #include "TerminalText.h"
 
 #include <cstdio>
+#include <iostream>
 
 namespace trelm {
 
@@ -20,53 +21,37 @@ void LogReader::warn(const std::string& message, int exitCode) {
 void LogReader::enterFile(const std::filesystem::path& path) { writer_.fileChanged(displayName(path.filename())); }
 
 void LogReader::enterFile(const LogSource& source) {
-    if (source.group != group_) {
-        group_ = source.group;
-        writer_.groupChanged(group_);
-    }
-    const std::string name = displayName(source.path.filename());
-    writer_.fileChanged(group_.empty() ? name : group_ + "/" + name);
+    const std::string name = source.path == kStandardInput ? std::string(kStandardInput)
+                                                           : displayName(source.path.filename());
+    writer_.fileChanged(source.group.empty() ? name : source.group + "/" + name);
 }
 
-bool LogReader::readUtf8(const LogSource& source) {
-    std::string start;
-    if (!readBytes(source.path, 0, kUtf8MarkBytes + kRecordStartChars, start)) {
-        return false;
+void LogReader::splitUtf8(const unsigned char* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (utf8Cr_ && !text.empty() && text.front() == '\n') {
+        text.remove_prefix(1);
     }
-    const bool marked = start.compare(0, kUtf8MarkBytes, kUtf8Mark) == 0;
-    const std::string_view first = std::string_view(start).substr(marked ? kUtf8MarkBytes : 0);
-    const bool recordStart = first.size() >= kRecordStartChars && first[0] >= '0' && first[0] <= '9' &&
-                             first[1] >= '0' && first[1] <= '9' && first[2] == '/';
-    // Marked or not, it begins with a record: anything else is no log.
-    if (!recordStart) {
-        return false;
-    }
-    enterFile(source);
-    std::string pending;
-    std::uint64_t end = 0;
-    const auto block = [&](const unsigned char* data, std::size_t size) {
-        std::string_view text(reinterpret_cast<const char*>(data), size);
-        for (;;) {
-            const std::size_t newline = text.find('\n');
-            if (newline == std::string_view::npos) {
-                pending.append(text.substr(0, kMaxLineBytes > pending.size() ? kMaxLineBytes - pending.size() : 0));
-                return;
-            }
-            pending.append(text.substr(0, newline));
-            if (!pending.empty() && pending.back() == '\r') {
-                pending.pop_back();
-            }
-            lines_.line(pending);
-            pending.clear();
-            text.remove_prefix(newline + 1);
+    utf8Cr_ = false;
+    for (;;) {
+        // A line ends at LF, CR LF or a CR alone (a log saved with old Mac line ends).
+        const std::size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            utf8Pending_.append(
+                text.substr(0, kMaxLineBytes > utf8Pending_.size() ? kMaxLineBytes - utf8Pending_.size() : 0));
+            return;
         }
-    };
-    if (!readFrom(source.path, marked ? kUtf8MarkBytes : 0, block, end)) {
-        warn(displayName(source.path) + ": cannot be read", kExitUnreadable);
-    } else if (!pending.empty()) {
-        lines_.line(pending);
+        utf8Pending_.append(text.substr(0, end));
+        lines_.line(utf8Pending_);
+        utf8Pending_.clear();
+        if (text[end] == '\r') {
+            if (end + 1 == text.size()) {
+                utf8Cr_ = true;
+            } else if (text[end + 1] == '\n') {
+                text.remove_prefix(1);
+            }
+        }
+        text.remove_prefix(end + 1);
     }
-    return true;
 }
 
 void LogReader::skipForeign(const std::filesystem::path& path, const MarkCheck& check) {
@@ -85,32 +70,175 @@ bool LogReader::readOn(const std::filesystem::path& path, std::uint64_t offset, 
         path, offset, [this](const unsigned char* data, std::size_t size) { decoder_.feed(data, size); }, end);
 }
 
-void LogReader::readWholeFile(const LogSource& source) {
-    const MarkCheck check = checkMark(source.path);
+bool LogReader::openFile(const LogSource& source) {
+    endFile();
+    if (openText(source)) {
+        return true;
+    }
+    if (joinNext_) {
+        // The file it ran on into is not there: its last line is given out as it is.
+        joinNext_ = false;
+        decoder_.finish();
+    }
+    return false;
+}
+
+bool LogReader::openText(const LogSource& source) {
+    const bool standardInput = source.path == kStandardInput;
+    shownName_ = standardInput ? std::string("standard input") : displayName(source.path);
+    if (!standardInput) {
+        std::error_code error;
+        const auto status = std::filesystem::status(source.path, error);
+        if (!std::filesystem::exists(status)) {
+            if (!source.mayBeMissing) {
+                warn(shownName_ + ": no such file", kExitNotFound);
+            }
+            return false;
+        }
+        file_ = std::make_unique<std::ifstream>(source.path, std::ios::binary);
+        if (!std::filesystem::is_regular_file(status) || !*file_) {
+            file_.reset();
+            warn(shownName_ + ": cannot be read", kExitUnreadable);
+            return false;
+        }
+        in_ = file_.get();
+    } else {
+        in_ = &std::cin;
+    }
+    // What the file is, from its first bytes.
+    head_.assign(kRecordStartBytes, '\0');
+    in_->read(&head_[0], static_cast<std::streamsize>(head_.size()));
+    head_.resize(static_cast<std::size_t>(in_->gcount()));
+    if (in_->bad()) {
+        endFile();
+        warn(shownName_ + ": cannot be read", kExitUnreadable);
+        return false;
+    }
+    in_->clear();
+    const MarkCheck check = checkStart(head_);
+    std::size_t textStart = 0;
     switch (check.mark) {
     case FileMark::kMissing:
-        if (!source.mayBeMissing) {
-            warn(displayName(source.path) + ": no such file", kExitNotFound);
+    case FileMark::kEmpty: endFile(); return false;
+    case FileMark::kUnreadable: endFile(); warn(shownName_ + ": cannot be read", kExitUnreadable); return false;
+    case FileMark::kOtherEncoding:
+        endFile();
+        {
+            char bytes[16];
+            std::snprintf(bytes, sizeof bytes, "%02X %02X", static_cast<unsigned char>(head_[0]),
+                          static_cast<unsigned char>(head_.size() > 1 ? head_[1] : 0));
+            warn(shownName_ + ": not a UTF-16LE log but " + otherEncodingName(head_) + " (it begins with " + bytes +
+                     "); not read",
+                 kExitUnreadable);
         }
-        return;
-    case FileMark::kEmpty: return;
-    case FileMark::kUnreadable: warn(displayName(source.path) + ": cannot be read", kExitUnreadable); return;
+        return false;
     case FileMark::kTooShort:
-    case FileMark::kForeign:
-        if (!readUtf8(source)) {
-            skipForeign(source.path, check);
+    case FileMark::kForeign: {
+        // A log saved again as UTF-8 (by an editor, say), with or without
+        // its mark, that begins with a record: read as it is, line by line.
+        const bool marked = head_.compare(0, kUtf8MarkBytes, kUtf8Mark) == 0;
+        textStart = marked ? kUtf8MarkBytes : 0;
+        const std::string_view first = std::string_view(head_).substr(textStart);
+        if (first.size() < kRecordStartChars || first[0] < '0' || first[0] > '9' || first[1] < '0' ||
+            first[1] > '9' || first[2] != '/') {
+            endFile();
+            skipForeign(standardInput ? std::filesystem::path(kStandardInput) : source.path, check);
+            return false;
         }
-        return;
+        text_ = Text::kUtf8;
+        break;
+    }
     case FileMark::kUtf16Le:
-    case FileMark::kBareUtf16Le: break;
+    case FileMark::kBareUtf16Le:
+        text_ = Text::kUtf16;
+        textStart = check.textStart;
+        break;
     }
     enterFile(source);
-    decoder_.reset();
-    std::uint64_t end = 0;
-    if (!readOn(source.path, check.textStart, end)) {
-        warn(displayName(source.path) + ": cannot be read", kExitUnreadable);
+    // The live log of a pending backup goes on where the backup ends.
+    std::uint64_t start = textStart;
+    if (source.startAt > start) {
+        start = source.startAt;
     }
-    decoder_.finish();
+    if (!standardInput && start != head_.size()) {
+        head_.clear();
+        in_->seekg(static_cast<std::streamoff>(start));
+        if (!*in_) {
+            endFile();
+            warn(shownName_ + ": cannot be read", kExitUnreadable);
+            return false;
+        }
+    } else {
+        head_.erase(0, static_cast<std::size_t>(start));
+    }
+    if (!joinNext_) {
+        decoder_.reset();
+        utf8Pending_.clear();
+        utf8Cr_ = false;
+    }
+    joinNext_ = false;
+    runsOn_ = source.runsOn && text_ == Text::kUtf16;
+    return true;
+}
+
+bool LogReader::readBlock() {
+    if (in_ == nullptr) {
+        return false;
+    }
+    const auto feed = [&](const unsigned char* data, std::size_t size) {
+        if (text_ == Text::kUtf16) {
+            decoder_.feed(data, size);
+        } else {
+            splitUtf8(data, size);
+        }
+    };
+    if (!head_.empty()) {
+        feed(reinterpret_cast<const unsigned char*>(head_.data()), head_.size());
+        head_.clear();
+        return true;
+    }
+    buffer_.resize(kReadBlockBytes);
+    in_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const std::streamsize got = in_->gcount();
+    if (got > 0) {
+        feed(reinterpret_cast<const unsigned char*>(buffer_.data()), static_cast<std::size_t>(got));
+    }
+    if (in_->eof()) {
+        endFile();
+        return false;
+    }
+    if (!*in_) {
+        const std::string name = shownName_;
+        endFile();
+        warn(name + ": cannot be read", kExitUnreadable);
+        return false;
+    }
+    return true;
+}
+
+void LogReader::endFile() {
+    if (in_ == nullptr) {
+        return;
+    }
+    if (runsOn_) {
+        joinNext_ = true;  // the next file, its live log, goes on with the line begun
+    } else if (text_ == Text::kUtf16) {
+        decoder_.finish();
+    } else if (text_ == Text::kUtf8 && !utf8Pending_.empty()) {
+        lines_.line(utf8Pending_);
+        utf8Pending_.clear();
+    }
+    runsOn_ = false;
+    text_ = Text::kNone;
+    in_ = nullptr;
+    file_.reset();
+}
+
+void LogReader::readWholeFile(const LogSource& source) {
+    if (openFile(source)) {
+        while (readBlock()) {
+        }
+    }
 }
 
 }  // namespace trelm

@@ -2,6 +2,8 @@
 
 #include "logformat/BackupName.h"
 #include "LogFile.h"
+#include "NewestRecord.h"
+#include "PendingBackup.h"
 #include "ReaderConstants.h"
 
 #include <algorithm>
@@ -24,11 +26,34 @@ bool asBackup(const fs::path& path, LogSource& source, const std::string* stem =
     return true;
 }
 
+bool byName(const LogSource& a, const LogSource& b) {
+    return a.backupTime != b.backupTime ? a.backupTime < b.backupTime : a.backupNumber < b.backupNumber;
+}
+
+// By the first records where both have one: the names are the local time of
+// the rotation, which a clock or zone set back puts before older ones.
 void sortByBackupTime(std::vector<LogSource>& files) {
-    std::stable_sort(files.begin(), files.end(),
-                     [](const LogSource& a, const LogSource& b) {
-                         return a.backupTime != b.backupTime ? a.backupTime < b.backupTime : a.backupNumber < b.backupNumber;
-                     });
+    for (auto& file : files) {
+        if (file.isBackup && !file.hasFirstRecord) {
+            file.hasFirstRecord = findFirstRecordTime(file.path, file.firstRecord);
+        }
+    }
+    // A backup without a record stands where its name puts it.
+    const auto when = [](const LogSource& file) { return file.hasFirstRecord ? file.firstRecord : file.backupTime; };
+    std::stable_sort(files.begin(), files.end(), [&](const LogSource& a, const LogSource& b) {
+        return when(a) != when(b) ? when(a) < when(b) : byName(a, b);
+    });
+}
+
+// The name a folder is known by as a machine: its own name, not its path.
+std::string machineName(const fs::path& folder) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error).lexically_normal();
+    fs::path name = (error ? folder : absolute).filename();
+    if (name.empty()) {
+        name = (error ? folder : absolute).parent_path().filename();
+    }
+    return displayName(name);
 }
 
 }  // namespace
@@ -96,6 +121,13 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
     std::vector<LogSource> others;
     std::vector<LogSource> nestedFiles;
     for (const auto& input : named) {
+        if (input == kStandardInput) {
+            LogSource standardInput;
+            standardInput.path = fs::u8path(input);
+            standardInput.machine = input;
+            others.push_back(standardInput);
+            continue;
+        }
         const fs::path path = fs::u8path(input);
         std::error_code statusError;
         const fs::file_status status = fs::status(path, statusError);
@@ -111,23 +143,29 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
                     const std::string group = folder.lexically_relative(path).generic_u8string();
                     for (auto backup : backupsInFolder(folder, kLogStem)) {
                         backup.group = group;
+                        backup.machine = group;
                         nestedFiles.push_back(backup);
                     }
                     LogSource live;
                     live.path = folder / kLogFileName;
                     live.mayBeMissing = true;
                     live.group = group;
+                    live.machine = group;
                     nestedFiles.push_back(live);
                 }
                 continue;
             }
         }
         if (fs::is_directory(status)) {
-            const auto found = backupsInFolder(path, kLogStem);
-            backups.insert(backups.end(), found.begin(), found.end());
+            const std::string machine = machineName(path);
+            for (auto backup : backupsInFolder(path, kLogStem)) {
+                backup.machine = machine;
+                backups.push_back(backup);
+            }
             LogSource live;
             live.path = path / kLogFileName;
             live.mayBeMissing = true;
+            live.machine = machine;
             others.push_back(live);
             sources.folder = path;
             sources.live = live.path;
@@ -135,6 +173,7 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
             continue;
         }
         LogSource source;
+        source.machine = machineName(path.parent_path().empty() ? fs::path(".") : path.parent_path());
         if (asBackup(path, source)) {
             backups.push_back(source);
         } else {
@@ -160,7 +199,18 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
         }
     }
     sources.files.insert(sources.files.end(), nestedFiles.begin(), nestedFiles.end());
+    skipPendingSlices(sources.files);
     return true;
+}
+
+std::vector<std::string> SourceList::machines() const {
+    std::vector<std::string> found;
+    for (const auto& file : files) {
+        if (std::find(found.begin(), found.end(), file.machine) == found.end()) {
+            found.push_back(file.machine);
+        }
+    }
+    return found;
 }
 
 }  // namespace trelm

@@ -2,6 +2,7 @@
 
 #include "logformat/LogTime.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,8 +16,17 @@ struct LogSource {
     unsigned backupNumber = 1;  // within its second
     bool mayBeMissing = false;  // the live log of a folder, not yet created
     // For a folder of per-machine folders: the folder the file is in, below
-    // the one named ("site-a/PC-17"); its processes are its own.
+    // the one named ("site-a/PC-17"), which file names are shown behind.
     std::string group;
+    // The machine the file is of: the group, or the name of the folder named
+    // (or the file's folder). Its processes are its own.
+    std::string machine;
+    LogTime firstRecord = 0;  // of a backup: where it stands among the others
+    bool hasFirstRecord = false;
+    // The live log of a pending backup (PendingBackup.h): read from here on.
+    std::uint64_t startAt = 0;
+    // A pending backup read right before its live log: its last line runs on there.
+    bool runsOn = false;
 };
 
 // The files to read, in the order of their records: the dated backups by the
@@ -31,6 +41,9 @@ struct SourceList {
     // The backups of the live file that were there when the inputs were
     // resolved: any other that appears later comes from a rotation.
     std::vector<std::filesystem::path> backupsAtStart;
+
+    // The machines read, in the order they first come.
+    std::vector<std::string> machines() const;
 };
 
 struct SourceError {
@@ -38,7 +51,7 @@ struct SourceError {
     std::string message;
 };
 
-// Inputs are UTF-8 paths of folders or files; none means `defaultFolder`.
+// Inputs are UTF-8 paths of folders or files ("-" standard input); none means `defaultFolder`.
 // A folder stands for its backups of "Trelm.log" and "Trelm.log" itself (which
 // may be missing); a folder that holds neither stands for the folders below
 // it (to kNestedFolderDepth) that do, each a group of its own, in the order
@@ -51,7 +64,9 @@ bool resolveSources(const std::vector<std::string>& inputs, const std::string& d
 std::vector<std::filesystem::path> foldersWithLogs(const std::filesystem::path& folder);
 bool holdsLog(const std::filesystem::path& folder);
 
-// The backups of the log with `stem` in `folder`, oldest first.
+// The backups of the log with `stem` in `folder`, oldest first: by their
+// first records' times (so that a clock or zone set back does not put a newer
+// one first), then by the date in their names.
 std::vector<LogSource> backupsInFolder(const std::filesystem::path& folder, const std::string& stem);
 
 }  // namespace trelm

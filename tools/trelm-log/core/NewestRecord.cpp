@@ -65,7 +65,37 @@ bool newestInFile(const LogSource& source, LogTime& time) {
     }
 }
 
+class FirstRecordSink final : public LineSink {
+public:
+    void line(std::string_view utf8) override {
+        if (!found_ && parseRecord(utf8, record_)) {
+            found_ = true;
+            time_ = record_.time;
+        }
+    }
+    bool found_ = false;
+    LogTime time_ = 0;
+
+private:
+    LogRecord record_;
+};
+
 }  // namespace
+
+bool findFirstRecordTime(const std::filesystem::path& path, LogTime& time) {
+    const MarkCheck check = checkMark(path);
+    std::string bytes;
+    if (!check.isLog() || !readBytes(path, check.textStart, kFirstRecordProbeBytes, bytes)) {
+        return false;
+    }
+    FirstRecordSink sink;
+    Utf16LineDecoder decoder(sink);
+    decoder.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (sink.found_) {
+        time = sink.time_;
+    }
+    return sink.found_;
+}
 
 bool findNewestRecordTime(const std::vector<LogSource>& files, LogTime& time) {
     for (auto file = files.rbegin(); file != files.rend(); ++file) {

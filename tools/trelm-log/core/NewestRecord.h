@@ -12,4 +12,8 @@ namespace trelm {
 // growing steps. False when no file holds a record.
 bool findNewestRecordTime(const std::vector<LogSource>& files, LogTime& time);
 
+// The time of the first record in the first kFirstRecordProbeBytes of a
+// UTF-16LE log; false when there is none.
+bool findFirstRecordTime(const std::filesystem::path& path, LogTime& time);
+
 }  // namespace trelm

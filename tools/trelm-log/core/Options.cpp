@@ -219,6 +219,28 @@ const std::vector<ValueOption>& valueOptions() {
              o.htmlRows = static_cast<std::size_t>(std::stoul(std::string(v)));
              return true;
          }},
+        {"--by",
+         [](Options& o, std::string_view v, std::string& m) {
+             if (v != "machine") {
+                 m = "--by: '" + std::string(v) + "' is not what --stats and --top can be split by (machine)";
+                 return false;
+             }
+             o.byMachine = true;
+             return true;
+         }},
+        {"--shift",
+         [](Options& o, std::string_view v, std::string& m) {
+             const std::size_t equals = v.rfind('=');
+             LogTime offset = 0;
+             if (equals == std::string_view::npos || equals == 0 ||
+                 !parseOffset(v.substr(equals + 1), offset)) {
+                 m = "--shift: '" + std::string(v) + "' is not MACHINE=OFFSET (an offset as +2h, -30m, +1h30m, -90s)";
+                 return false;
+             }
+             o.shifts.emplace_back(std::string(v.substr(0, equals)), offset);
+             return true;
+         },
+         nullptr, true},
         {"--poll-ms",
          [](Options& o, std::string_view v, std::string& m) {
              if (!allDigits(v) || v.size() > 6 || std::stoul(std::string(v)) == 0) {

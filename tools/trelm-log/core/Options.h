@@ -36,6 +36,10 @@ struct Options {
     bool follow = false;
     unsigned pollMs = kDefaultPollMs;
     bool help = false;
+    bool byMachine = false;  // --by machine: --stats and --top per machine
+    // --shift MACHINE=OFFSET: where that machine's records stand in the
+    // merged timeline, for a clock known to be off.
+    std::vector<std::pair<std::string, LogTime>> shifts;
 };
 
 // Reads the arguments after the program name. False with a one-line

@@ -43,7 +43,8 @@ void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, st
     }
 }
 
-unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view group) {
+unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view machine) {
+    const std::string_view group = severalMachines_ ? machine : std::string_view();
     const std::string_view whole = record.fields[kContext1];
     std::string qualified;  // "group/pid" within a group
     std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));

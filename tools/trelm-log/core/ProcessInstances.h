@@ -24,9 +24,15 @@ constexpr std::size_t kRecentProcesses = 8;
 // not used in between and the same version, cannot be told from one.
 class ProcessInstances {
 public:
+    // With `severalMachines`, ids of one machine are not those of another,
+    // and the reports name a process "machine/pid".
+    explicit ProcessInstances(bool severalMachines = false) : severalMachines_(severalMachines) {}
+
+    bool severalMachines() const { return severalMachines_; }
+
     // The instance (1 for the first process of that id, then 2, ...) of the
-    // record's process; ids of one group (machine) are not those of another.
-    unsigned instanceOf(const LogRecord& record, std::string_view group = std::string_view());
+    // record's process.
+    unsigned instanceOf(const LogRecord& record, std::string_view machine = std::string_view());
 
     // Process ids that were more than one process, with each instance's span and records.
     struct Span {
@@ -58,6 +64,7 @@ private:
     };
     void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
 
+    bool severalMachines_;
     std::unordered_map<std::string, Process> byPid_;
     // The processes of the last few records: records of a handful of
     // processes interleave, and a lookup by hash costs more than a compare.

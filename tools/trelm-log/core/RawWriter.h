@@ -12,7 +12,7 @@ namespace trelm {
 class RawWriter final : public RecordSink {
 public:
     RawWriter(OutputBuffer& out, bool toTerminal) : out_(out), toTerminal_(toTerminal) {}
-    void record(const LogRecord&, std::string_view line) override { write(line); }
+    void record(const LogRecord&, std::string_view line, const RecordOrigin&) override { write(line); }
     void otherLine(std::string_view line) override { write(line); }
     bool usesFields() const override { return false; }
 

@@ -8,9 +8,12 @@
 #include "LogFollower.h"
 #include "LogReader.h"
 #include "LogSources.h"
+#include "MachineSplit.h"
+#include "MergedTimeline.h"
 #include "NewestRecord.h"
 #include "Options.h"
 #include "PageFile.h"
+#include "ProcessInstances.h"
 #include "RawWriter.h"
 #include "ReorderWriter.h"
 #include "ReaderConstants.h"
@@ -101,25 +104,65 @@ std::string commandText(const std::vector<std::string>& arguments) {
 }
 
 std::unique_ptr<RecordSink> makeWriter(const Options& options, const std::vector<std::string>& arguments,
-                                         OutputBuffer& out, ReaderPlatform& platform) {
+                                         OutputBuffer& out, ReaderPlatform& platform,
+                                         const ProcessInstances& instances) {
+    const bool counts = options.topKinds != 0 || options.form == OutputForm::kStats;
+    if (counts && options.byMachine) {
+        // One count per machine, each as the whole run's would be.
+        Options whole = options;
+        whole.byMachine = false;
+        return std::make_unique<MachineSplit>(out, [whole, &arguments, &out, &platform, &instances] {
+            return makeWriter(whole, arguments, out, platform, instances);
+        });
+    }
     if (options.topKinds != 0) {
         return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson);
     }
     switch (options.form) {
     case OutputForm::kHtml: {
-        auto page = std::make_unique<HtmlWriter>(out, commandText(arguments), options.htmlRows);
+        auto page = std::make_unique<HtmlWriter>(out, commandText(arguments), instances, options.htmlRows);
         page->setArguments(arguments);
         return page;
     }
     case OutputForm::kJson: return std::make_unique<JsonWriter>(out);
     case OutputForm::kRaw: return std::make_unique<RawWriter>(out, platform.outputIsTerminal());
-    case OutputForm::kStats: return std::make_unique<StatsWriter>(out);
+    case OutputForm::kStats: return std::make_unique<StatsWriter>(out, instances);
     case OutputForm::kText: break;
     }
     const bool colour = options.colour == ColourChoice::kAlways ||
                         (options.colour == ColourChoice::kAuto && platform.outputIsTerminal() &&
                          !platform.noColourRequested());
-    return std::make_unique<TextWriter>(out, colour);
+    return std::make_unique<TextWriter>(out, colour, instances.severalMachines());
+}
+
+// A bundle's files are of the machine the bundle is named for, not of the
+// temporary folder it was unpacked into.
+void nameBundleMachines(const std::vector<std::pair<std::string, std::string>>& bundles, SourceList& sources) {
+    for (auto& file : sources.files) {
+        for (const auto& [unpacked, bundle] : bundles) {
+            const std::filesystem::path folder = std::filesystem::u8path(unpacked);
+            if (file.group.empty() && (file.path.parent_path() == folder || file.path == folder)) {
+                file.machine = bundle;
+            }
+        }
+    }
+}
+
+// The name a bundle's machine goes by: the bundle's own, without its endings.
+std::string bundleMachineName(const std::filesystem::path& bundle) {
+    std::string name = displayName(bundle.filename());
+    for (const char* ending : {".tar.gz", ".tgz", ".zip", ".gz"}) {
+        const std::string end(ending);
+        if (name.size() > end.size()) {
+            std::string tail = name.substr(name.size() - end.size());
+            for (auto& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (tail == end) {
+                name.resize(name.size() - end.size());
+                break;
+            }
+        }
+    }
+    return name;
 }
 
 }  // namespace
@@ -136,6 +179,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         return kExitOk;
     }
     // A bundle is read as the folder (or file) it unpacks to.
+    std::vector<std::pair<std::string, std::string>> bundles;  // unpacked, the bundle's machine
     for (auto& input : options.inputs) {
         const std::filesystem::path path = std::filesystem::u8path(input);
         std::error_code statusError;
@@ -149,6 +193,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
             return kExitUnreadable;
         }
         input = displayName(unpacked);
+        bundles.emplace_back(input, bundleMachineName(path));
     }
     SourceList sources;
     SourceError error;
@@ -156,6 +201,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         writeError(console, error.message);
         return error.exitCode;
     }
+    nameBundleMachines(bundles, sources);
     RecordFilter filter = options.filter;
     applyTimeBounds(options, sources, platform, filter);
 
@@ -190,7 +236,15 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         }
     }
     OutputBuffer out(pageFile ? static_cast<Console&>(*pageFile) : console);
-    const std::unique_ptr<RecordSink> form = makeWriter(options, arguments, out, platform);
+    const bool follow = options.follow && !sources.live.empty();
+    // Several machines are one timeline, merged by time; a follower reads
+    // them one after another, then follows the live log.
+    const bool severalMachines = sources.machines().size() > 1;
+    const bool merged = severalMachines && !follow;
+    // Instances are numbered from every record read, before any filter.
+    ProcessInstances instances(severalMachines);
+    ProcessInstances* numbering = options.form == OutputForm::kRaw ? nullptr : &instances;
+    const std::unique_ptr<RecordSink> form = makeWriter(options, arguments, out, platform, instances);
     std::unique_ptr<TailWriter> tail;
     if (options.lastRecords != 0) {
         tail = std::make_unique<TailWriter>(*form, options.lastRecords);
@@ -198,23 +252,46 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     RecordSink* writer = tail ? static_cast<RecordSink*>(tail.get()) : form.get();
     // Records in time order across processes where the order is shown; --raw
     // gives the lines as they stand, --stats and --top count.
+    const bool ordered = options.topKinds == 0 && (options.form == OutputForm::kText ||
+                                                   options.form == OutputForm::kJson ||
+                                                   options.form == OutputForm::kHtml);
     std::unique_ptr<ReorderWriter> reorder;
-    if (options.topKinds == 0 && (options.form == OutputForm::kText || options.form == OutputForm::kJson ||
-                                  options.form == OutputForm::kHtml)) {
+    if (ordered && !merged) {
         reorder = std::make_unique<ReorderWriter>(*writer);
         writer = reorder.get();
     }
-    LineProcessor lines(filter, *writer);
+    if (merged) {
+        std::vector<MergedTimeline::Shift> shifts;
+        for (const auto& [machine, offset] : options.shifts) {
+            shifts.push_back(MergedTimeline::Shift{machine, offset});
+        }
+        MergedTimeline timeline(sources, filter, instances, ordered, shifts, *writer, out, console);
+        timeline.run();
+        writer->finished();
+        out.flush();
+        if (pageFile && !pageFile->finish()) {
+            writeError(console, options.htmlPath + ": cannot be written whole" +
+                                    (pageFile->removed() ? std::string("; the part written is removed") : std::string()));
+            return kExitOutput;
+        }
+        return timeline.exitCode();
+    }
+    LineProcessor lines(filter, *writer, numbering);
     LogReader reader(lines, *writer, out, console);
 
-    const bool follow = options.follow && !sources.live.empty();
     for (const auto& source : sources.files) {
         if (follow && source.path == sources.live) {
             continue;  // read by the follower, which holds back a torn last line
         }
+        lines.setMachine(source.machine);
         reader.readWholeFile(source);
     }
     if (follow) {
+        for (const auto& source : sources.files) {
+            if (source.path == sources.live) {
+                lines.setMachine(source.machine);
+            }
+        }
         LogFollower follower(reader, sources, platform, options.pollMs);
         follower.readPresent();
         if (reorder) {

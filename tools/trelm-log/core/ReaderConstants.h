@@ -49,8 +49,23 @@ constexpr unsigned kStartRounds = 20;
 // Listings of the folder made until two in a row agree, at most.
 constexpr unsigned kListingRounds = 5;
 
-// How far back from the end the newest record is looked for, per step.
+// How far back from the end the newest record is looked for, per step, and
+// how far into a backup its first record, which says where it stands among
+// the others when the clock or the zone moved.
 constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
+constexpr std::size_t kFirstRecordProbeBytes = 64 * 1024;
+
+// A backup that the live log still begins with is told by this many bytes
+// at its start and at its end, where the log holds them (as the DLL tells
+// it), among this many of the newest backups.
+constexpr std::size_t kPendingCheckBytes = 4096;
+constexpr std::size_t kPendingCandidates = 64;
+
+// Before any record's time: where the lines before a file's first record stand.
+constexpr LogTime kEarliestTime = -(LogTime(1) << 60);
+
+// The input that stands for standard input.
+constexpr char kStandardInput[] = "-";
 
 // What marks a line that is not a record in the text output.
 constexpr char kNotARecordMark[] = "[not a record] ";

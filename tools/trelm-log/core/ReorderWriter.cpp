@@ -6,7 +6,8 @@
 
 namespace trelm {
 
-void ReorderWriter::hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time) {
+void ReorderWriter::hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time,
+                         const RecordOrigin& origin) {
     Held held;
     if (!spare_.empty()) {
         held.line = std::move(spare_.back());
@@ -15,6 +16,7 @@ void ReorderWriter::hold(std::size_t at, std::string_view line, const LogRecord*
     held.line.assign(line.data(), line.size());
     held.time = time;
     held.isRecord = record != nullptr;
+    held.origin = origin;
     if (record != nullptr) {
         held.level = record->level;
         for (std::size_t field = 0; field < kFieldCount; ++field) {
@@ -33,7 +35,7 @@ void ReorderWriter::handOn(Held& held) {
         }
         record_.level = held.level;
         record_.time = held.time;
-        inner_.record(record_, line);
+        inner_.record(record_, line, held.origin);
     } else {
         inner_.otherLine(held.line);
     }
@@ -49,9 +51,9 @@ void ReorderWriter::releaseOlderThan(LogTime time) {
     }
 }
 
-void ReorderWriter::record(const LogRecord& record, std::string_view line) {
+void ReorderWriter::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
     if (!holding_) {
-        inner_.record(record, line);
+        inner_.record(record, line, origin);
         return;
     }
     const LogTime time = record.time;
@@ -63,7 +65,7 @@ void ReorderWriter::record(const LogRecord& record, std::string_view line) {
     if (at != held_.size()) {
         ++moved_;
     }
-    hold(at, line, &record, time);
+    hold(at, line, &record, time, origin);
     hasTime_ = true;
     lastTime_ = time;
     if (time > newest_) {

@@ -22,14 +22,10 @@ namespace trelm {
 class ReorderWriter final : public RecordSink {
 public:
     explicit ReorderWriter(RecordSink& inner) : inner_(inner) {}
-    void record(const LogRecord& record, std::string_view line) override;
+    void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
     bool usesFields() const override { return true; }
     void fileChanged(std::string_view name) override;
-    void groupChanged(std::string_view group) override {
-        flush();
-        inner_.groupChanged(group);
-    }
     void filteredOut(bool isRecord) override { inner_.filteredOut(isRecord); }
     void problem(std::string_view message) override;
     void finished() override;
@@ -51,10 +47,12 @@ private:
         bool isRecord = false;
         LogTime time = 0;
         int level = 0;
+        RecordOrigin origin;
         // Where each field lies in `line`, so that the record is not split again.
         std::array<std::pair<std::uint32_t, std::uint32_t>, kFieldCount> fields{};
     };
-    void hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time);
+    void hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time,
+              const RecordOrigin& origin = RecordOrigin());
     void handOn(Held& held);
     void releaseOlderThan(LogTime time);
 

@@ -30,7 +30,7 @@ std::size_t marks(std::uint64_t count, std::uint64_t largest) {
 
 }  // namespace
 
-void StatsWriter::record(const LogRecord& record, std::string_view) {
+void StatsWriter::record(const LogRecord& record, std::string_view, const RecordOrigin& origin) {
     if (records_ == 0 || record.time < first_) {
         first_ = record.time;
     }
@@ -41,7 +41,18 @@ void StatsWriter::record(const LogRecord& record, std::string_view) {
     const std::size_t level = levelIndex(record.level);
     ++byLevel_[level];
     const std::string_view pid = record.fields[kContext1];
-    const std::string key(pid.substr(0, cutAtCharacter(pid, kShownIdBytes)));
+    // One pid of two machines, or of two processes one after another, is two processes.
+    key_.clear();
+    if (instances_.severalMachines()) {
+        key_.append(origin.machine).push_back(' ');
+    }
+    const std::size_t idStart = key_.size();
+    key_.append(pid.substr(0, cutAtCharacter(pid, kShownIdBytes)));
+    const std::size_t idBytes = key_.size() - idStart;
+    if (origin.instance > 1) {
+        key_.append("#").append(std::to_string(origin.instance));
+    }
+    const std::string& key = key_;
     auto found = byProcess_.find(key);
     if (found == byProcess_.end()) {
         if (byProcess_.size() >= kProcessLimit) {
@@ -53,14 +64,13 @@ void StatsWriter::record(const LogRecord& record, std::string_view) {
     }
     if (found != byProcess_.end()) {
         ++found->second.records;
-        if (key.size() < pid.size() && pid.size() > found->second.longestId) {
+        if (idBytes < pid.size() && pid.size() > found->second.longestId) {
             found->second.longestId = pid.size();
         }
     }
     const LogTime minute = record.time - (record.time % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
     ++byMinute_[minute][level];
     kinds_.add(record);
-    instances_.instanceOf(record);
 }
 
 void StatsWriter::otherLine(std::string_view) { ++otherLines_; }

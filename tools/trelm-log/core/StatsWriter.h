@@ -20,8 +20,10 @@ namespace trelm {
 // records of further processes are counted together.
 class StatsWriter final : public RecordSink {
 public:
-    explicit StatsWriter(OutputBuffer& out) : out_(out) {}
-    void record(const LogRecord& record, std::string_view line) override;
+    // `instances` numbers the processes from every record read (LineProcessor);
+    // where several machines are read, a process is named with its machine.
+    StatsWriter(OutputBuffer& out, const ProcessInstances& instances) : out_(out), instances_(instances) {}
+    void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
     void finished() override;
 
@@ -50,7 +52,8 @@ private:
     LogTime first_ = 0;
     LogTime last_ = 0;
     MessageKinds kinds_;
-    ProcessInstances instances_;
+    const ProcessInstances& instances_;
+    std::string key_;  // a process as counted: machine, pid and instance
 };
 
 }  // namespace trelm

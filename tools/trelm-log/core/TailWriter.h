@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace trelm {
@@ -16,13 +17,10 @@ namespace trelm {
 class TailWriter final : public RecordSink {
 public:
     TailWriter(RecordSink& inner, std::size_t count) : inner_(inner), count_(count) {}
-    void record(const LogRecord& record, std::string_view line) override;
+    void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
     bool usesFields() const override { return inner_.usesFields(); }
     void fileChanged(std::string_view name) override;
-    // Held lines are handed on in their files' groups' order; a group that
-    // ends before the last lines begin is not named.
-    void groupChanged(std::string_view group) override;
     void filteredOut(bool isRecord) override { inner_.filteredOut(isRecord); }
     void problem(std::string_view message) override { inner_.problem(message); }
     void finished() override;
@@ -37,20 +35,19 @@ private:
         std::string line;
         bool isRecord = false;
         std::size_t file = 0;
+        RecordOrigin origin;
     };
-    struct File {
-        std::string name;
-        std::string group;
-    };
-    void hold(std::string_view line, bool isRecord);
+    void hold(std::string_view line, bool isRecord, const RecordOrigin& origin);
 
     RecordSink& inner_;
     std::size_t count_;
     bool released_ = false;
     std::vector<Held> ring_;
     std::size_t next_ = 0;  // where the next line goes once the ring is full
-    std::vector<File> files_;
-    std::string group_;
+    // Each file once, however often a merged timeline goes back and forth between them.
+    std::vector<std::string> files_;
+    std::unordered_map<std::string, std::size_t> fileNumbers_;
+    std::size_t file_ = 0;  // of the lines now coming
     std::uint64_t leftOut_ = 0;
     LogRecord record_;
 };

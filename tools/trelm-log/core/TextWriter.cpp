@@ -1,6 +1,7 @@
 #include "TextWriter.h"
 
 #include "logformat/LogLevels.h"
+#include "ProcessInstances.h"
 #include "ReaderConstants.h"
 #include "TerminalText.h"
 
@@ -35,12 +36,23 @@ void pad(std::string& out, std::size_t count) { out.append(count, ' '); }
 
 }  // namespace
 
-void TextWriter::record(const LogRecord& record, std::string_view line) {
+void TextWriter::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
     std::string& out = out_.text();
     const bool plain = !needsShowing(line);  // most lines: nothing to show otherwise
     const char* colour = colour_ ? levelColour(record.level) : nullptr;
     if (colour != nullptr) {
         out.append(colour);
+    }
+    if (machines_) {
+        field_.clear();
+        appendShown(field_, origin.machine);
+        const std::size_t width = shownWidth(field_);
+        if (width > machineWidth_ && width <= kColumnLimit) {
+            machineWidth_ = width;
+        }
+        out.append(field_);
+        pad(out, machineWidth_ > width ? machineWidth_ - width : 0);
+        out.push_back(' ');
     }
     out.append(record.fields[kTime]);
     out.push_back(' ');
@@ -49,6 +61,10 @@ void TextWriter::record(const LogRecord& record, std::string_view line) {
     for (std::size_t column = 0; column < kColumns.size(); ++column) {
         // Controls in a field are written out, and the width is that of what is shown.
         std::string_view value = record.fields[kColumns[column]];
+        if (column == 0 && origin.instance > 1) {
+            pid_ = instanceLabel(value, origin.instance);
+            value = pid_;
+        }
         if (!plain) {
             field_.clear();
             appendShown(field_, value);

@@ -16,8 +16,11 @@ namespace trelm {
 // controls are shown as text (TerminalText.h), never sent to the terminal.
 class TextWriter final : public RecordSink {
 public:
-    TextWriter(OutputBuffer& out, bool colour) : out_(out), colour_(colour) {}
-    void record(const LogRecord& record, std::string_view line) override;
+    // With `machines`, each line begins with its machine's name in a column
+    // of its own (several machines read at once).
+    TextWriter(OutputBuffer& out, bool colour, bool machines = false)
+        : out_(out), colour_(colour), machines_(machines) {}
+    void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
 
 private:
@@ -32,6 +35,9 @@ private:
 
     OutputBuffer& out_;
     bool colour_;
+    bool machines_;
+    std::size_t machineWidth_ = 0;
+    std::string pid_;  // the pid with its instance, "32#2"
     std::array<std::size_t, kColumns.size()> widths_ = kStartWidths;
     std::string field_;  // the column being written, as shown
 };

@@ -246,4 +246,19 @@ bool parseReaderTime(std::string_view text, ReaderTime& time, std::string& why) 
     return false;
 }
 
+bool parseOffset(std::string_view text, LogTime& offset) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    ReaderTime span;
+    if (text.empty() || !relativeTime(std::string("-") + std::string(text), span) ||
+        span.kind != ReaderTime::Kind::kRelative) {
+        return false;
+    }
+    offset = negative ? -span.value : span.value;
+    return true;
+}
+
 }  // namespace trelm

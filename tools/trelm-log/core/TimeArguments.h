@@ -36,6 +36,9 @@ struct ReaderTime {
 // when it is close to one of them (an ISO time with a zone, an impossible date).
 bool parseReaderTime(std::string_view text, ReaderTime& time, std::string& why);
 
+// "+2h", "-30m", "+1h30m", "90s": a span of time, signed; false for anything else.
+bool parseOffset(std::string_view text, LogTime& offset);
+
 // The forms, as messages name them.
 constexpr char kTimeForms[] =
     "MM/DD/YY HH:MM:SS, 2026-12-22T09:30:00, 12-22-2026 09-30-00 (as in a backup's name), 09:30, "
