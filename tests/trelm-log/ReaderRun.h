@@ -6,6 +6,7 @@
 #endif
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,18 @@ public:
 #ifdef TRELM_HAS_BUNDLES
     // As the native program: unpacked with libarchive. (The Windows build
     // keeps the platform's own answer: unpack it first.)
-    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
-                      std::string& message) override {
-        return bundles.unpack(bundle, unpacked, message);
+    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked, std::string& message,
+                      std::vector<std::string>& notes) override {
+        if (!bundles) {
+            bundles = std::make_unique<trelm::BundleUnpacker>(unpackInto);
+        }
+        return bundles->unpack(bundle, unpacked, message, notes);
     }
-    trelm::BundleUnpacker bundles;
+    // Where bundles are unpacked: a test's own folder, never the machine's
+    // shared temporary folder, so that what a test leaves or lets escape
+    // is seen by that test alone.
+    std::filesystem::path unpackInto;
+    std::unique_ptr<trelm::BundleUnpacker> bundles;
 #endif
 };
 

@@ -180,6 +180,8 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     }
     // A bundle is read as the folder (or file) it unpacks to.
     std::vector<std::pair<std::string, std::string>> bundles;  // unpacked, the bundle's machine
+    std::vector<std::pair<std::string, std::string>> bundleInputs;  // unpacked, the bundle as named
+    std::size_t refusedEntries = 0;
     for (auto& input : options.inputs) {
         const std::filesystem::path path = std::filesystem::u8path(input);
         std::error_code statusError;
@@ -188,10 +190,16 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         }
         std::filesystem::path unpacked;
         std::string why;
-        if (!platform.unpackBundle(path, unpacked, why)) {
+        std::vector<std::string> notes;
+        if (!platform.unpackBundle(path, unpacked, why, notes)) {
             writeError(console, why);
             return kExitUnreadable;
         }
+        for (const auto& note : notes) {
+            writeError(console, note);
+        }
+        refusedEntries += notes.size();
+        bundleInputs.emplace_back(displayName(unpacked), input);
         input = displayName(unpacked);
         bundles.emplace_back(input, bundleMachineName(path));
     }
@@ -215,6 +223,16 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     // quiet log. A follower waits for the log instead, and says so once.
     if (!options.follow) {
         const std::string empty = folderWithoutLog(options.inputs, platform.defaultFolder());
+        for (const auto& [unpacked, bundle] : bundleInputs) {
+            // Its temporary folder is gone by the time this is read: the bundle is named.
+            if (empty == unpacked) {
+                writeError(console, "no log in " + bundle + ": it holds neither " + kLogFileName +
+                                        " nor a dated backup of it" +
+                                        (refusedEntries != 0 ? " (what it holds that was not unpacked is listed above)"
+                                                             : ""));
+                return kExitNoLog;
+            }
+        }
         if (!empty.empty()) {
             writeError(console, "no log in " + empty + ": neither " + kLogFileName +
                                     " nor a dated backup of it (--follow waits for one)");

@@ -125,6 +125,16 @@ constexpr std::size_t kRecordStartChars = 3;
 constexpr std::size_t kBundleBlockBytes = 64 * 1024;
 constexpr std::uint64_t kBundleByteLimit = 8ull << 30;
 constexpr std::size_t kBundleEntryLimit = 100000;
+// A bomb is told by how much more it unpacks to than it is: past the first
+// kBundleRatioFloor written, a bundle may unpack to at most kBundleRatioLimit
+// times the bytes read of it (our logs compress about 30 times), so that a
+// bomb is refused with at most the floor and a block written, far below a
+// gibibyte, whatever the size bound. Refused entries are named up to this many.
+constexpr std::uint64_t kBundleRatioFloor = 256ull << 20;
+constexpr std::uint64_t kBundleRatioLimit = 250;
+constexpr std::size_t kBundleRefusedShown = 10;
+// The prefix of a bundle's temporary folder.
+constexpr char kBundleFolderPrefix[] = "trelm-log-bundle-";
 
 // A folder of per-machine folders is looked into this many levels deep.
 constexpr unsigned kNestedFolderDepth = 3;

@@ -30,7 +30,8 @@ std::string unpackFirstMessage(const std::filesystem::path& bundle) {
     return displayName(bundle) + ": a bundle; this trelm-log cannot read .zip or .gz files: unpack it first and name its folder";
 }
 
-bool ReaderPlatform::unpackBundle(const std::filesystem::path& bundle, std::filesystem::path&, std::string& message) {
+bool ReaderPlatform::unpackBundle(const std::filesystem::path& bundle, std::filesystem::path&, std::string& message,
+                                  std::vector<std::string>&) {
     message = unpackFirstMessage(bundle);
     return false;
 }

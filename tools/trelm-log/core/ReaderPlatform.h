@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace trelm {
 
@@ -25,9 +26,9 @@ public:
     // Unpacks a bundle (.zip, .gz, .tar.gz, .tgz) for reading: the folder
     // it went into, or for one file's .gz that file. False with a one-line
     // `message` when it cannot be; a build without the library says to
-    // unpack it first.
+    // unpack it first. `notes`: one line per entry left out.
     virtual bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
-                              std::string& message);
+                              std::string& message, std::vector<std::string>& notes);
 };
 
 // Whether a file's name is that of a bundle.
