@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,8 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(wideToUtf8(argv[i]));
     }
+    // "-" reads a log from standard input: its bytes as they are, no CR LF turned into LF.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
     WindowsConsole console;
     WindowsPlatform platform(console);
     return trelm::runReader(arguments, console, platform);
