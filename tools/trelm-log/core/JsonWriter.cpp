@@ -1,5 +1,6 @@
 #include "JsonWriter.h"
 
+#include "TerminalText.h"
 #include "text/JsonString.h"
 
 #include <array>
@@ -22,8 +23,7 @@ namespace {
 // Whether a text may hold what the JSON escaper lets stand but a terminal
 // acts on: DEL, and C1 controls (C2 80 to C2 9F in UTF-8).
 bool mayHoldLateControls(std::string_view text) {
-    return !text.empty() && (std::memchr(text.data(), 0xC2, text.size()) != nullptr ||
-                             std::memchr(text.data(), 0x7F, text.size()) != nullptr);
+    return !text.empty() && (std::memchr(text.data(), 0x7F, text.size()) != nullptr || mayHoldFormatControls(text));
 }
 
 void appendEscaped(std::string& out, std::string_view text, bool lateControls) {
@@ -35,15 +35,33 @@ void appendEscaped(std::string& out, std::string_view text, bool lateControls) {
     if (!lateControls) {
         return;
     }
+    // So are the invisible format controls (direction overrides and the
+    // like), which would reorder what a terminal or a viewer shows.
     std::string escaped;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto unit = [&](std::uint32_t u) {
+        escaped.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            escaped.push_back(kHex[(u >> shift) & 0xF]);
+        }
+    };
+    const std::string_view written(out);
     for (std::size_t i = start; i < out.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
         const unsigned char next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        std::uint32_t control = 0;
+        std::size_t length = 0;
         if (c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
-            const unsigned char control = c == 0x7F ? c : next;
-            static constexpr char kHex[] = "0123456789abcdef";
-            escaped.append("\\u00").append(1, kHex[control >> 4]).append(1, kHex[control & 0xF]);
+            unit(c == 0x7F ? c : next);
             i += c == 0x7F ? 0 : 1;
+        } else if (c >= 0xC2 && (length = formatControlAt(written, i, control)) != 0) {
+            if (control > 0xFFFF) {
+                unit(0xD800 + ((control - 0x10000) >> 10));
+                unit(0xDC00 + ((control - 0x10000) & 0x3FF));
+            } else {
+                unit(control);
+            }
+            i += length - 1;
         } else {
             escaped.push_back(out[i]);
         }

@@ -26,19 +26,29 @@ void LogReader::enterFile(const LogSource& source) {
     writer_.fileChanged(source.group.empty() ? name : source.group + "/" + name);
 }
 
-void LogReader::splitUtf8(const unsigned char* data, std::size_t size) {
+std::size_t LogReader::splitUtf8(const unsigned char* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (utf8Cr_ && !text.empty() && text.front() == '\n') {
         text.remove_prefix(1);
     }
     utf8Cr_ = false;
     for (;;) {
+        if (utf8AtLineStart_ && !text.empty()) {
+            utf8AtLineStart_ = false;
+            const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+            // A UTF-8 mark at a line's start is another file's start: dropped.
+            if (text.size() >= kUtf8MarkBytes && text.compare(0, kUtf8MarkBytes, kUtf8Mark) == 0) {
+                text.remove_prefix(kUtf8MarkBytes);
+            } else if (beginsUtf16Line(at, text.size())) {
+                return size - text.size();
+            }
+        }
         // A line ends at LF, CR LF or a CR alone (a log saved with old Mac line ends).
         const std::size_t end = text.find_first_of("\r\n");
         if (end == std::string_view::npos) {
             utf8Pending_.append(
                 text.substr(0, kMaxLineBytes > utf8Pending_.size() ? kMaxLineBytes - utf8Pending_.size() : 0));
-            return;
+            return size;
         }
         utf8Pending_.append(text.substr(0, end));
         lines_.line(utf8Pending_);
@@ -51,6 +61,7 @@ void LogReader::splitUtf8(const unsigned char* data, std::size_t size) {
             }
         }
         text.remove_prefix(end + 1);
+        utf8AtLineStart_ = true;
     }
 }
 
@@ -178,6 +189,8 @@ bool LogReader::openText(const LogSource& source) {
     }
     joinNext_ = false;
     runsOn_ = source.runsOn && text_ == Text::kUtf16;
+    decoder_.stopAtUtf8(true);
+    utf8AtLineStart_ = false;
     return true;
 }
 
@@ -185,11 +198,34 @@ bool LogReader::readBlock() {
     if (in_ == nullptr) {
         return false;
     }
+    // Section by section: a log re-saved as UTF-8 and then appended to by
+    // the DLL in UTF-16LE (or the other way round) changes at a line's start.
     const auto feed = [&](const unsigned char* data, std::size_t size) {
-        if (text_ == Text::kUtf16) {
-            decoder_.feed(data, size);
-        } else {
-            splitUtf8(data, size);
+        while (size != 0) {
+            std::size_t taken = 0;
+            if (text_ == Text::kUtf16) {
+                taken = decoder_.feed(data, size);
+                if (taken < size) {
+                    decoder_.finish();
+                    text_ = Text::kUtf8;
+                    utf8AtLineStart_ = true;
+                }
+            } else {
+                taken = splitUtf8(data, size);
+                if (taken < size) {
+                    if (!utf8Pending_.empty()) {
+                        lines_.line(utf8Pending_);
+                        utf8Pending_.clear();
+                    }
+                    text_ = Text::kUtf16;
+                    decoder_.reset();
+                    if (size - taken >= 2 && data[taken] == kUtf16LeMark[0] && data[taken + 1] == kUtf16LeMark[1]) {
+                        taken += 2;
+                    }
+                }
+            }
+            data += taken;
+            size -= taken;
         }
     };
     if (!head_.empty()) {
@@ -229,6 +265,7 @@ void LogReader::endFile() {
         utf8Pending_.clear();
     }
     runsOn_ = false;
+    decoder_.stopAtUtf8(false);  // a follower feeds the decoder as it is
     text_ = Text::kNone;
     in_ = nullptr;
     file_.reset();

@@ -51,7 +51,8 @@ private:
     enum class Text { kNone, kUtf16, kUtf8 };
     bool openText(const LogSource& source);
     // The lines of a log saved again as UTF-8, from a block.
-    void splitUtf8(const unsigned char* data, std::size_t size);
+    // The bytes it took: fewer where a line begins in UTF-16LE.
+    std::size_t splitUtf8(const unsigned char* data, std::size_t size);
     void endFile();
 
     Utf16LineDecoder decoder_;
@@ -71,6 +72,7 @@ private:
     std::string head_;          // bytes read to tell its text, not yet decoded
     std::string utf8Pending_;   // a UTF-8 line begun
     bool utf8Cr_ = false;       // the UTF-8 text ended with CR: an LF right after belongs to it
+    bool utf8AtLineStart_ = false;
     std::vector<char> buffer_;
 };
 

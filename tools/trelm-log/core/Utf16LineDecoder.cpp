@@ -29,24 +29,49 @@ inline char* putUtf8(char* out, std::uint32_t c) {
     return out;
 }
 
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
-void Utf16LineDecoder::feed(const unsigned char* data, std::size_t size) {
+bool beginsUtf8Line(const unsigned char* data, std::size_t size) {
+    return size >= 3 && ((isDigit(data[0]) && isDigit(data[1]) && data[2] == '/') ||
+                         (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF));
+}
+
+bool beginsUtf16Line(const unsigned char* data, std::size_t size) {
+    return (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) ||
+           (size >= 4 && isDigit(data[0]) && data[1] == 0 && isDigit(data[2]) && data[3] == 0);
+}
+
+std::size_t Utf16LineDecoder::feed(const unsigned char* data, std::size_t size) {
     if (size == 0) {
-        return;
+        return 0;
     }
+    const std::size_t whole = size;
+    if (atLineStart_ && stopAtUtf8_ && !hasOddByte_ && beginsUtf8Line(data, size)) {
+        atLineStart_ = false;
+        return 0;
+    }
+    atLineStart_ = false;
+    std::size_t taken = 0;
     if (hasOddByte_) {
         const unsigned char unit[2] = {oddByte_, data[0]};
         hasOddByte_ = false;
         decodeUnits(unit, 1);
         ++data;
         --size;
+        taken = 1;
     }
+    stopped_ = false;
     decodeUnits(data, size / 2);
+    if (stopped_) {
+        return taken + 2 * stoppedAt_;
+    }
     if (size % 2 != 0) {
         oddByte_ = data[size - 1];
         hasOddByte_ = true;
     }
+    return whole;
 }
 
 void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units) {
@@ -58,6 +83,7 @@ void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units)
     char* out = base + held;
     std::size_t lineStart = 0;
     std::uint32_t high = highSurrogate_;
+    bool afterCr = afterCr_;
 
     for (std::size_t i = 0; i < units; ++i) {
         if (high == 0) {
@@ -67,9 +93,10 @@ void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units)
                 const unsigned char* unitBytes = data + 2 * i;
                 if ((unitBytes[1] | unitBytes[3] | unitBytes[5] | unitBytes[7]) != 0 ||
                     ((unitBytes[0] | unitBytes[2] | unitBytes[4] | unitBytes[6]) & 0x80) != 0 ||
-                    unitBytes[0] == '\n' || unitBytes[2] == '\n' || unitBytes[4] == '\n' || unitBytes[6] == '\n') {
+                    unitBytes[0] <= '\r' || unitBytes[2] <= '\r' || unitBytes[4] <= '\r' || unitBytes[6] <= '\r') {
                     break;
                 }
+                afterCr = false;
                 out[0] = static_cast<char>(unitBytes[0]);
                 out[1] = static_cast<char>(unitBytes[2]);
                 out[2] = static_cast<char>(unitBytes[4]);
@@ -91,17 +118,42 @@ void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units)
             out = putUtf8(out, kReplacement);
             high = 0;
         }
-        if (unit < 0x80) {
-            if (unit == '\n') {
-                std::size_t end = static_cast<std::size_t>(out - base);
-                if (end > lineStart && base[end - 1] == '\r') {
-                    --end;
+        const bool lf = unit == '\n';
+        if (lf && afterCr) {
+            afterCr = false;  // the second half of a CR LF, whose line is already out
+            continue;
+        }
+        afterCr = unit == '\r';
+        if (lf || unit == '\r') {
+            const std::size_t end = static_cast<std::size_t>(out - base);
+            sink_.line(std::string_view(base + lineStart, end - lineStart));
+            lineStart = end;
+            if (stopAtUtf8_) {
+                // The next line may be in UTF-8 (a log re-saved so, then appended to).
+                std::size_t next = i + 1;
+                if (afterCr && next < units && data[2 * next] == '\n' && data[2 * next + 1] == 0) {
+                    ++next;
                 }
-                sink_.line(std::string_view(base + lineStart, end - lineStart));
-                lineStart = static_cast<std::size_t>(out - base);
-            } else {
-                *out++ = static_cast<char>(unit);
+                if (next + 2 <= units) {
+                    if (beginsUtf8Line(data + 2 * next, 2 * (units - next))) {
+                        afterCr = false;
+                        stoppedAt_ = next;
+                        stopped_ = true;
+                        break;
+                    }
+                } else if (next == units) {
+                    atLineStart_ = true;
+                }
             }
+        } else if (unit == 0xFEFF) {
+            // A mark inside the text: another file's start, a section of its own.
+            const std::size_t end = static_cast<std::size_t>(out - base);
+            if (end > lineStart) {
+                sink_.line(std::string_view(base + lineStart, end - lineStart));
+                lineStart = end;
+            }
+        } else if (unit < 0x80) {
+            *out++ = static_cast<char>(unit);
         } else if (isHigh(unit)) {
             high = unit;
         } else if (isLow(unit)) {
@@ -116,6 +168,7 @@ void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units)
         lineStart = static_cast<std::size_t>(out - base);
     }
     highSurrogate_ = static_cast<std::uint16_t>(high);
+    afterCr_ = afterCr;
     const std::size_t end = static_cast<std::size_t>(out - base);
     pending_.erase(end);
     pending_.erase(0, lineStart);
@@ -139,11 +192,7 @@ void Utf16LineDecoder::emitHeldLine() {
     if (pending_.empty()) {
         return;
     }
-    std::string_view text(pending_);
-    if (text.back() == '\r') {
-        text.remove_suffix(1);
-    }
-    sink_.line(text);
+    sink_.line(pending_);
     pending_.clear();
 }
 
@@ -151,6 +200,8 @@ void Utf16LineDecoder::reset() {
     pending_.clear();
     hasOddByte_ = false;
     highSurrogate_ = 0;
+    afterCr_ = false;
+    atLineStart_ = false;
 }
 
 }  // namespace trelm
