@@ -3,25 +3,33 @@
 #include "ReaderConstants.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace trelm {
 
-HeldLines::Held& HeldLines::add(std::string_view line) {
-    held_.emplace_back();
-    Held& held = held_.back();
+HeldLines::Held& HeldLines::add(std::string_view line, LogTime time) {
+    // Behind every held line of its time or earlier, within its file.
+    auto at = held_.end();
+    if (reorder_) {
+        while (at != held_.begin() && std::prev(at)->file == file_ && std::prev(at)->time > time) {
+            --at;
+        }
+    }
+    at = held_.emplace(at);
+    Held& held = *at;
     if (!spare_.empty()) {
         held.line = std::move(spare_.back());
         spare_.pop_back();
     }
     held.line.assign(line.data(), line.size());
     held.file = file_;
+    held.time = time;
     return held;
 }
 
 void HeldLines::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
-    Held& held = add(line);
+    Held& held = add(line, record.time);
     held.isRecord = true;
-    held.time = record.time;
     held.level = record.level;
     held.origin = origin;
     for (std::size_t field = 0; field < kFieldCount; ++field) {
@@ -29,18 +37,26 @@ void HeldLines::record(const LogRecord& record, std::string_view line, const Rec
                               static_cast<std::uint32_t>(record.fields[field].size())};
     }
     lastTime_ = record.time;
+    newest_ = std::max(newest_, record.time);
 }
 
 void HeldLines::otherLine(std::string_view line) {
-    Held& held = add(line);
+    // A line given unsplit that begins with a timestamp stands at its time.
+    LogTime time = 0;
+    if (!out_.usesFields() && line.size() > kTimestampChars &&
+        parseTimestamp(line.substr(0, kTimestampChars), time)) {
+        lastTime_ = time;
+        newest_ = std::max(newest_, time);
+    }
+    Held& held = add(line, lastTime_);
     held.isRecord = false;
-    held.time = lastTime_;
 }
 
 void HeldLines::fileChanged(std::string_view name) {
     files_.emplace_back(name);
     file_ = files_.size() - 1;
     lastTime_ = kEarliestTime;
+    newest_ = kEarliestTime;
 }
 
 void HeldLines::handOnFront(RecordSink& out) {
@@ -56,18 +72,18 @@ void HeldLines::handOnFront(RecordSink& out) {
     } else {
         out.otherLine(held.line);
     }
-    spare_.push_back(std::move(held.line));
+    if (spare_.size() < kHeldSpareLines) {
+        spare_.push_back(std::move(held.line));
+    }
     held_.pop_front();
 }
 
 MergedTimeline::Machine::Machine(std::string machineName, const RecordFilter& filter, ProcessInstances& instances,
                                  bool reorderRecords, RecordSink& out, OutputBuffer& buffer, Console& console)
     : name(std::move(machineName)),
-      held(out),
-      reorder(reorderRecords ? std::make_unique<ReorderWriter>(held) : nullptr),
-      front(reorder ? static_cast<RecordSink&>(*reorder) : static_cast<RecordSink&>(held)),
-      lines(filter, front, &instances, name),
-      reader(lines, front, buffer, console) {}
+      held(out, reorderRecords),
+      lines(filter, held, &instances, name),
+      reader(lines, held, buffer, console) {}
 
 MergedTimeline::MergedTimeline(const SourceList& sources, const RecordFilter& filter, ProcessInstances& instances,
                                bool reorder, const std::vector<Shift>& shifts, RecordSink& out, OutputBuffer& buffer,
@@ -90,16 +106,14 @@ MergedTimeline::MergedTimeline(const SourceList& sources, const RecordFilter& fi
 }
 
 bool MergedTimeline::fill(Machine& machine) {
-    while (machine.held.empty()) {
+    while (!machine.held.frontReady()) {
         if (machine.reader.isOpen()) {
             machine.reader.readBlock();
         } else if (machine.next < machine.files.size()) {
             machine.reader.openFile(machine.files[machine.next++]);
         } else if (!machine.ended) {
             machine.ended = true;
-            if (machine.reorder) {
-                machine.reorder->flush();
-            }
+            machine.held.end();
         } else {
             return false;
         }

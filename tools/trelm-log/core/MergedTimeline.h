@@ -8,7 +8,6 @@
 #include "ReaderConstants.h"
 #include "RecordFilter.h"
 #include "RecordSink.h"
-#include "ReorderWriter.h"
 
 #include <array>
 #include <deque>
@@ -21,17 +20,30 @@ namespace trelm {
 
 // The lines one machine's pipeline let through, held until the timeline
 // takes them: each with its time (a line that is not a record takes the
-// time of the record before it) and its file.
+// time of the record before it) and its file. With `reorder`, a file's
+// records are put in time order within kReorderWindowMs as ReorderWriter
+// does, and a line is ready only once one that much newer has come.
 class HeldLines final : public RecordSink {
 public:
-    explicit HeldLines(RecordSink& out) : out_(out) {}
+    HeldLines(RecordSink& out, bool reorder) : out_(out), reorder_(reorder) {}
     void record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) override;
     void otherLine(std::string_view line) override;
     void fileChanged(std::string_view name) override;
     void filteredOut(bool isRecord) override { out_.filteredOut(isRecord); }
     void problem(std::string_view message) override { out_.problem(message); }
+    // A form that shows lines as they stand (--raw) gets them unsplit; their
+    // place in the timeline is then told by their timestamps alone.
+    bool usesFields() const override { return out_.usesFields(); }
 
     bool empty() const { return held_.empty(); }
+    // Whether the oldest line may be handed on: nothing older can still come.
+    bool frontReady() const {
+        return !held_.empty() && (!reorder_ || ended_ || held_.front().file != file_ ||
+                                  held_.front().time < newest_ - kReorderWindowMs ||
+                                  held_.size() > kReorderHeldLimit);
+    }
+    // The machine's files are read to their end: every line is ready.
+    void end() { ended_ = true; }
     LogTime frontTime() const { return held_.front().time; }
     std::size_t frontFile() const { return held_.front().file; }
     const std::string& fileName(std::size_t file) const { return files_[file]; }
@@ -48,9 +60,12 @@ private:
         std::size_t file = 0;
         std::array<std::pair<std::uint32_t, std::uint32_t>, kFieldCount> fields{};
     };
-    Held& add(std::string_view line);
+    Held& add(std::string_view line, LogTime time);
 
     RecordSink& out_;
+    bool reorder_;
+    bool ended_ = false;
+    LogTime newest_ = kEarliestTime;
     std::deque<Held> held_;
     std::vector<std::string> spare_;
     std::vector<std::string> files_;
@@ -88,8 +103,6 @@ private:
         LogTime shift = 0;
         bool ended = false;
         HeldLines held;
-        std::unique_ptr<ReorderWriter> reorder;
-        RecordSink& front;
         LineProcessor lines;
         LogReader reader;
     };

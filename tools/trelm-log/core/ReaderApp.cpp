@@ -261,7 +261,9 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     const bool merged = severalMachines && !follow;
     // Instances are numbered from every record read, before any filter.
     ProcessInstances instances(severalMachines);
-    ProcessInstances* numbering = options.form == OutputForm::kRaw ? nullptr : &instances;
+    // --raw shows lines as they stand and --top counts kinds: neither names a process.
+    ProcessInstances* numbering =
+        options.form == OutputForm::kRaw || options.topKinds != 0 ? nullptr : &instances;
     const std::unique_ptr<RecordSink> form = makeWriter(options, arguments, out, platform, instances);
     std::unique_ptr<TailWriter> tail;
     if (options.lastRecords != 0) {

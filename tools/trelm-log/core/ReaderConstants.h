@@ -102,6 +102,9 @@ constexpr std::size_t kLastLinesCeiling = 10000000;
 constexpr LogTime kReorderWindowMs = 50;
 constexpr std::size_t kReorderHeldLimit = 20000;
 constexpr std::size_t kReorderSpareLines = 64;
+// A machine of a merged timeline holds a block's lines at a time: their
+// texts are kept for reuse up to this many.
+constexpr std::size_t kHeldSpareLines = 4096;
 
 // Process instances: per pid this many instances are listed, for this many
 // pids; versions are kept up to this many, each with this many processes named.
