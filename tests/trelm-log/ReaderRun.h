@@ -29,6 +29,14 @@ public:
     bool noColourRequested() override { return noColour; }
     bool pause(unsigned) override { return onPause(pauses++); }
     trelm::LogTime localNow() override { return now; }
+    // A zone of the test's own: Unix time now and the local time of a Unix
+    // time; without them local time is UTC and now is `now`.
+    std::int64_t unixNow = -1;
+    std::function<trelm::LogTime(std::int64_t unixMs)> localAt;
+    std::int64_t unixNowMs() override { return unixNow >= 0 ? unixNow : ReaderPlatform::unixNowMs(); }
+    trelm::LogTime localTimeAt(std::int64_t unixMs) override {
+        return localAt ? localAt(unixMs) : ReaderPlatform::localTimeAt(unixMs);
+    }
 #ifdef TRELM_HAS_BUNDLES
     // As the native program: unpacked with libarchive. (The Windows build
     // keeps the platform's own answer: unpack it first.)

@@ -34,9 +34,12 @@ void writeError(Console& console, const std::string& message) {
 }
 
 // Turns --since and --until into moments; relative ones, times of day and
-// days count from now, or with --from-newest from the newest record of the inputs.
-void applyTimeBounds(const Options& options, const SourceList& sources, ReaderPlatform& platform,
-                     RecordFilter& filter) {
+// days count from now, or with --from-newest from the newest record of the
+// inputs. A relative time from now is real time back (a change of daylight
+// saving time in between included), and a Unix time is made local as it
+// was then. False with `message` when --since comes after --until.
+bool applyTimeBounds(const Options& options, const SourceList& sources, ReaderPlatform& platform,
+                     RecordFilter& filter, std::string& message) {
     LogTime anchor = 0;
     if ((options.since.given && options.since.time.needsAnchor()) ||
         (options.until.given && options.until.time.needsAnchor())) {
@@ -46,14 +49,29 @@ void applyTimeBounds(const Options& options, const SourceList& sources, ReaderPl
             anchor = platform.localNow();
         }
     }
+    const auto start = [&](const ReaderTime& time) {
+        if (time.kind == ReaderTime::Kind::kUnix) {
+            return platform.localTimeAt(time.value);
+        }
+        if (time.kind == ReaderTime::Kind::kRelative && !options.fromNewest) {
+            return platform.localTimeAt(platform.unixNowMs() - time.value);
+        }
+        return time.start(anchor);
+    };
     if (options.since.given) {
         filter.hasSince = true;
-        filter.since = options.since.time.start(anchor);
+        filter.since = start(options.since.time);
     }
     if (options.until.given) {
         filter.hasUntil = true;
-        filter.until = options.until.time.start(anchor) + options.until.time.span - 1;
+        filter.until = start(options.until.time) + options.until.time.span - 1;
     }
+    if (filter.hasSince && filter.hasUntil && filter.since > filter.until) {
+        message = "--since " + formatTimestamp(filter.since) + " comes after --until " + formatTimestamp(filter.until) +
+                  ": no record can be between them";
+        return false;
+    }
+    return true;
 }
 
 // Whether `path` is one of the files to be read, the live log still to come included.
@@ -211,7 +229,11 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     }
     nameBundleMachines(bundles, sources);
     RecordFilter filter = options.filter;
-    applyTimeBounds(options, sources, platform, filter);
+    std::string boundsMessage;
+    if (!applyTimeBounds(options, sources, platform, filter, boundsMessage)) {
+        writeError(console, boundsMessage);
+        return kExitUsage;
+    }
 
     const bool pageToFile = options.form == OutputForm::kHtml && options.htmlPath != "-";
     // Opening the page empties its file: never one of the logs to be read.

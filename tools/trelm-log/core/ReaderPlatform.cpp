@@ -30,6 +30,10 @@ std::string unpackFirstMessage(const std::filesystem::path& bundle) {
     return displayName(bundle) + ": a bundle; this trelm-log cannot read .zip or .gz files: unpack it first and name its folder";
 }
 
+std::int64_t ReaderPlatform::unixNowMs() { return localNow() - timeFromParts(1970, 1, 1, 0, 0, 0, 0); }
+
+LogTime ReaderPlatform::localTimeAt(std::int64_t unixMs) { return timeFromParts(1970, 1, 1, 0, 0, 0, 0) + unixMs; }
+
 bool ReaderPlatform::unpackBundle(const std::filesystem::path& bundle, std::filesystem::path&, std::string& message,
                                   std::vector<std::string>&) {
     message = unpackFirstMessage(bundle);

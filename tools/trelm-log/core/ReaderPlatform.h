@@ -2,6 +2,7 @@
 
 #include "logformat/LogTime.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ public:
     // The local time now, on the log's clock: what relative --since and
     // --until count from.
     virtual LogTime localNow() = 0;
+    // Unix time now, in milliseconds, and the local time of a Unix time with
+    // the offset from UTC that held then (daylight saving time included):
+    // "-2h" is two real hours back, whatever the clock did meanwhile. By
+    // default the local time is taken as UTC.
+    virtual std::int64_t unixNowMs();
+    virtual LogTime localTimeAt(std::int64_t unixMs);
     // Unpacks a bundle (.zip, .gz, .tar.gz, .tgz) for reading: the folder
     // it went into, or for one file's .gz that file. False with a one-line
     // `message` when it cannot be; a build without the library says to

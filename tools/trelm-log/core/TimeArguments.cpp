@@ -144,6 +144,7 @@ bool relativeTime(std::string_view text, ReaderTime& time) {
         std::string_view name;
         LogTime unit;
     } units[] = {
+        {"weeks", 7 * kMsPerDay}, {"week", 7 * kMsPerDay}, {"w", 7 * kMsPerDay},
         {"days", kMsPerDay}, {"day", kMsPerDay}, {"d", kMsPerDay},
         {"hours", kMsPerHour}, {"hour", kMsPerHour}, {"h", kMsPerHour},
         {"minutes", kMsPerMinute}, {"minute", kMsPerMinute}, {"min", kMsPerMinute}, {"m", kMsPerMinute},
@@ -203,6 +204,7 @@ LogTime ReaderTime::start(LogTime anchor) const {
     case Kind::kTimeOfDay: return anchorDay + value;
     case Kind::kDay: return anchorDay + days * kMsPerDay;
     case Kind::kNow: return anchor;
+    case Kind::kUnix: return value;  // made local by the reader, which knows the zone
     }
     return value;
 }
@@ -210,10 +212,24 @@ LogTime ReaderTime::start(LogTime anchor) const {
 bool parseReaderTime(std::string_view text, ReaderTime& time, std::string& why) {
     why.clear();
     time = ReaderTime();
-    if (text == "today" || text == "yesterday") {
+    if (text == "today" || text == "yesterday" || text == "tomorrow") {
         time.kind = ReaderTime::Kind::kDay;
-        time.days = text == "today" ? 0 : -1;
+        time.days = text == "today" ? 0 : text == "yesterday" ? -1 : 1;
         time.span = kMsPerDay;
+        return true;
+    }
+    if (text.size() > 1 && text[0] == '@') {
+        LogTime seconds = 0;
+        std::size_t at = 1;
+        while (at < text.size() && isDigit(text[at]) && at < 12) {
+            seconds = seconds * 10 + (text[at++] - '0');
+        }
+        if (at != text.size()) {
+            return false;
+        }
+        time.kind = ReaderTime::Kind::kUnix;
+        time.value = seconds * kMsPerSecond;
+        time.span = kMsPerSecond;
         return true;
     }
     if (text == "now") {
@@ -222,6 +238,19 @@ bool parseReaderTime(std::string_view text, ReaderTime& time, std::string& why) 
     }
     if (relativeTime(text, time)) {
         return true;
+    }
+    // The log's "MM/DD/YY", also with the year written whole ("12/22/2026").
+    std::string shortYear;
+    if (text.size() >= 10 && text[2] == '/' && text[5] == '/' && isDigit(text[6]) && isDigit(text[7]) &&
+        isDigit(text[8]) && isDigit(text[9]) && (text.size() == 10 || text[10] == ' ')) {
+        const int century = (text[6] - '0') * 10 + (text[7] - '0');
+        const int year = century * 100 + (text[8] - '0') * 10 + (text[9] - '0');
+        if (year < 1970 || year > 2069) {
+            why = "the log's dates run from 1970 to 2069";
+            return false;
+        }
+        shortYear = std::string(text.substr(0, 6)) + std::string(text.substr(8));
+        text = shortYear;
     }
     TimeArgument logForm;
     if (text.size() > 2 && text[2] == '/' && parseTimeArgument(text, logForm) && !logForm.relative) {

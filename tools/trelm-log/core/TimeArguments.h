@@ -20,6 +20,7 @@ struct ReaderTime {
         kTimeOfDay,  // "09:30": `value` into the anchor's day
         kDay,        // "today", "yesterday": `days` from the anchor's day
         kNow,
+        kUnix,       // "@1766400000": seconds since 1970 in UTC, `value` in milliseconds
     };
     Kind kind = Kind::kMoment;
     LogTime value = 0;
@@ -27,7 +28,7 @@ struct ReaderTime {
     // How much time the text names, so that "--until 09:30" takes in that minute.
     LogTime span = 1;
 
-    bool needsAnchor() const { return kind != Kind::kMoment; }
+    bool needsAnchor() const { return kind != Kind::kMoment && kind != Kind::kUnix; }
     // The first moment named.
     LogTime start(LogTime anchor) const;
 };
@@ -42,6 +43,6 @@ bool parseOffset(std::string_view text, LogTime& offset);
 // The forms, as messages name them.
 constexpr char kTimeForms[] =
     "MM/DD/YY HH:MM:SS, 2026-12-22T09:30:00, 12-22-2026 09-30-00 (as in a backup's name), 09:30, "
-    "today, yesterday, now, or -10m, -2h, -30s, -1d, \"2h ago\"";
+    "today, yesterday, tomorrow, now, @SECONDS (Unix time), or -10m, -2h, -30s, -1d, -1w, \"2 weeks ago\"";
 
 }  // namespace trelm

@@ -71,6 +71,18 @@ public:
                       std::vector<std::string>& notes) override {
         return bundles_.unpack(bundle, unpacked, message, notes);
     }
+    std::int64_t unixNowMs() override {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000;
+    }
+    trelm::LogTime localTimeAt(std::int64_t unixMs) override {
+        std::tm parts{};
+        const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000 - (unixMs % 1000 < 0 ? 1 : 0));
+        ::localtime_r(&seconds, &parts);
+        return trelm::timeFromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                                    parts.tm_sec, static_cast<int>(((unixMs % 1000) + 1000) % 1000));
+    }
     trelm::LogTime localNow() override {
         timeval now{};
         ::gettimeofday(&now, nullptr);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -87,6 +88,28 @@ public:
     bool pause(unsigned milliseconds) override {
         ::Sleep(milliseconds);
         return true;
+    }
+    // FILETIME counts 100 ns from 1601; Unix time milliseconds from 1970.
+    static constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+    std::int64_t unixNowMs() override {
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        const std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                                             now.dwLowDateTime);
+        return (ticks - kUnixEpochAsFileTime) / 10000;
+    }
+    trelm::LogTime localTimeAt(std::int64_t unixMs) override {
+        const std::uint64_t ticks = static_cast<std::uint64_t>(unixMs * 10000 + kUnixEpochAsFileTime);
+        FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        SYSTEMTIME universal{};
+        SYSTEMTIME local{};
+        // The zone's rule for that moment, not today's offset.
+        if (!::FileTimeToSystemTime(&utc, &universal) ||
+            !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+            return localNow();
+        }
+        return trelm::timeFromParts(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                                    local.wMilliseconds);
     }
     trelm::LogTime localNow() override {
         SYSTEMTIME now{};
