@@ -1,5 +1,7 @@
 #include "Pattern.h"
 
+#include "CaseFold.h"
+
 #include "PatternText.h"
 
 #include <algorithm>
@@ -222,7 +224,7 @@ private:
 
     int charNode(std::uint32_t c) {
         Node node{Node::kChar};
-        node.value = ignoreCase_ ? foldCase(c) : c;
+        node.value = ignoreCase_ ? simpleFold(c) : c;
         return add(std::move(node));
     }
 
@@ -450,6 +452,16 @@ private:
         while (!failed_ && !done() && peek() != ']') {
             std::uint32_t low = 0;
             if (!classMember(cls, low)) {
+                // [\d-a]: after a class escape the dash is a character and
+                // the next one a character of its own, as ECMAScript has it.
+                if (!failed_ && at_ + 1 < text_.size() && peek() == '-' && text_[at_ + 1] != ']') {
+                    ++at_;
+                    cls.ranges.push_back({'-', '-'});
+                    std::uint32_t single = 0;
+                    if (classMember(cls, single)) {
+                        cls.ranges.push_back({single, single});
+                    }
+                }
                 continue;
             }
             if (at_ + 1 < text_.size() && peek() == '-' && text_[at_ + 1] != ']') {
@@ -616,16 +628,19 @@ bool Pattern::Program::inClass(const CharClass& cls, std::uint32_t c) const {
     };
     bool found = contains(c);
     if (!found && ignoreCase) {
-        const std::uint32_t lower = foldCase(c);
-        const std::uint32_t upper = upperCase(c);
-        found = (lower != c && contains(lower)) || (upper != c && contains(upper));
+        // Any character of the same folding: [Α-Ω] takes ς as it takes σ.
+        std::uint32_t variants[kMaxCaseVariants];
+        const std::size_t count = caseVariants(simpleFold(c), variants);
+        for (std::size_t i = 0; i < count && !found; ++i) {
+            found = variants[i] != c && contains(variants[i]);
+        }
     }
     return found != cls.negated;
 }
 
 bool Pattern::Program::consumes(const Instruction& in, std::uint32_t c) const {
     switch (in.op) {
-    case Op::kChar: return (ignoreCase ? foldCase(c) : c) == in.a;
+    case Op::kChar: return (ignoreCase ? simpleFold(c) : c) == in.a;
     case Op::kAny: return c != '\n' && c != '\r' && c != 0x2028 && c != 0x2029;
     case Op::kClass: return inClass(classes[in.a], c);
     default: return false;
@@ -707,7 +722,7 @@ bool Pattern::compile(std::string_view text, bool ignoreCase, Pattern& pattern, 
 
 bool Pattern::search(std::string_view text) const {
     const Program& p = *program_;
-    if (!p.literal.empty() && !(p.ignoreCase ? containsFolded(text, p.literal) : text.find(p.literal) != std::string_view::npos)) {
+    if (!p.literal.empty() && !(p.ignoreCase ? trelm::containsFolded(text, p.literal) : text.find(p.literal) != std::string_view::npos)) {
         return false;
     }
     std::size_t length = 0;

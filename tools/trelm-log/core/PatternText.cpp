@@ -7,8 +7,6 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::uint32_t decodeUtf8(std::string_view text, std::size_t& length) {
@@ -62,32 +60,6 @@ void appendUtf8(std::string& out, std::uint32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-}
-
-std::uint32_t foldCase(std::uint32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 0x20;
-    if (c < 0xC0) return c;
-    if (c <= 0xDE && c != 0xD7) return c + 0x20;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    return c;
-}
-
-std::uint32_t upperCase(std::uint32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 0x20;
-    if (c < 0xE0) return c;
-    if (c <= 0xFE && c != 0xF7) return c - 0x20;
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    return c;
-}
-
-bool containsFolded(std::string_view text, std::string_view lower) {
-    const auto found = std::search(text.begin(), text.end(), lower.begin(), lower.end(),
-                                   [](char x, char y) { return lowerAscii(x) == y; });
-    return found != text.end() || lower.empty();
 }
 
 }  // namespace trelm::pattern_text

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The character-level helpers of the pattern engine: UTF-8 in and out, and
-// the case folding that -i means.
+// The character-level helpers of the pattern engine: UTF-8 in and out
+// (the case folding that -i means is CaseFold.h's).
 namespace trelm::pattern_text {
 
 // The code point at the start of `text` and its length in bytes; a byte
@@ -14,16 +14,10 @@ namespace trelm::pattern_text {
 std::uint32_t decodeUtf8(std::string_view text, std::size_t& length);
 void appendUtf8(std::string& out, std::uint32_t c);
 
-// -i folds ASCII, Latin-1, Greek and Cyrillic letters, one to one.
-std::uint32_t foldCase(std::uint32_t c);
-std::uint32_t upperCase(std::uint32_t c);
 
 // \w's characters; kTextEnd (before the start, after the end) is none.
 inline bool isWordChar(std::int32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-
-// Whether `text` holds `lowerAscii` (folded already), ASCII letters in any case.
-bool containsFolded(std::string_view text, std::string_view lowerAscii);
 
 }  // namespace trelm::pattern_text

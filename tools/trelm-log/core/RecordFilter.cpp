@@ -1,5 +1,7 @@
 #include "RecordFilter.h"
 
+#include "CaseFold.h"
+
 #include "MessageCatalog.h"
 #include "MessageMask.h"
 
@@ -14,10 +16,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
+// -i folds as --regex -i does (CaseFold.h).
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                   [](char x, char y) { return lower(x) == lower(y); });
-    return found != text.end() || part.empty();
+    thread_local std::string folded;
+    folded.clear();
+    appendFolded(folded, part);
+    return containsFolded(text, folded);
 }
 
 bool anyEquals(const std::vector<std::string>& wanted, std::string_view value) {
