@@ -272,6 +272,26 @@ TEST(Follow, SaysSoWhenTheLogWasEmptiedWithoutABackup) {
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10");
 }
 
+// A log replaced by another file (moved over it) is no rotation, which never
+// moves the log: it is read from its start at the very next look, not after
+// the wait for a rotation's backup.
+TEST(Follow, TakesUpAReplacedLogAtTheNextLook) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            writeFile(folder / "replacement.tmp", std::string(kMark) + lineBytes(10) + lineBytes(11));
+            fs::rename(folder / "replacement.tmp", live);
+        }
+        return pause < 1;  // one look after the change, no more
+    }, "1000");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11");
+    EXPECT_NE(result.error.find("replaced by another file"), std::string::npos) << result.error;
+    EXPECT_EQ(linesOf(result.error).size(), 1u) << result.error;
+}
+
 TEST(Follow, WaitsForALiveLogThatDoesNotExistYet) {
     TempFolder folder;
     const fs::path live = folder / "Trelm.log";

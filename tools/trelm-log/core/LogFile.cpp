@@ -5,6 +5,12 @@
 #include <fstream>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace trelm {
 
 namespace {
@@ -126,6 +132,33 @@ bool fileSize(const std::filesystem::path& path, std::uint64_t& size) {
     }
     size = static_cast<std::uint64_t>(found);
     return true;
+}
+
+bool fileIdentity(const std::filesystem::path& path, std::uint64_t& identity) {
+#ifdef _WIN32
+    // Shared every way and without access rights: a writer at work is not disturbed.
+    const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    struct Closed {
+        HANDLE handle;
+        ~Closed() { ::CloseHandle(handle); }
+    } closed{file};
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    identity = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow) ^
+               (static_cast<std::uint64_t>(information.dwVolumeSerialNumber) << 48);
+    return known;
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    identity = static_cast<std::uint64_t>(status.st_ino) ^ (static_cast<std::uint64_t>(status.st_dev) << 48);
+    return true;
+#endif
 }
 
 std::string displayName(const std::filesystem::path& path) {

@@ -46,6 +46,11 @@ bool readBytes(const std::filesystem::path& path, std::uint64_t offset, std::siz
 // The size, or false when the file is not there.
 bool fileSize(const std::filesystem::path& path, std::uint64_t& size);
 
+// What tells one file from another under the same name (the volume and the
+// file's number there); false when it cannot be had. A rotation empties the
+// log and never moves it: another identity under its name is another file.
+bool fileIdentity(const std::filesystem::path& path, std::uint64_t& identity);
+
 // A path as UTF-8, for messages and output.
 std::string displayName(const std::filesystem::path& path);
 

@@ -103,6 +103,7 @@ bool LogFollower::startLiveFile() {
     tail_.assign(reinterpret_cast<const char*>(kUtf16LeMark), static_cast<std::size_t>(check.textStart));
     head_ = tail_;
     started_ = true;
+    hasLiveIdentity_ = fileIdentity(sources_.live, liveIdentity_);
     warnedForeign_ = false;
     return true;
 }
@@ -437,10 +438,26 @@ void LogFollower::poll() {
         }
     } else if (sameStart && newBackups().empty()) {
         readOnAfterCut(size);
+    } else if (replacedWithoutBackup()) {
+        // Another file under its name (moved in, made anew): no rotation's
+        // backup is coming, so it is read from its start at once.
+        reader_.decoder().finish();
+        reader_.warn(displayName(sources_.live) +
+                         ": the log was replaced by another file; reading that one from its start (records "
+                         "written to the old one since the last look may be missing)",
+                     kExitOk);
+        forget();
+        startLiveAfterBackups();
     } else {
         followRotation();
     }
     reader_.output().flush();
+}
+
+bool LogFollower::replacedWithoutBackup() {
+    std::uint64_t identity = 0;
+    return hasLiveIdentity_ && fileIdentity(sources_.live, identity) && identity != liveIdentity_ &&
+           newBackups().empty();
 }
 
 void LogFollower::run() {

@@ -41,6 +41,9 @@ private:
     bool liveBeginsLike(const std::filesystem::path& backup);
     bool waitUntilReadable(const std::filesystem::path& backup);
     void followRotation();
+    // The live file is another file than the one started (no rotation moves
+    // it) and no new backup is there.
+    bool replacedWithoutBackup();
     bool readNewBackups(const std::string& liveStart);
     bool beginsLike(const std::filesystem::path& backup, const std::string& liveStart);
     static bool tellsFilesApart(const std::string& start);
@@ -58,6 +61,8 @@ private:
     unsigned pollMs_;
 
     bool started_ = false;       // the live file's mark has been seen
+    bool hasLiveIdentity_ = false;  // the live file's identity (fileIdentity) when it was started
+    std::uint64_t liveIdentity_ = 0;
     bool warnedForeign_ = false;
     std::uint64_t offset_ = 0;   // bytes of the live file read so far, mark included
     std::string tail_;           // the last bytes read before offset_
