@@ -1,7 +1,7 @@
 // UTF-16LE bytes to UTF-8 lines, fed in blocks split anywhere.
 #include "FixtureLog.h"
 #include "ReaderConstants.h"
-#include "Utf16LineDecoder.h"
+#include "sources/Utf16LineDecoder.h"
 
 #include <gtest/gtest.h>
 

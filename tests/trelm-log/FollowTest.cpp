@@ -1,9 +1,9 @@
 // --follow: appended records, torn lines and rotations, each record shown
 // exactly once. The test does the writer's part at each pause of the
 // follower, so every step happens at a known point between two looks.
-#include "LineProcessor.h"
-#include "LogFollower.h"
-#include "RawWriter.h"
+#include "records/LineProcessor.h"
+#include "sources/LogFollower.h"
+#include "output/RawWriter.h"
 #include "ReaderRun.h"
 #include "StandardFixture.h"
 
@@ -415,7 +415,8 @@ INSTANTIATE_TEST_SUITE_P(
                            fs::remove(live);
                            writeFile(live, alikeLog(7, 14));
                        },
-                       "11,12,13,14,17,18,19,20,21,22,23,24", "no new backup"},
+                       // Another file under the name, or (its number used again) one emptied without a backup.
+                       "11,12,13,14,17,18,19,20,21,22,23,24", "may be missing"},
         ChangedLogCase{"CutBackToItsFirstHalfAndAppendedTo",
                        [](const fs::path& live, const fs::path&) {
                            std::string bytes = alikeLog(1, 2);

@@ -1,5 +1,5 @@
 // Text, JSON and raw output and colour, on the same log.
-#include "JsonWriter.h"
+#include "output/JsonWriter.h"
 #include "ReaderRun.h"
 #include "StandardFixture.h"
 #include "text/JsonString.h"

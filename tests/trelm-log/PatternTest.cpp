@@ -1,8 +1,8 @@
 // The regular expressions of --grep --regex: ECMAScript's meaning on the
 // patterns it takes, a clear refusal of those it does not, and a search whose
 // cost and depth no line can drive up.
-#include "Pattern.h"
-#include "RecordFilter.h"
+#include "filters/Pattern.h"
+#include "filters/RecordFilter.h"
 
 #include <gtest/gtest.h>
 

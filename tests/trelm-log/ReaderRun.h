@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderApp.h"
+#include "app/ReaderApp.h"
 #ifdef TRELM_HAS_BUNDLES
 #include "BundleUnpacker.h"
 #endif

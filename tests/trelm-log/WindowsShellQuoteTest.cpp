@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "ScopedTempFolder.h"
-#include "ShellQuote.h"
+#include "output/ShellQuote.h"
 #include "StandardFixture.h"
 
 #include <windows.h>

@@ -3,20 +3,20 @@
 // expression, and every output form, the page's data among them. The first
 // byte says how many of the next bytes are a --grep pattern (compiled with
 // and without -i); the rest is the log's bytes.
-#include "Console.h"
-#include "HtmlWriter.h"
-#include "JsonWriter.h"
-#include "LineProcessor.h"
-#include "MessageMask.h"
-#include "Pattern.h"
-#include "RawWriter.h"
-#include "RecordFilter.h"
-#include "ShellQuote.h"
-#include "StatsWriter.h"
-#include "TerminalText.h"
-#include "TextWriter.h"
-#include "TimeArguments.h"
-#include "Utf16LineDecoder.h"
+#include "output/Console.h"
+#include "pagedata/HtmlWriter.h"
+#include "output/JsonWriter.h"
+#include "records/LineProcessor.h"
+#include "records/MessageMask.h"
+#include "filters/Pattern.h"
+#include "output/RawWriter.h"
+#include "filters/RecordFilter.h"
+#include "output/ShellQuote.h"
+#include "output/StatsWriter.h"
+#include "output/TerminalText.h"
+#include "output/TextWriter.h"
+#include "filters/TimeArguments.h"
+#include "sources/Utf16LineDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

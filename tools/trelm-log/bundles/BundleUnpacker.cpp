@@ -1,6 +1,6 @@
 #include "BundleUnpacker.h"
 
-#include "LogFile.h"
+#include "sources/LogFile.h"
 #include "ReaderConstants.h"
 
 #include <archive.h>

@@ -1,6 +1,6 @@
 // The native program: standard streams, the current folder, sleeping polls.
 #include "BundleUnpacker.h"
-#include "ReaderApp.h"
+#include "app/ReaderApp.h"
 
 #include <chrono>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The Windows program: UTF-8 output shown correctly on a console, the
 // temporary folder as the default input, sleeping polls.
-#include "ReaderApp.h"
+#include "app/ReaderApp.h"
 
 #include "platform/TextConversion.h"
 

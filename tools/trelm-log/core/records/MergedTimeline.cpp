@@ -1,0 +1,161 @@
+#include "records/MergedTimeline.h"
+
+#include "ReaderConstants.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace trelm {
+
+HeldLines::Held& HeldLines::add(std::string_view line, LogTime time) {
+    // Behind every held line of its time or earlier, within its file.
+    auto at = held_.end();
+    if (reorder_) {
+        while (at != held_.begin() && std::prev(at)->file == file_ && std::prev(at)->time > time) {
+            --at;
+        }
+    }
+    at = held_.emplace(at);
+    Held& held = *at;
+    if (!spare_.empty()) {
+        held.line = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    held.line.assign(line.data(), line.size());
+    held.file = file_;
+    held.time = time;
+    return held;
+}
+
+void HeldLines::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
+    Held& held = add(line, record.time);
+    held.isRecord = true;
+    held.level = record.level;
+    held.origin = origin;
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        held.fields[field] = {static_cast<std::uint32_t>(record.fields[field].data() - line.data()),
+                              static_cast<std::uint32_t>(record.fields[field].size())};
+    }
+    lastTime_ = record.time;
+    newest_ = std::max(newest_, record.time);
+}
+
+void HeldLines::otherLine(std::string_view line) {
+    // A line given unsplit that begins with a timestamp stands at its time.
+    LogTime time = 0;
+    if (!out_.usesFields() && line.size() > kTimestampChars &&
+        parseTimestamp(line.substr(0, kTimestampChars), time)) {
+        lastTime_ = time;
+        newest_ = std::max(newest_, time);
+    }
+    Held& held = add(line, lastTime_);
+    held.isRecord = false;
+}
+
+void HeldLines::fileChanged(std::string_view name) {
+    files_.emplace_back(name);
+    file_ = files_.size() - 1;
+    lastTime_ = kEarliestTime;
+    newest_ = kEarliestTime;
+}
+
+void HeldLines::handOnFront(RecordSink& out) {
+    Held& held = held_.front();
+    if (held.isRecord) {
+        const std::string_view line = held.line;
+        for (std::size_t field = 0; field < kFieldCount; ++field) {
+            record_.fields[field] = line.substr(held.fields[field].first, held.fields[field].second);
+        }
+        record_.level = held.level;
+        record_.time = held.time;
+        out.record(record_, line, held.origin);
+    } else {
+        out.otherLine(held.line);
+    }
+    if (spare_.size() < kHeldSpareLines) {
+        spare_.push_back(std::move(held.line));
+    }
+    held_.pop_front();
+}
+
+MergedTimeline::Machine::Machine(std::string machineName, const RecordFilter& filter, ProcessInstances& instances,
+                                 bool reorderRecords, RecordSink& out, OutputBuffer& buffer, Console& console)
+    : name(std::move(machineName)),
+      held(out, reorderRecords),
+      lines(filter, held, &instances, name),
+      reader(lines, held, buffer, console) {}
+
+MergedTimeline::MergedTimeline(const SourceList& sources, const RecordFilter& filter, ProcessInstances& instances,
+                               bool reorder, const std::vector<Shift>& shifts, RecordSink& out, OutputBuffer& buffer,
+                               Console& console)
+    : out_(out) {
+    for (const auto& name : sources.machines()) {
+        machines_.push_back(std::make_unique<Machine>(name, filter, instances, reorder, out, buffer, console));
+        Machine& machine = *machines_.back();
+        for (const auto& file : sources.files) {
+            if (file.machine == name) {
+                machine.files.push_back(file);
+            }
+        }
+        for (const auto& shift : shifts) {
+            if (shift.machine == name) {
+                machine.shift = shift.offset;
+            }
+        }
+    }
+}
+
+bool MergedTimeline::fill(Machine& machine) {
+    while (!machine.held.frontReady()) {
+        if (machine.reader.isOpen()) {
+            machine.reader.readBlock();
+        } else if (machine.next < machine.files.size()) {
+            machine.reader.openFile(machine.files[machine.next++]);
+        } else if (!machine.ended) {
+            machine.ended = true;
+            machine.held.end();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MergedTimeline::run() {
+    const Machine* shownMachine = nullptr;
+    std::size_t shownFile = 0;
+    for (;;) {
+        Machine* oldest = nullptr;
+        LogTime oldestTime = 0;
+        for (auto& machine : machines_) {
+            if (!fill(*machine)) {
+                continue;
+            }
+            const LogTime time = machine->held.frontTime() + machine->shift;
+            if (oldest == nullptr || time < oldestTime) {
+                oldest = machine.get();
+                oldestTime = time;
+            }
+        }
+        if (oldest == nullptr) {
+            return;
+        }
+        const std::size_t file = oldest->held.frontFile();
+        if (oldest != shownMachine || file != shownFile) {
+            shownMachine = oldest;
+            shownFile = file;
+            out_.fileChanged(oldest->held.fileName(file));
+        }
+        oldest->held.handOnFront(out_);
+    }
+}
+
+int MergedTimeline::exitCode() const {
+    int code = 0;
+    for (const auto& machine : machines_) {
+        code = std::max(code, machine->reader.exitCode());
+    }
+    return code;
+}
+
+}  // namespace trelm

@@ -1,0 +1,136 @@
+#include "records/ProcessInstances.h"
+
+#include "ReaderConstants.h"
+#include "output/TerminalText.h"
+
+#include <algorithm>
+
+namespace trelm {
+std::string_view bannerVersion(std::string_view message) {
+    constexpr std::string_view kStart = kBuildVersionStart;
+    if (message.size() <= kStart.size() || message.substr(0, kStart.size()) != kStart) {
+        return std::string_view();
+    }
+    const std::string_view version = message.substr(kStart.size());
+    return version.substr(0, cutAtCharacter(version, kVersionBytes));
+}
+
+std::string instanceLabel(std::string_view pid, unsigned instance) {
+    std::string label(pid);
+    if (instance > 1) {
+        label.append("#").append(std::to_string(instance));
+    }
+    return label;
+}
+
+void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, std::string_view version) {
+    auto found = versions_.find(std::string(version));
+    if (found == versions_.end()) {
+        if (versions_.size() >= kVersionLimit) {
+            return;
+        }
+        found = versions_.emplace(std::string(version), Version{}).first;
+    }
+    Version& seen = found->second;
+    ++seen.banners;
+    const std::string label = instanceLabel(pid, instance);
+    if (std::find(seen.processes.begin(), seen.processes.end(), label) == seen.processes.end()) {
+        if (seen.processes.size() < kVersionProcessLimit) {
+            seen.processes.push_back(label);
+        } else {
+            seen.moreProcesses = true;
+        }
+    }
+}
+
+unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view machine) {
+    const std::string_view group = severalMachines_ ? machine : std::string_view();
+    const std::string_view whole = record.fields[kContext1];
+    std::string qualified;  // "group/pid" within a group
+    std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
+    std::string_view thread = record.fields[kThreadId];
+    std::string qualifiedThread;
+    if (!group.empty()) {
+        qualified.append(group).append("/").append(pid);
+        pid = qualified;
+        qualifiedThread.append(group).append("/").append(thread.substr(0, cutAtCharacter(thread, kKindPidBytes)));
+        thread = qualifiedThread;
+    }
+    const std::string_view version = bannerVersion(record.fields[kMessage]);
+    const LogTime time = record.time;
+    Process* process = nullptr;
+    for (const auto& recent : recent_) {
+        if (recent.process != nullptr && recent.pid == pid) {
+            process = recent.process;
+            break;
+        }
+    }
+    if (process == nullptr) {
+        key_.assign(pid.data(), pid.size());
+        auto found = byPid_.find(key_);
+        if (found == byPid_.end()) {
+            if (byPid_.size() >= kInstancePidLimit) {
+                return 1;  // past the bound every further id is one process
+            }
+            found = byPid_.emplace(key_, Process{}).first;
+            found->second.spans.push_back(Span{1, time, time, 0, std::string(version)});
+            found->second.version = std::string(version);
+        }
+        process = &found->second;
+        Recent& slot = recent_[nextRecent_];
+        nextRecent_ = (nextRecent_ + 1) % kRecentProcesses;
+        slot.pid.assign(pid.data(), pid.size());
+        slot.process = process;
+    }
+    // A thread id that is another known pid: that process had ended.
+    const std::string_view id = thread.substr(0, cutAtCharacter(thread, kKindPidBytes));
+    auto& threads = process->threads;
+    if (id != pid && std::find(threads.begin(), threads.end(), id) == threads.end()) {
+        key_.assign(id.data(), id.size());
+        const auto owner = byPid_.find(key_);
+        if (owner != byPid_.end() && &owner->second != process) {
+            owner->second.ended = true;
+        }
+        if (threads.size() >= kInstanceThreadsKept) {
+            threads.erase(threads.begin());
+        }
+        threads.emplace_back(id);
+    }
+    const bool otherVersion = !version.empty() && !process->version.empty() && version != process->version;
+    if (process->spans.back().records != 0 && (process->ended || otherVersion)) {
+        ++process->number;
+        if (process->spans.size() >= kInstanceSpanLimit) {
+            process->spans.erase(process->spans.begin());
+        }
+        process->spans.push_back(Span{process->number, time, time, 0, std::string(version)});
+        process->version = std::string(version);
+        process->threads.assign(1, std::string(id));
+    }
+    process->ended = false;
+    Span& span = process->spans.back();
+    ++span.records;
+    span.first = std::min(span.first, time);
+    span.last = std::max(span.last, time);
+    if (!version.empty()) {
+        if (process->version.empty()) {
+            process->version = std::string(version);
+            span.version = process->version;
+        }
+        noteVersion(std::string(pid), process->number, version);
+    }
+    return process->number;
+}
+
+std::vector<std::pair<std::string, std::vector<ProcessInstances::Span>>> ProcessInstances::reused() const {
+    std::vector<std::pair<std::string, std::vector<Span>>> reused;
+    for (const auto& [pid, process] : byPid_) {
+        if (process.number > 1) {
+            reused.emplace_back(pid, process.spans);
+        }
+    }
+    std::sort(reused.begin(), reused.end(),
+              [](const auto& a, const auto& b) { return a.second.front().first < b.second.front().first; });
+    return reused;
+}
+
+}  // namespace trelm
