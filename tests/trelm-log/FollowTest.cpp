@@ -1,7 +1,7 @@
 // --follow: appended records, torn lines and rotations, each record shown
 // exactly once. The test does the writer's part at each pause of the
 // follower, so every step happens at a known point between two looks.
-#include "records/LineProcessor.h"
+#include "app/LineProcessor.h"
 #include "sources/LogFollower.h"
 #include "output/RawWriter.h"
 #include "ReaderRun.h"

@@ -1,7 +1,7 @@
 // What the --html page is made of: bins, lanes, the table's bound and the
 // log's own events, from small fixture logs read the way the program reads them.
 #include "pagedata/HtmlWriter.h"
-#include "records/LineProcessor.h"
+#include "app/LineProcessor.h"
 #include "logformat/LogLevels.h"
 #include "sources/LogReader.h"
 #include "sources/LogSources.h"

@@ -3,17 +3,17 @@
 // expression, and every output form, the page's data among them. The first
 // byte says how many of the next bytes are a --grep pattern (compiled with
 // and without -i); the rest is the log's bytes.
-#include "output/Console.h"
+#include "Console.h"
 #include "pagedata/HtmlWriter.h"
 #include "output/JsonWriter.h"
-#include "records/LineProcessor.h"
+#include "app/LineProcessor.h"
 #include "records/MessageMask.h"
 #include "filters/Pattern.h"
 #include "output/RawWriter.h"
 #include "filters/RecordFilter.h"
 #include "output/ShellQuote.h"
 #include "output/StatsWriter.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 #include "output/TextWriter.h"
 #include "filters/TimeArguments.h"
 #include "sources/Utf16LineDecoder.h"

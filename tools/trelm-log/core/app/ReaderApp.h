@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/Console.h"
+#include "Console.h"
 #include "sources/ReaderPlatform.h"
 
 #include <string>

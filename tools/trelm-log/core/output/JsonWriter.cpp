@@ -1,6 +1,6 @@
 #include "output/JsonWriter.h"
 
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 #include "text/JsonString.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "output/JsonWriter.h"
 #include "records/MessageMask.h"
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 #include "logformat/LogLevels.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "output/Console.h"
+#include "Console.h"
 #include "records/MessageKinds.h"
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 
 namespace trelm {
 

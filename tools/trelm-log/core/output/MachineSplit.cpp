@@ -1,6 +1,6 @@
 #include "output/MachineSplit.h"
 
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 namespace trelm {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "output/Console.h"
-#include "records/RecordSink.h"
-#include "output/TerminalText.h"
+#include "Console.h"
+#include "RecordSink.h"
+#include "TerminalText.h"
 
 namespace trelm {
 

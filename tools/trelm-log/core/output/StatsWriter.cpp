@@ -2,7 +2,7 @@
 
 #include "output/KindsReport.h"
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "output/Console.h"
+#include "Console.h"
 #include "records/MessageKinds.h"
 #include "records/ProcessInstances.h"
 #include "logformat/LogLevels.h"
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <cstdint>

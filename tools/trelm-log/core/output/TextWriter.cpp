@@ -3,7 +3,7 @@
 #include "logformat/LogLevels.h"
 #include "records/ProcessInstances.h"
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 namespace trelm {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output/Console.h"
-#include "records/RecordSink.h"
+#include "Console.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <string>

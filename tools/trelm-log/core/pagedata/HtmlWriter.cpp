@@ -4,7 +4,7 @@
 #include "pagedata/PageDataJson.h"
 #include "ReaderConstants.h"
 #include "output/ShellQuote.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 namespace trelm {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "output/Console.h"
+#include "Console.h"
 #include "records/MessageKinds.h"
 #include "pagedata/PageData.h"
 #include "pagedata/PageFacts.h"
 #include "pagedata/PageTable.h"
 #include "records/ProcessInstances.h"
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 
 #include <string>
 #include <unordered_map>

@@ -2,7 +2,7 @@
 
 #include "records/ProcessInstances.h"
 
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <functional>

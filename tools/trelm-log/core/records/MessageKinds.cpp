@@ -3,7 +3,7 @@
 #include "logformat/LogLevels.h"
 #include "records/MessageMask.h"
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 

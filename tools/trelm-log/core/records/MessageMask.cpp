@@ -1,7 +1,7 @@
 #include "records/MessageMask.h"
 
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 namespace trelm {
 namespace {

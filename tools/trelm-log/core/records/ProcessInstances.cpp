@@ -1,7 +1,7 @@
 #include "records/ProcessInstances.h"
 
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 

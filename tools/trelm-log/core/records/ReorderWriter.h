@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "sources/LogReader.h"
 
 #include "ReaderConstants.h"
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "output/Console.h"
+#include "Console.h"
 #include "sources/LogFile.h"
 #include "sources/LogSources.h"
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 #include "sources/Utf16LineDecoder.h"
 
 #include <fstream>

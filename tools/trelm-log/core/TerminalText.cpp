@@ -1,4 +1,4 @@
-#include "output/TerminalText.h"
+#include "TerminalText.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "records/MergedTimeline.h"
+#include "app/MergedTimeline.h"
 
 #include "ReaderConstants.h"
 

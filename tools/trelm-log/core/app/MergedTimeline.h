@@ -1,13 +1,13 @@
 #pragma once
 
-#include "output/Console.h"
-#include "records/LineProcessor.h"
+#include "Console.h"
+#include "app/LineProcessor.h"
 #include "sources/LogReader.h"
 #include "sources/LogSources.h"
 #include "records/ProcessInstances.h"
 #include "ReaderConstants.h"
 #include "filters/RecordFilter.h"
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <deque>

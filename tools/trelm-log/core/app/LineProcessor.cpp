@@ -1,4 +1,4 @@
-#include "records/LineProcessor.h"
+#include "app/LineProcessor.h"
 
 namespace trelm {
 

@@ -2,7 +2,7 @@
 
 #include "records/ProcessInstances.h"
 #include "filters/RecordFilter.h"
-#include "records/RecordSink.h"
+#include "RecordSink.h"
 #include "sources/Utf16LineDecoder.h"
 
 namespace trelm {
