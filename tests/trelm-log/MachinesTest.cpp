@@ -129,8 +129,13 @@ TEST_F(ThreeMachines, StatsAndTopPerMachineOnRequest) {
     const RunResult top = runReader({"--top", "3", "--by", "machine", "--level", "WARN", caseFolder()});
     ASSERT_EQ(top.exitCode, 0) << top.error;
     const std::string pc2 = top.out.substr(top.out.find("machine PC-2"));
-    // PC-2's broker errors: two, of two processes.
-    EXPECT_NE(pc2.find("           2  ERROR"), std::string::npos) << top.out;
+    // PC-2's broker errors: two, of two processes (the two instances of 2412).
+    EXPECT_NE(pc2.find("           2  ERROR        12/22/26 09:00:07:000  12/22/26 09:00:13:000  2 "),
+              std::string::npos)
+        << top.out;
+    const RunResult kinds = runReader({"--top", "1", "--json", "--level", "ERROR", caseFolder()});
+    EXPECT_NE(kinds.out.find(R"("pids":["PC-1/32","PC-2/2412","PC-2/2412#2","PC-1/48"])"), std::string::npos)
+        << kinds.out;
     EXPECT_EQ(runReader({"--by", "pid", caseFolder()}).exitCode, trelm::kExitUsage);
 }
 

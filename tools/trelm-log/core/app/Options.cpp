@@ -342,6 +342,7 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
         {"--from-newest", options.fromNewest, "--since or --until", options.since.given || options.until.given},
         {"--html-rows", given.count("--html-rows") != 0, "--html", options.form == OutputForm::kHtml},
         {"--poll-ms", given.count("--poll-ms") != 0, "--follow", options.follow},
+        {"--by", options.byMachine, "--stats or --top", options.form == OutputForm::kStats || options.topKinds != 0},
     };
     for (const auto& dependent : dependents) {
         if (dependent.given && !dependent.needed) {
@@ -363,12 +364,13 @@ std::string helpText() {
 
 Reads the shared log Trelm.log and its dated backups ("Trelm M-d-yyyy hh-mm-ss.log")
 and shows their records as one stream in time order. A folder stands for its
-backups, ordered by the date and time in their names, then Trelm.log; files are
-read as given, backups among them first by their dates. A folder without a log
-stands for the folders below it that have one (one per machine, by name); a
-.zip, .tar.gz or .gz bundle for what it holds (the Windows build: unpack it
-first); a log saved again as UTF-8 is read too. Without inputs it reads
-)" + kDefaultFolderText + R"(.
+backups, ordered by their records' times (then the dates in their names), then
+Trelm.log; files are read as given, backups among them first; "-" is standard
+input. A folder without a log stands for the folders below it that have one
+(one per machine); a .zip, .tar.gz or .gz bundle for what it holds (the
+Windows build: unpack it first); a log saved again as UTF-8 is read too.
+Several machines (folders) are one timeline, merged by time, each record named
+with its machine. Without inputs it reads )" + kDefaultFolderText + R"(.
 
 Filters (all given must match):
   --level LEVEL        records of LEVEL and above: TRACE, DEBUG, INFO, WARN, ERROR,
@@ -382,7 +384,8 @@ Filters (all given must match):
   --regex, -E          each TEXT of --grep and --exclude is a regular expression:
                        ECMAScript's syntax without back-references and look-arounds,
                        matched in linear time
-  --ignore-case, -i    --grep and --exclude ignore case
+  --ignore-case, -i    --grep and --exclude ignore case (Unicode's simple case
+                       folding, the same with and without --regex)
   --no-banners         leave out the start-up banners every process writes
                        ("Build Version - ...", "Logging Level verbosity Set  to ...")
   --kind ID[,ID...]    records of these kinds of message (the ids --top shows)
@@ -392,12 +395,18 @@ Filters (all given must match):
                        seconds, or the time, may be left off; ":mmm" may be added),
                        ISO 8601 "2026-12-22T09:30:00" (no zone: the log has none),
                        a backup name's "12-22-2026 09-30-00" (or the whole name),
-                       a time of day "09:30" (today), "today", "yesterday", "now",
-                       or -<n>s, -<n>m, -<n>h, -<n>d (also "-1h30m", "2h ago") before now
+                       the log's "12/22/26" also as "12/22/2026", a time of day
+                       "09:30" (today), "today", "yesterday", "tomorrow", "now",
+                       "@SECONDS" (Unix time), or -<n>s, -<n>m, -<n>h, -<n>d, -<n>w
+                       (also "-1h30m", "2 weeks ago"): real time before now
   --from-newest        relative times, times of day and days count from the newest
                        record of the inputs instead of from now (for a copied log)
-  --lines N, -n N      only the last N lines that pass the filters (with --follow:
-                       the last N before the present end, then what is appended)
+  --lines N, -n N      only the last N lines that pass the filters, across all
+                       machines (with --follow: the last N before the present
+                       end, then what is appended)
+  --shift MACHINE=OFFSET
+                       where MACHINE's records stand in the timeline, for a clock
+                       known to be off (+2h, -30m, -90s; repeatable)
   An option that takes one value is refused when given twice.
   Lines that are not records pass only the --grep, --exclude and time filters (they
   take the time of the record before them).
@@ -406,9 +415,10 @@ Output (UTF-8):
   (default)            aligned text: time, level, pid, tid, tag, channel, component,
                        the two further texts, " | ", message; other lines marked
                        ")" + kNotARecordMark + R"("
+  (several machines)   the text begins with the machine's name
   --json               one JSON object per line: time, level, pid, tag, channel,
-                       component, text5, text6, tid, message, file; a line that
-                       is not a record is {"unparsed": ..., "file": ...}
+                       component, text5, text6, tid, message, instance, machine,
+                       file; a line that is not a record is {"unparsed": ..., "file": ...}
   --raw                the decoded lines unchanged
   --stats              records per level and per process, first and last time,
                        lines that are not records, a chart of records per minute
@@ -418,6 +428,7 @@ Output (UTF-8):
                        payloads are one kind; count, levels, first and last time,
                        processes, the kind's id for --kind and the entry of a DLL
                        message in docs/messages.md (with --json: one object a kind)
+  --by machine         with --stats or --top: one count per machine
   --html FILE          one page to look at in a browser (FILE, or - for standard
                        output): a timeline with a lane per process, a histogram
                        by level, a table of the first records read with a text
@@ -438,7 +449,8 @@ Exit codes:
   1  read, but a file was not a UTF-16LE log and was skipped
   2  bad option, level, time or pattern
   3  a folder or file named does not exist
-  4  a file could not be read
+  4  a file could not be read, is of another encoding (UTF-32, UTF-16BE), or a
+     bundle could not be unpacked
   5  the --html file could not be written
   6  no log: a folder looked in holds neither Trelm.log nor a backup of it
      (with --follow the reader waits for the log instead)

@@ -134,7 +134,8 @@ std::unique_ptr<RecordSink> makeWriter(const Options& options, const std::vector
         });
     }
     if (options.topKinds != 0) {
-        return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson);
+        return std::make_unique<KindsWriter>(out, options.topKinds, options.form == OutputForm::kJson,
+                                             instances.severalMachines());
     }
     switch (options.form) {
     case OutputForm::kHtml: {
@@ -283,9 +284,8 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     const bool merged = severalMachines && !follow;
     // Instances are numbered from every record read, before any filter.
     ProcessInstances instances(severalMachines);
-    // --raw shows lines as they stand and --top counts kinds: neither names a process.
-    ProcessInstances* numbering =
-        options.form == OutputForm::kRaw || options.topKinds != 0 ? nullptr : &instances;
+    // --raw shows lines as they stand: it names no process.
+    ProcessInstances* numbering = options.form == OutputForm::kRaw && options.topKinds == 0 ? nullptr : &instances;
     const std::unique_ptr<RecordSink> form = makeWriter(options, arguments, out, platform, instances);
     std::unique_ptr<TailWriter> tail;
     if (options.lastRecords != 0) {

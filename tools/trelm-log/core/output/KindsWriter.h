@@ -10,8 +10,12 @@ namespace trelm {
 // --json) one JSON object a kind, written when all input is read.
 class KindsWriter final : public RecordSink {
 public:
-    KindsWriter(OutputBuffer& out, std::size_t limit, bool json) : out_(out), limit_(limit), json_(json) {}
-    void record(const LogRecord& record, std::string_view, const RecordOrigin&) override { kinds_.add(record); }
+    // `machines`: several machines are read, and a process is named with its machine.
+    KindsWriter(OutputBuffer& out, std::size_t limit, bool json, bool machines = false)
+        : out_(out), limit_(limit), json_(json), machines_(machines) {}
+    void record(const LogRecord& record, std::string_view, const RecordOrigin& origin) override {
+        kinds_.add(record, origin, machines_);
+    }
     void otherLine(std::string_view) override {}
     void finished() override;
 
@@ -19,6 +23,7 @@ private:
     OutputBuffer& out_;
     std::size_t limit_;
     bool json_;
+    bool machines_;
     MessageKinds kinds_;
 };
 

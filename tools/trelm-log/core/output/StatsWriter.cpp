@@ -70,7 +70,7 @@ void StatsWriter::record(const LogRecord& record, std::string_view, const Record
     }
     const LogTime minute = record.time - (record.time % kMsPerMinute + kMsPerMinute) % kMsPerMinute;
     ++byMinute_[minute][level];
-    kinds_.add(record);
+    kinds_.add(record, origin, instances_.severalMachines());
 }
 
 void StatsWriter::otherLine(std::string_view) { ++otherLines_; }

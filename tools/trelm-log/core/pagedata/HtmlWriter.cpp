@@ -177,7 +177,7 @@ void HtmlWriter::finishRow(bool hasTime, LogTime time, bool severe) {
 void HtmlWriter::record(const LogRecord& record, std::string_view, const RecordOrigin& origin) {
     const std::size_t lane = data_.addRecord(record, origin.instance,
                                              instances_.severalMachines() ? origin.machine : std::string_view());
-    const std::size_t kind = kinds_.add(record);
+    const std::size_t kind = kinds_.add(record, origin, instances_.severalMachines());
     hasTime_ = true;
     lastTime_ = record.time;
     startRow(true, record.time);

@@ -2,6 +2,7 @@
 
 #include "logformat/LogLevels.h"
 #include "records/MessageMask.h"
+#include "records/ProcessInstances.h"
 #include "ReaderConstants.h"
 #include "TerminalText.h"
 
@@ -9,7 +10,7 @@
 
 namespace trelm {
 
-std::size_t MessageKinds::add(const LogRecord& record) {
+std::size_t MessageKinds::add(const LogRecord& record, const RecordOrigin& origin, bool machines) {
     const std::string_view message = record.fields[kMessage];
     maskMessage(message, masked_);
     std::size_t index = 0;
@@ -40,7 +41,15 @@ std::size_t MessageKinds::add(const LogRecord& record) {
     kind.first = std::min(kind.first, record.time);
     kind.last = std::max(kind.last, record.time);
     const std::string_view whole = record.fields[kContext1];
-    const std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
+    std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
+    if (origin.instance > 1 || machines) {
+        process_.clear();
+        if (machines) {
+            process_.append(origin.machine).push_back('/');
+        }
+        process_.append(instanceLabel(pid, origin.instance));
+        pid = process_;
+    }
     if (!kind.morePids && std::find(kind.pids.begin(), kind.pids.end(), pid) == kind.pids.end()) {
         if (kind.pids.size() < kKindPidLimit) {
             kind.pids.emplace_back(pid);

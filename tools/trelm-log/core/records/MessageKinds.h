@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordSink.h"
+
 #include "logformat/LogLevels.h"
 #include "logformat/LogRecord.h"
 #include "records/MessageCatalog.h"
@@ -39,7 +41,9 @@ public:
     static constexpr std::size_t kNoKind = static_cast<std::size_t>(-1);
 
     // The number of the record's kind, in the order kinds first appear; kNoKind past the limit.
-    std::size_t add(const LogRecord& record);
+    // Its processes are counted as `origin` names them: each instance of a
+    // pid (and with `machines` each machine's) a process of its own.
+    std::size_t add(const LogRecord& record, const RecordOrigin& origin = RecordOrigin(), bool machines = false);
 
     const std::vector<MessageKind>& kinds() const { return kinds_; }
     // The number add() gave the kind.
@@ -53,6 +57,7 @@ private:
     std::vector<MessageKind> kinds_;
     std::unordered_map<std::string, std::size_t> byMasked_;
     std::string masked_;  // reused for every record
+    std::string process_;  // likewise, a process as counted
     std::uint64_t ungrouped_ = 0;
 };
 
