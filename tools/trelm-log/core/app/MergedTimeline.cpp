@@ -125,28 +125,50 @@ void MergedTimeline::run() {
     const Machine* shownMachine = nullptr;
     std::size_t shownFile = 0;
     for (;;) {
+        // The machine whose next line is the oldest, and the time the next
+        // of the others stands at: its lines go on up to there in one run.
         Machine* oldest = nullptr;
         LogTime oldestTime = 0;
-        for (auto& machine : machines_) {
-            if (!fill(*machine)) {
+        bool hasNext = false;
+        LogTime nextTime = 0;
+        std::size_t oldestAt = 0;
+        std::size_t nextAt = 0;
+        for (std::size_t at = 0; at < machines_.size(); ++at) {
+            Machine& machine = *machines_[at];
+            if (!fill(machine)) {
                 continue;
             }
-            const LogTime time = machine->held.frontTime() + machine->shift;
+            const LogTime time = machine.held.frontTime() + machine.shift;
             if (oldest == nullptr || time < oldestTime) {
-                oldest = machine.get();
+                if (oldest != nullptr) {
+                    hasNext = true;
+                    nextTime = oldestTime;
+                    nextAt = oldestAt;
+                }
+                oldest = &machine;
                 oldestTime = time;
+                oldestAt = at;
+            } else if (!hasNext || time < nextTime) {
+                hasNext = true;
+                nextTime = time;
+                nextAt = at;
             }
         }
         if (oldest == nullptr) {
             return;
         }
-        const std::size_t file = oldest->held.frontFile();
-        if (oldest != shownMachine || file != shownFile) {
-            shownMachine = oldest;
-            shownFile = file;
-            out_.fileChanged(oldest->held.fileName(file));
-        }
-        oldest->held.handOnFront(out_);
+        // Equal times go to the machine named first.
+        do {
+            const std::size_t file = oldest->held.frontFile();
+            if (oldest != shownMachine || file != shownFile) {
+                shownMachine = oldest;
+                shownFile = file;
+                out_.fileChanged(oldest->held.fileName(file));
+            }
+            oldest->held.handOnFront(out_);
+        } while (fill(*oldest) &&
+                 (!hasNext || oldest->held.frontTime() + oldest->shift < nextTime ||
+                  (oldest->held.frontTime() + oldest->shift == nextTime && oldestAt < nextAt)));
     }
 }
 

@@ -44,14 +44,18 @@ void TextWriter::record(const LogRecord& record, std::string_view line, const Re
         out.append(colour);
     }
     if (machines_) {
-        field_.clear();
-        appendShown(field_, origin.machine);
-        const std::size_t width = shownWidth(field_);
-        if (width > machineWidth_ && width <= kColumnLimit) {
-            machineWidth_ = width;
+        // A machine's name, as shown, is made once for its run of records.
+        if (origin.machine.data() != machine_.data() || origin.machine.size() != machine_.size()) {
+            machine_ = origin.machine;
+            machineShown_.clear();
+            appendShown(machineShown_, origin.machine);
+            machineShownWidth_ = shownWidth(machineShown_);
         }
-        out.append(field_);
-        pad(out, machineWidth_ > width ? machineWidth_ - width : 0);
+        if (machineShownWidth_ > machineWidth_ && machineShownWidth_ <= kColumnLimit) {
+            machineWidth_ = machineShownWidth_;
+        }
+        out.append(machineShown_);
+        pad(out, machineWidth_ > machineShownWidth_ ? machineWidth_ - machineShownWidth_ : 0);
         out.push_back(' ');
     }
     out.append(record.fields[kTime]);

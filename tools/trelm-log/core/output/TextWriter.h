@@ -37,6 +37,9 @@ private:
     bool colour_;
     bool machines_;
     std::size_t machineWidth_ = 0;
+    std::string_view machine_;  // the last record's machine (it lives as long as the run)
+    std::string machineShown_;
+    std::size_t machineShownWidth_ = 0;
     std::string pid_;  // the pid with its instance, "32#2"
     std::array<std::size_t, kColumns.size()> widths_ = kStartWidths;
     std::string field_;  // the column being written, as shown
