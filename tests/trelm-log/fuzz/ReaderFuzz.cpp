@@ -7,6 +7,7 @@
 #include "pagedata/HtmlWriter.h"
 #include "output/JsonWriter.h"
 #include "app/LineProcessor.h"
+#include "app/MergedTimeline.h"
 #include "records/MessageMask.h"
 #include "filters/Pattern.h"
 #include "output/RawWriter.h"
@@ -20,6 +21,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +81,50 @@ void readLog(const std::uint8_t* data, std::size_t size, const trelm::RecordFilt
     forms.finished();
 }
 
+// The input as two machines' logs (its halves, the second also behind a
+// backup that is its start, so that it is a pending slice), read as files
+// are: the start of each file told, its sections, the slice, the timeline.
+void readAsMachines(const std::uint8_t* data, std::size_t size) {
+    // A folder of this run's own, removed when the run ends.
+    struct Folder {
+        Folder() {
+            std::error_code error;
+            path = std::filesystem::temp_directory_path(error) /
+                   ("trelm-log-fuzz-" + std::to_string(static_cast<unsigned long>(::getpid())));
+            std::filesystem::create_directories(path / "PC-1", error);
+            std::filesystem::create_directories(path / "PC-2", error);
+        }
+        ~Folder() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+        std::filesystem::path path;
+    };
+    static const Folder made;
+    const std::filesystem::path& folder = made.path;
+    const std::size_t half = size / 2;
+    const auto write = [](const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t count) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    };
+    write(folder / "PC-1" / "Trelm.log", data, half);
+    write(folder / "PC-2" / "Trelm.log", data + half, size - half);
+    write(folder / "PC-2" / "Trelm 12-22-2026 09-00-00.log", data + half, (size - half) / 2);
+    trelm::SourceList sources;
+    trelm::SourceError error;
+    if (!trelm::resolveSources({folder.u8string()}, ".", sources, error)) {
+        return;
+    }
+    NullConsole console;
+    trelm::OutputBuffer out(console);
+    trelm::ProcessInstances instances(true);
+    AllForms forms(out, instances);
+    trelm::RecordFilter filter;
+    trelm::MergedTimeline timeline(sources, filter, instances, true, {{"PC-2", -1000}}, forms, out, console);
+    timeline.run();
+    forms.finished();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         readLog(log, logSize, filter);
     }
+    readAsMachines(log, logSize);
     // The texts the reader makes of a name or an argument.
     const std::string_view text(reinterpret_cast<const char*>(log), logSize);
     (void)trelm::shown(text);
