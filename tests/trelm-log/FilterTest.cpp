@@ -18,6 +18,17 @@ struct FilterCase {
 class RecordFilters : public ::testing::Test {
 protected:
     void SetUp() override { writeStandardFixture(folder); }
+    // Each case, with --raw, on the standard fixture as `platform` has it.
+    void expectShown(const std::vector<FilterCase>& cases, TestPlatform& platform) {
+        for (const auto& c : cases) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.push_back("--raw");
+            arguments.push_back(folder.text());
+            const RunResult result = runReader(arguments, platform);
+            EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
+            EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
+        }
+    }
     TempFolder folder;
 };
 
@@ -128,14 +139,7 @@ TEST_F(RecordFilters, RelativeTimesCountFromNow) {
         {{"--since", "yesterday", "--until", "yesterday"}, ""},
         {{"--until", "now"}, "1,2,3,4,5,6,X,7,8,9"},
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> arguments = c.arguments;
-        arguments.push_back("--raw");
-        arguments.push_back(folder.text());
-        const RunResult result = runReader(arguments, platform);
-        EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
-        EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
-    }
+    expectShown(cases, platform);
     platform.now = trelm::timeFromParts(2021, 10, 11, 0, 30, 0, 0);
     const RunResult yesterday = runReader({"--raw", "--since", "yesterday", "--until", "yesterday", folder.text()}, platform);
     EXPECT_EQ(joined(shownRecords(yesterday.lines())), "5,6,X,7,8,9");
@@ -156,14 +160,7 @@ TEST_F(RecordFilters, TakesEveryFormOfTimeTheDocsName) {
         {{"--since", "10/10/2021 07:02"}, "8,9"},
         {{"--since", "@1633849320"}, "8,9"},  // 10/10/21 07:02:00 UTC, this platform's zone
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> arguments = c.arguments;
-        arguments.push_back("--raw");
-        arguments.push_back(folder.text());
-        const RunResult result = runReader(arguments, platform);
-        EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
-        EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
-    }
+    expectShown(cases, platform);
 }
 
 TEST_F(RecordFilters, SinceAfterUntilIsRefusedInOneLine) {
@@ -187,12 +184,7 @@ TEST_F(RecordFilters, SinceAfterUntilIsRefusedInOneLine) {
 // real hours back, 00:30, not 01:30 on the clock's face.
 TEST(TimeBounds, RelativeTimesCountRealTimeAcrossADaylightSavingChange) {
     TempFolder folder;
-    RecordFields fields;
-    const auto at = [&](const char* time, int number) {
-        fields.time = time;
-        fields.message = "record " + std::to_string(number);
-        return recordLine(fields);
-    };
+    const auto at = [](const char* time, int number) { return numberedRecord(time, number); };
     writeFile(folder / "Trelm.log", logBytes({at("03/28/27 00:20:00:000", 1), at("03/28/27 00:45:00:000", 2),
                                               at("03/28/27 01:45:00:000", 3), at("03/28/27 03:10:00:000", 4)}));
     const std::int64_t change = (trelm::timeFromParts(2027, 3, 28, 2, 0, 0, 0) -

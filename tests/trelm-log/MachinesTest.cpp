@@ -203,12 +203,7 @@ TEST(PendingBackup, ItsRecordsAreShownOnce) {
 // than an older one's: its records say where it stands.
 TEST(BackupOrder, ByTheirRecordsWhenTheClockOrZoneMoved) {
     TempFolder folder;
-    RecordFields fields;
-    const auto at = [&](const char* time, int number) {
-        fields.time = time;
-        fields.message = "record " + std::to_string(number);
-        return recordLine(fields);
-    };
+    const auto at = [](const char* time, int number) { return numberedRecord(time, number); };
     // Rotated at 10:00; then the zone went back an hour at 10:05, and the
     // next rotation came at what was then 09:30.
     writeFile(folder / "Trelm 12-22-2026 10-00-00.log",

@@ -13,13 +13,9 @@ namespace {
 using namespace trelm_test;
 
 std::string record(int number, const char* level = "INFO") {
-    RecordFields fields;
     char time[32];
     std::snprintf(time, sizeof time, "12/22/26 09:00:%02d:000", number);
-    fields.time = time;
-    fields.level = level;
-    fields.message = "record " + std::to_string(number);
-    return recordLine(fields);
+    return numberedRecord(time, number, level);
 }
 
 std::string utf16Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {

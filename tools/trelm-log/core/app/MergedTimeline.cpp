@@ -7,7 +7,7 @@
 
 namespace trelm {
 
-HeldLines::Held& HeldLines::add(std::string_view line, LogTime time) {
+void HeldLines::add(std::string_view line, const LogRecord* record, LogTime time, const RecordOrigin& origin) {
     // Behind every held line of its time or earlier, within its file.
     auto at = held_.end();
     if (reorder_) {
@@ -16,26 +16,16 @@ HeldLines::Held& HeldLines::add(std::string_view line, LogTime time) {
         }
     }
     at = held_.emplace(at);
-    Held& held = *at;
     if (!spare_.empty()) {
-        held.line = std::move(spare_.back());
+        at->line = std::move(spare_.back());
         spare_.pop_back();
     }
-    held.line.assign(line.data(), line.size());
-    held.file = file_;
-    held.time = time;
-    return held;
+    at->keep(line, record, time, origin);
+    at->file = file_;
 }
 
 void HeldLines::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
-    Held& held = add(line, record.time);
-    held.isRecord = true;
-    held.level = record.level;
-    held.origin = origin;
-    for (std::size_t field = 0; field < kFieldCount; ++field) {
-        held.fields[field] = {static_cast<std::uint32_t>(record.fields[field].data() - line.data()),
-                              static_cast<std::uint32_t>(record.fields[field].size())};
-    }
+    add(line, &record, record.time, origin);
     lastTime_ = record.time;
     newest_ = std::max(newest_, record.time);
 }
@@ -48,8 +38,7 @@ void HeldLines::otherLine(std::string_view line) {
         lastTime_ = time;
         newest_ = std::max(newest_, time);
     }
-    Held& held = add(line, lastTime_);
-    held.isRecord = false;
+    add(line, nullptr, lastTime_, RecordOrigin());
 }
 
 void HeldLines::fileChanged(std::string_view name) {
@@ -61,17 +50,7 @@ void HeldLines::fileChanged(std::string_view name) {
 
 void HeldLines::handOnFront(RecordSink& out) {
     Held& held = held_.front();
-    if (held.isRecord) {
-        const std::string_view line = held.line;
-        for (std::size_t field = 0; field < kFieldCount; ++field) {
-            record_.fields[field] = line.substr(held.fields[field].first, held.fields[field].second);
-        }
-        record_.level = held.level;
-        record_.time = held.time;
-        out.record(record_, line, held.origin);
-    } else {
-        out.otherLine(held.line);
-    }
+    held.handOn(out, record_);
     if (spare_.size() < kHeldSpareLines) {
         spare_.push_back(std::move(held.line));
     }

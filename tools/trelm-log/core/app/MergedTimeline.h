@@ -6,6 +6,7 @@
 #include "sources/LogSources.h"
 #include "records/ProcessInstances.h"
 #include "ReaderConstants.h"
+#include "records/HeldLine.h"
 #include "filters/RecordFilter.h"
 #include "RecordSink.h"
 
@@ -51,16 +52,8 @@ public:
     void handOnFront(RecordSink& out);
 
 private:
-    struct Held {
-        std::string line;
-        bool isRecord = false;
-        LogTime time = 0;
-        int level = 0;
-        RecordOrigin origin;
-        std::size_t file = 0;
-        std::array<std::pair<std::uint32_t, std::uint32_t>, kFieldCount> fields{};
-    };
-    Held& add(std::string_view line, LogTime time);
+    using Held = HeldLine;
+    void add(std::string_view line, const LogRecord* record, LogTime time, const RecordOrigin& origin);
 
     RecordSink& out_;
     bool reorder_;

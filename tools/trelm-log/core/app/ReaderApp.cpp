@@ -276,6 +276,15 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
             return kExitOutput;
         }
     }
+    // A page that could not be written whole is said, and what was written of it removed.
+    const auto finishPage = [&] {
+        if (pageFile && !pageFile->finish()) {
+            writeError(console, options.htmlPath + ": cannot be written whole" +
+                                    (pageFile->removed() ? std::string("; the part written is removed") : std::string()));
+            return false;
+        }
+        return true;
+    };
     OutputBuffer out(pageFile ? static_cast<Console&>(*pageFile) : console);
     const bool follow = options.follow && !sources.live.empty();
     // Several machines are one timeline, merged by time; a follower reads
@@ -311,12 +320,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         timeline.run();
         writer->finished();
         out.flush();
-        if (pageFile && !pageFile->finish()) {
-            writeError(console, options.htmlPath + ": cannot be written whole" +
-                                    (pageFile->removed() ? std::string("; the part written is removed") : std::string()));
-            return kExitOutput;
-        }
-        return timeline.exitCode();
+        return finishPage() ? timeline.exitCode() : kExitOutput;
     }
     LineProcessor lines(filter, *writer, numbering);
     LogReader reader(lines, *writer, out, console);
@@ -348,12 +352,7 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         writer->finished();
     }
     out.flush();
-    if (pageFile && !pageFile->finish()) {
-        writeError(console, options.htmlPath + ": cannot be written whole" +
-                                (pageFile->removed() ? std::string("; the part written is removed") : std::string()));
-        return kExitOutput;
-    }
-    return reader.exitCode();
+    return finishPage() ? reader.exitCode() : kExitOutput;
 }
 
 }  // namespace trelm

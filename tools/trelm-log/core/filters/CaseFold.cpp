@@ -1,5 +1,7 @@
 #include "filters/CaseFold.h"
 
+#include "filters/PatternText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -46,47 +48,6 @@ constexpr Single kSingles[] = {
     {0x1E9E, 0xDF},  {0x1FBE, 0x3B9}, {0x2126, 0x3C9}, {0x212A, 0x6B},  {0x212B, 0xE5},   {0x2132, 0x214E},
     {0x2183, 0x2184},
 };
-
-std::uint32_t decode(std::string_view text, std::size_t& length) {
-    const unsigned char lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || length > text.size()) {
-        length = 1;
-        return 0xFFFFFFFF;
-    }
-    std::uint32_t c = lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[k]);
-        if ((next & 0xC0) != 0x80) {
-            length = 1;
-            return 0xFFFFFFFF;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    return c;
-}
-
-void encode(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 bool isAscii(std::string_view text) {
     std::size_t i = 0;
@@ -159,13 +120,15 @@ std::size_t caseVariants(std::uint32_t folded, std::uint32_t (&variants)[kMaxCas
 }
 
 void appendFolded(std::string& out, std::string_view text) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     while (!text.empty()) {
         std::size_t length = 1;
-        const std::uint32_t c = decode(text, length);
-        if (c == 0xFFFFFFFF) {
+        const std::uint32_t c = pattern_text::decodeUtf8(text, length);
+        // An ill-formed byte (read as U+FFFD, one byte long) stays as it is.
+        if (c == 0xFFFD && text.substr(0, kReplacement.size()) != kReplacement) {
             out.push_back(text[0]);
         } else {
-            encode(out, simpleFold(c));
+            pattern_text::appendUtf8(out, simpleFold(c));
         }
         text.remove_prefix(length);
     }

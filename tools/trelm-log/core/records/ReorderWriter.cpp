@@ -13,32 +13,12 @@ void ReorderWriter::hold(std::size_t at, std::string_view line, const LogRecord*
         held.line = std::move(spare_.back());
         spare_.pop_back();
     }
-    held.line.assign(line.data(), line.size());
-    held.time = time;
-    held.isRecord = record != nullptr;
-    held.origin = origin;
-    if (record != nullptr) {
-        held.level = record->level;
-        for (std::size_t field = 0; field < kFieldCount; ++field) {
-            held.fields[field] = {static_cast<std::uint32_t>(record->fields[field].data() - line.data()),
-                                  static_cast<std::uint32_t>(record->fields[field].size())};
-        }
-    }
+    held.keep(line, record, time, origin);
     held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), std::move(held));
 }
 
 void ReorderWriter::handOn(Held& held) {
-    if (held.isRecord) {
-        const std::string_view line = held.line;
-        for (std::size_t field = 0; field < kFieldCount; ++field) {
-            record_.fields[field] = line.substr(held.fields[field].first, held.fields[field].second);
-        }
-        record_.level = held.level;
-        record_.time = held.time;
-        inner_.record(record_, line, held.origin);
-    } else {
-        inner_.otherLine(held.line);
-    }
+    held.handOn(inner_, record_);
     if (spare_.size() < kReorderSpareLines) {
         spare_.push_back(std::move(held.line));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordSink.h"
+#include "records/HeldLine.h"
 
 #include <array>
 #include <cstddef>
@@ -42,15 +43,7 @@ public:
     std::uint64_t moved() const { return moved_; }
 
 private:
-    struct Held {
-        std::string line;
-        bool isRecord = false;
-        LogTime time = 0;
-        int level = 0;
-        RecordOrigin origin;
-        // Where each field lies in `line`, so that the record is not split again.
-        std::array<std::pair<std::uint32_t, std::uint32_t>, kFieldCount> fields{};
-    };
+    using Held = HeldLine;
     void hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time,
               const RecordOrigin& origin = RecordOrigin());
     void handOn(Held& held);
