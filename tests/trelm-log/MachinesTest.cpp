@@ -106,6 +106,12 @@ TEST_F(ThreeMachines, AreOneTimelineWithTheirMachinesNamed) {
     EXPECT_NE(stats.out.find("             6  PC-3 32\n"), std::string::npos) << stats.out;
     EXPECT_NE(stats.out.find("             3  PC-1 32\n"), std::string::npos) << stats.out;
 
+    // The page lists each file once with all its records, however often
+    // the timeline went back and forth between the machines.
+    const RunResult page = runReader({"--html", "-", caseFolder()});
+    EXPECT_NE(page.out.find(R"({"name":"PC-1/Trelm.log","records":5,)"), std::string::npos);
+    EXPECT_EQ(page.out.find(R"("name":"PC-1/Trelm.log")"), page.out.rfind(R"("name":"PC-1/Trelm.log")"));
+
     // A clock known to be off moves its machine's records in the timeline.
     const RunResult shifted = runReader({"--shift", "PC-3=-10s", "--grep", "record 20", "--grep", "record 11",
                                          "--grep", "record 12", caseFolder()});

@@ -34,13 +34,20 @@ bool parseDroppedRecords(std::string_view message, std::uint64_t& count) {
 FileSpan& PageData::currentFile() {
     if (files_.empty()) {
         files_.emplace_back();  // lines handed over before any file was named (tests)
+        currentFile_ = 0;
     }
-    return files_.back();
+    return files_[currentFile_];
 }
 
 void PageData::enterFile(std::string_view name) {
-    files_.emplace_back();
-    files_.back().name = std::string(name);
+    // A merged timeline goes back and forth between the machines' files:
+    // each file is one entry, however often it is entered.
+    const auto found = fileNumbers_.emplace(std::string(name), files_.size());
+    if (found.second) {
+        files_.emplace_back();
+        files_.back().name = std::string(name);
+    }
+    currentFile_ = found.first->second;
 }
 
 void PageData::addProblem(std::string_view message) {

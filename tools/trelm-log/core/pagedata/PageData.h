@@ -122,6 +122,8 @@ private:
 
     SparseBins<LogEventCounts> events_;
     std::vector<FileSpan> files_;
+    std::unordered_map<std::string, std::size_t> fileNumbers_;
+    std::size_t currentFile_ = 0;
     std::vector<std::string> problems_;
     std::uint64_t moreProblems_ = 0;
 
