@@ -140,8 +140,9 @@ TEST_F(ThreeMachines, StatsAndTopPerMachineOnRequest) {
               std::string::npos)
         << top.out;
     const RunResult kinds = runReader({"--top", "1", "--json", "--level", "ERROR", caseFolder()});
-    EXPECT_NE(kinds.out.find(R"("pids":["PC-1/32","PC-2/2412","PC-2/2412#2","PC-1/48"])"), std::string::npos)
-        << kinds.out;
+    for (const char* process : {"\"PC-1/32\"", "\"PC-1/48\"", "\"PC-2/2412\"", "\"PC-2/2412#2\""}) {
+        EXPECT_NE(kinds.out.find(process), std::string::npos) << process << "\n" << kinds.out;
+    }
     EXPECT_EQ(runReader({"--by", "pid", caseFolder()}).exitCode, trelm::kExitUsage);
 }
 

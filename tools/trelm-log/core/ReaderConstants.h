@@ -105,6 +105,7 @@ constexpr std::size_t kReorderSpareLines = 64;
 // A machine of a merged timeline holds a block's lines at a time: their
 // texts are kept for reuse up to this many.
 constexpr std::size_t kHeldSpareLines = 4096;
+constexpr std::size_t kMergedBlockBytes = 16 * 1024;
 
 // Process instances: per pid this many instances are listed, for this many
 // pids; versions are kept up to this many, each with this many processes named.

@@ -62,7 +62,10 @@ MergedTimeline::Machine::Machine(std::string machineName, const RecordFilter& fi
     : name(std::move(machineName)),
       held(out, reorderRecords),
       lines(filter, held, &instances, name),
-      reader(lines, held, buffer, console) {}
+      reader(lines, held, buffer, console) {
+    // Small reads keep the lines held of each machine few, and in the cache.
+    reader.setBlockBytes(kMergedBlockBytes);
+}
 
 MergedTimeline::MergedTimeline(const SourceList& sources, const RecordFilter& filter, ProcessInstances& instances,
                                bool reorder, const std::vector<Shift>& shifts, RecordSink& out, OutputBuffer& buffer,

@@ -290,7 +290,10 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     // Several machines are one timeline, merged by time; a follower reads
     // them one after another, then follows the live log.
     const bool severalMachines = sources.machines().size() > 1;
-    const bool merged = severalMachines && !follow;
+    // Counts (--stats, --top) are the same in any order: the machines are
+    // merged only where lines are shown, or the last of them chosen.
+    const bool counts = options.form == OutputForm::kStats || options.topKinds != 0;
+    const bool merged = severalMachines && !follow && (!counts || options.lastRecords != 0);
     // Instances are numbered from every record read, before any filter.
     ProcessInstances instances(severalMachines);
     // --raw shows lines as they stand: it names no process.

@@ -96,10 +96,20 @@ void JsonWriter::record(const LogRecord& record, std::string_view line, const Re
         out.append(openings[field]);
         appendEscaped(out, record.fields[field], lateControls);
     }
-    out.append("\",\"instance\":").append(std::to_string(origin.instance));
-    out.append(",\"machine\":\"");
-    appendJsonEscaped(out, origin.machine);
-    out.push_back('"');
+    out.append("\",\"instance\":");
+    if (origin.instance < 10) {
+        out.push_back(static_cast<char>('0' + origin.instance));
+    } else {
+        out.append(std::to_string(origin.instance));
+    }
+    // A machine's member is made once for its run of records.
+    if (origin.machine.data() != machine_.data() || origin.machine.size() != machine_.size()) {
+        machine_ = origin.machine;
+        machineMember_ = ",\"machine\":\"";
+        appendJsonEscaped(machineMember_, origin.machine);
+        machineMember_.push_back('"');
+    }
+    out.append(machineMember_);
     out.append(fileMember_);
     out_.lineDone();
 }

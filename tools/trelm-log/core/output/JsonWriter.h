@@ -20,6 +20,8 @@ public:
 private:
     OutputBuffer& out_;
     std::string fileMember_ = ",\"file\":\"\"}\n";
+    std::string_view machine_;  // the last record's machine (it lives as long as the run)
+    std::string machineMember_ = ",\"machine\":\"\"";
 };
 
 // Appends `text` as the inside of a JSON string, as the reader writes every

@@ -43,23 +43,32 @@ void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, st
     }
 }
 
-unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view machine) {
-    const std::string_view group = severalMachines_ ? machine : std::string_view();
-    const std::string_view whole = record.fields[kContext1];
-    std::string qualified;  // "group/pid" within a group
-    std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
-    std::string_view thread = record.fields[kThreadId];
-    std::string qualifiedThread;
-    if (!group.empty()) {
-        qualified.append(group).append("/").append(pid);
-        pid = qualified;
-        qualifiedThread.append(group).append("/").append(thread.substr(0, cutAtCharacter(thread, kKindPidBytes)));
-        thread = qualifiedThread;
+ProcessInstances::Machine& ProcessInstances::machineNamed(std::string_view name) {
+    if (lastMachine_ != nullptr && lastMachine_->name == name) {
+        return *lastMachine_;
     }
+    for (auto& machine : machines_) {
+        if (machine->name == name) {
+            lastMachine_ = machine.get();
+            return *machine;
+        }
+    }
+    machines_.push_back(std::make_unique<Machine>());
+    machines_.back()->name = std::string(name);
+    lastMachine_ = machines_.back().get();
+    return *lastMachine_;
+}
+
+unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view machineName) {
+    Machine& machine = machineNamed(severalMachines_ ? machineName : std::string_view());
+    auto& byPid = machine.byPid;
+    const std::string_view whole = record.fields[kContext1];
+    const std::string_view pid = whole.substr(0, cutAtCharacter(whole, kKindPidBytes));
+    const std::string_view thread = record.fields[kThreadId];
     const std::string_view version = bannerVersion(record.fields[kMessage]);
     const LogTime time = record.time;
     Process* process = nullptr;
-    for (const auto& recent : recent_) {
+    for (const auto& recent : machine.recent) {
         if (recent.process != nullptr && recent.pid == pid) {
             process = recent.process;
             break;
@@ -67,18 +76,19 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
     }
     if (process == nullptr) {
         key_.assign(pid.data(), pid.size());
-        auto found = byPid_.find(key_);
-        if (found == byPid_.end()) {
-            if (byPid_.size() >= kInstancePidLimit) {
+        auto found = byPid.find(key_);
+        if (found == byPid.end()) {
+            if (pids_ >= kInstancePidLimit) {
                 return 1;  // past the bound every further id is one process
             }
-            found = byPid_.emplace(key_, Process{}).first;
+            ++pids_;
+            found = byPid.emplace(key_, Process{}).first;
             found->second.spans.push_back(Span{1, time, time, 0, std::string(version)});
             found->second.version = std::string(version);
         }
         process = &found->second;
-        Recent& slot = recent_[nextRecent_];
-        nextRecent_ = (nextRecent_ + 1) % kRecentProcesses;
+        Recent& slot = machine.recent[machine.nextRecent];
+        machine.nextRecent = (machine.nextRecent + 1) % kRecentProcesses;
         slot.pid.assign(pid.data(), pid.size());
         slot.process = process;
     }
@@ -87,8 +97,8 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
     auto& threads = process->threads;
     if (id != pid && std::find(threads.begin(), threads.end(), id) == threads.end()) {
         key_.assign(id.data(), id.size());
-        const auto owner = byPid_.find(key_);
-        if (owner != byPid_.end() && &owner->second != process) {
+        const auto owner = byPid.find(key_);
+        if (owner != byPid.end() && &owner->second != process) {
             owner->second.ended = true;
         }
         if (threads.size() >= kInstanceThreadsKept) {
@@ -116,16 +126,19 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
             process->version = std::string(version);
             span.version = process->version;
         }
-        noteVersion(std::string(pid), process->number, version);
+        noteVersion(machine.name.empty() ? std::string(pid) : machine.name + "/" + std::string(pid), process->number,
+                    version);
     }
     return process->number;
 }
 
 std::vector<std::pair<std::string, std::vector<ProcessInstances::Span>>> ProcessInstances::reused() const {
     std::vector<std::pair<std::string, std::vector<Span>>> reused;
-    for (const auto& [pid, process] : byPid_) {
-        if (process.number > 1) {
-            reused.emplace_back(pid, process.spans);
+    for (const auto& machine : machines_) {
+        for (const auto& [pid, process] : machine->byPid) {
+            if (process.number > 1) {
+                reused.emplace_back(machine->name.empty() ? pid : machine->name + "/" + pid, process.spans);
+            }
         }
     }
     std::sort(reused.begin(), reused.end(),

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,16 +65,25 @@ private:
     };
     void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
 
-    bool severalMachines_;
-    std::unordered_map<std::string, Process> byPid_;
     // The processes of the last few records: records of a handful of
     // processes interleave, and a lookup by hash costs more than a compare.
     struct Recent {
         std::string pid;
         Process* process = nullptr;
     };
-    std::array<Recent, kRecentProcesses> recent_{};
-    std::size_t nextRecent_ = 0;
+    // One machine's processes: the ids of one are not those of another.
+    struct Machine {
+        std::string name;
+        std::unordered_map<std::string, Process> byPid;
+        std::array<Recent, kRecentProcesses> recent{};
+        std::size_t nextRecent = 0;
+    };
+    Machine& machineNamed(std::string_view name);
+
+    bool severalMachines_;
+    std::vector<std::unique_ptr<Machine>> machines_;
+    Machine* lastMachine_ = nullptr;  // of the last record
+    std::size_t pids_ = 0;            // of all machines
     std::string key_;  // reused for every lookup
     std::map<std::string, Version> versions_;
 };

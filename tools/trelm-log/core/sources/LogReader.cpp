@@ -233,7 +233,7 @@ bool LogReader::readBlock() {
         head_.clear();
         return true;
     }
-    buffer_.resize(kReadBlockBytes);
+    buffer_.resize(blockBytes_);
     in_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     const std::streamsize got = in_->gcount();
     if (got > 0) {

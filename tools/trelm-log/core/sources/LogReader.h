@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "sources/LogFile.h"
 #include "sources/LogSources.h"
+#include "ReaderConstants.h"
 #include "RecordSink.h"
 #include "sources/Utf16LineDecoder.h"
 
@@ -42,6 +43,8 @@ public:
     void skipForeign(const std::filesystem::path& path, const MarkCheck& check);
 
     bool isOpen() const { return in_ != nullptr; }
+    // The size of each read (kReadBlockBytes unless said).
+    void setBlockBytes(std::size_t bytes) { blockBytes_ = bytes; }
     Utf16LineDecoder& decoder() { return decoder_; }
     OutputBuffer& output() { return out_; }
     void warn(const std::string& message, int exitCode);
@@ -74,6 +77,7 @@ private:
     bool utf8Cr_ = false;       // the UTF-8 text ended with CR: an LF right after belongs to it
     bool utf8AtLineStart_ = false;
     std::vector<char> buffer_;
+    std::size_t blockBytes_ = kReadBlockBytes;
 };
 
 }  // namespace trelm
