@@ -194,6 +194,10 @@ TEST(PendingBackup, ItsRecordsAreShownOnce) {
             EXPECT_EQ(result.exitCode, 0) << c.name << " " << form << ": " << result.error;
             EXPECT_EQ(joined(shownRecords(result.lines())), all) << c.name << " " << form;
         }
+        // A follower reads the live log from its start: the backup's records among them.
+        TestPlatform platform;
+        const RunResult followed = runReader({"--raw", "--follow", folder.text()}, platform);
+        EXPECT_EQ(joined(shownRecords(followed.lines())), all) << c.name << " --follow";
         const RunResult stats = runReader({"--stats", folder.text()});
         EXPECT_NE(stats.out.find("records           200\n"), std::string::npos) << c.name << "\n" << stats.out;
         EXPECT_NE(stats.out.find("not records       0\n"), std::string::npos) << c.name << "\n" << stats.out;

@@ -332,6 +332,9 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
         if (follow && source.path == sources.live) {
             continue;  // read by the follower, which holds back a torn last line
         }
+        if (follow && source.pendingSlice && source.path.parent_path() == sources.live.parent_path()) {
+            continue;  // the follower reads the live log from its start: these records among them
+        }
         lines.setMachine(source.machine);
         reader.readWholeFile(source);
     }

@@ -25,6 +25,8 @@ struct LogSource {
     bool hasFirstRecord = false;
     // The live log of a pending backup (PendingBackup.h): read from here on.
     std::uint64_t startAt = 0;
+    // A pending backup: the live log still holds all it holds.
+    bool pendingSlice = false;
     // A pending backup read right before its live log: its last line runs on there.
     bool runsOn = false;
 };

@@ -62,8 +62,9 @@ void skipPendingSlices(std::vector<LogSource>& files) {
         // slice cut in two is one record again.
         const auto at = std::find_if(files.begin(), files.end(),
                                      [&](const LogSource& source) { return source.path == pending.path; });
-        if (at != files.end() && static_cast<std::size_t>(at - files.begin()) + 1 == i) {
-            at->runsOn = true;
+        if (at != files.end()) {
+            at->pendingSlice = true;
+            at->runsOn = static_cast<std::size_t>(at - files.begin()) + 1 == i;
         }
     }
 }
