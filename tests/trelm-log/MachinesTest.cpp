@@ -200,6 +200,12 @@ TEST(PendingBackup, ItsRecordsAreShownOnce) {
         EXPECT_EQ(joined(shownRecords(followed.lines())), all) << c.name << " --follow";
         const RunResult stats = runReader({"--stats", folder.text()});
         EXPECT_NE(stats.out.find("records           200\n"), std::string::npos) << c.name << "\n" << stats.out;
+        // The page's table: a row a record.
+        const RunResult page = runReader({"--html", "-", folder.text()});
+        const std::size_t rowsStart = page.out.find("id=\"trelm-rows\">[\n");
+        const std::size_t rowsEnd = page.out.find("\n]</script>", rowsStart);
+        ASSERT_NE(rowsEnd, std::string::npos) << c.name;
+        EXPECT_EQ(linesOf(page.out.substr(rowsStart, rowsEnd - rowsStart)).size(), 201u) << c.name;  // and the opening
         EXPECT_NE(stats.out.find("not records       0\n"), std::string::npos) << c.name << "\n" << stats.out;
     }
     // A backup the log no longer begins with is a backup of its own.
