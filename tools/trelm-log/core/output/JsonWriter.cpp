@@ -76,9 +76,15 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
 }
 
 void JsonWriter::fileChanged(std::string_view name) {
-    fileMember_ = ",\"file\":\"";
-    appendJsonEscaped(fileMember_, name);
-    fileMember_ += "\"}\n";
+    // A merged timeline goes back and forth between files: each one's member is made once.
+    auto found = fileMembers_.find(name);
+    if (found == fileMembers_.end()) {
+        std::string member = ",\"file\":\"";
+        appendJsonEscaped(member, name);
+        member += "\"}\n";
+        found = fileMembers_.emplace(std::string(name), std::move(member)).first;
+    }
+    fileMember_ = &found->second;
 }
 
 void JsonWriter::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
@@ -110,7 +116,7 @@ void JsonWriter::record(const LogRecord& record, std::string_view line, const Re
         machineMember_.push_back('"');
     }
     out.append(machineMember_);
-    out.append(fileMember_);
+    out.append(*fileMember_);
     out_.lineDone();
 }
 
@@ -119,7 +125,7 @@ void JsonWriter::otherLine(std::string_view line) {
     out.append("{\"unparsed\":\"");
     appendJsonEscaped(out, line);
     out.push_back('"');
-    out.append(fileMember_);
+    out.append(*fileMember_);
     out_.lineDone();
 }
 

@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "RecordSink.h"
 
+#include <map>
 #include <string>
 
 namespace trelm {
@@ -19,7 +20,9 @@ public:
 
 private:
     OutputBuffer& out_;
-    std::string fileMember_ = ",\"file\":\"\"}\n";
+    const std::string kNoFile = ",\"file\":\"\"}\n";
+    std::map<std::string, std::string, std::less<>> fileMembers_;
+    const std::string* fileMember_ = &kNoFile;
     std::string_view machine_;  // the last record's machine (it lives as long as the run)
     std::string machineMember_ = ",\"machine\":\"\"";
 };

@@ -42,12 +42,13 @@ FileSpan& PageData::currentFile() {
 void PageData::enterFile(std::string_view name) {
     // A merged timeline goes back and forth between the machines' files:
     // each file is one entry, however often it is entered.
-    const auto found = fileNumbers_.emplace(std::string(name), files_.size());
-    if (found.second) {
+    auto found = fileNumbers_.find(name);
+    if (found == fileNumbers_.end()) {
+        found = fileNumbers_.emplace(std::string(name), files_.size()).first;
         files_.emplace_back();
         files_.back().name = std::string(name);
     }
-    currentFile_ = found.first->second;
+    currentFile_ = found->second;
 }
 
 void PageData::addProblem(std::string_view message) {

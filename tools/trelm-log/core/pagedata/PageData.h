@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,7 +123,7 @@ private:
 
     SparseBins<LogEventCounts> events_;
     std::vector<FileSpan> files_;
-    std::unordered_map<std::string, std::size_t> fileNumbers_;
+    std::map<std::string, std::size_t, std::less<>> fileNumbers_;
     std::size_t currentFile_ = 0;
     std::vector<std::string> problems_;
     std::uint64_t moreProblems_ = 0;

@@ -37,11 +37,12 @@ void TailWriter::fileChanged(std::string_view name) {
     if (released_) {
         inner_.fileChanged(name);
     } else {
-        const auto found = fileNumbers_.emplace(std::string(name), files_.size());
-        if (found.second) {
+        auto found = fileNumbers_.find(name);
+        if (found == fileNumbers_.end()) {
+            found = fileNumbers_.emplace(std::string(name), files_.size()).first;
             files_.emplace_back(name);
         }
-        file_ = found.first->second;
+        file_ = found->second;
     }
 }
 

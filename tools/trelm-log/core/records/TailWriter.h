@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace trelm {
@@ -46,7 +46,7 @@ private:
     std::size_t next_ = 0;  // where the next line goes once the ring is full
     // Each file once, however often a merged timeline goes back and forth between them.
     std::vector<std::string> files_;
-    std::unordered_map<std::string, std::size_t> fileNumbers_;
+    std::map<std::string, std::size_t, std::less<>> fileNumbers_;
     std::size_t file_ = 0;  // of the lines now coming
     std::uint64_t leftOut_ = 0;
     LogRecord record_;
