@@ -150,9 +150,25 @@ TEST(Bundles, AGzOfOneLogIsReadAndABrokenBundleNamedInOneLine) {
     TempFolder folder;
     writeArchive(folder / "Trelm.log.gz", {{"data", logBytes({recordAt("00:100", "32", "record 1")})}}, true);
     TestPlatform platform;
-    const RunResult result = runReader({"--raw", (folder / "Trelm.log.gz").u8string()}, platform);
+    platform.unpackInto = folder / "unpacked";
+    std::filesystem::create_directories(platform.unpackInto);
+    const RunResult result = runReader({"--json", (folder / "Trelm.log.gz").u8string()}, platform);
     ASSERT_EQ(result.exitCode, 0) << result.error;
     EXPECT_EQ(joined(shownRecords(result.lines())), "1");
+    EXPECT_NE(result.out.find(R"("file":"Trelm.log"})"), std::string::npos) << result.out;
+    // Streamed as it is decompressed: nothing was unpacked anywhere.
+    EXPECT_FALSE(platform.bundles) << "a single file's .gz was unpacked";
+    // A backup's .gz is a backup; a broken one is one line.
+    writeArchive(folder / "Trelm 12-22-2026 08-00-00.log.gz", {{"data", logBytes({recordAt("00:050", "32", "record 0")})}},
+                 true);
+    const RunResult both = runReader(
+        {"--raw", (folder / "Trelm.log.gz").u8string(), (folder / "Trelm 12-22-2026 08-00-00.log.gz").u8string()},
+        platform);
+    EXPECT_EQ(joined(shownRecords(both.lines())), "1,0") << "files named on their own are read as given";
+    writeFile(folder / "broken.log.gz", "\x1f\x8b not really");
+    const RunResult brokenGz = runReader({"--raw", (folder / "broken.log.gz").u8string()}, platform);
+    EXPECT_EQ(brokenGz.exitCode, trelm::kExitUnreadable);
+    ASSERT_EQ(brokenGz.errorLines().size(), 1u) << brokenGz.error;
 
     writeFile(folder / "broken.zip", "PK\x03\x04 not really");
     const RunResult broken = runReader({"--raw", (folder / "broken.zip").u8string()}, platform);

@@ -3,6 +3,7 @@
 #include "app/ReaderApp.h"
 #ifdef TRELM_HAS_BUNDLES
 #include "BundleUnpacker.h"
+#include "GzipStream.h"
 #endif
 
 #include <functional>
@@ -52,6 +53,9 @@ public:
     // is seen by that test alone.
     std::filesystem::path unpackInto;
     std::unique_ptr<trelm::BundleUnpacker> bundles;
+    std::shared_ptr<trelm::SourceStream> streamOf(const std::filesystem::path& bundle) override {
+        return trelm::GzipStream::isSingleFile(bundle) ? std::make_shared<trelm::GzipStream>(bundle) : nullptr;
+    }
 #endif
 };
 

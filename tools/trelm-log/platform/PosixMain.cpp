@@ -1,5 +1,6 @@
 // The native program: standard streams, the current folder, sleeping polls.
 #include "BundleUnpacker.h"
+#include "GzipStream.h"
 #include "app/ReaderApp.h"
 
 #include <chrono>
@@ -70,6 +71,9 @@ public:
     bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked, std::string& message,
                       std::vector<std::string>& notes) override {
         return bundles_.unpack(bundle, unpacked, message, notes);
+    }
+    std::shared_ptr<trelm::SourceStream> streamOf(const std::filesystem::path& bundle) override {
+        return trelm::GzipStream::isSingleFile(bundle) ? std::make_shared<trelm::GzipStream>(bundle) : nullptr;
     }
     std::int64_t unixNowMs() override {
         timeval now{};

@@ -201,6 +201,25 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     std::vector<std::pair<std::string, std::string>> bundles;  // unpacked, the bundle's machine
     std::vector<std::pair<std::string, std::string>> bundleInputs;  // unpacked, the bundle as named
     std::size_t refusedEntries = 0;
+    // A single file's .gz is read as it is decompressed where the build can:
+    // nothing of it is written anywhere.
+    std::vector<LogSource> streamed;
+    std::vector<std::string> named;
+    for (const auto& input : options.inputs) {
+        const std::filesystem::path path = std::filesystem::u8path(input);
+        std::error_code statusError;
+        std::shared_ptr<SourceStream> stream;
+        if (isBundleName(path) && std::filesystem::is_regular_file(path, statusError) &&
+            (stream = platform.streamOf(path)) != nullptr) {
+            LogSource source = sourceOfFile(path.parent_path() / path.stem());
+            source.stream = std::move(stream);
+            streamed.push_back(std::move(source));
+        } else {
+            named.push_back(input);
+        }
+    }
+    const bool onlyStreamed = !streamed.empty() && named.empty();
+    options.inputs = named;
     for (auto& input : options.inputs) {
         const std::filesystem::path path = std::filesystem::u8path(input);
         std::error_code statusError;
@@ -224,11 +243,12 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     }
     SourceList sources;
     SourceError error;
-    if (!resolveSources(options.inputs, platform.defaultFolder(), sources, error)) {
+    if (!onlyStreamed && !resolveSources(options.inputs, platform.defaultFolder(), sources, error)) {
         writeError(console, error.message);
         return error.exitCode;
     }
     nameBundleMachines(bundles, sources);
+    sources.files.insert(sources.files.end(), streamed.begin(), streamed.end());
     RecordFilter filter = options.filter;
     std::string boundsMessage;
     if (!applyTimeBounds(options, sources, platform, filter, boundsMessage)) {
@@ -245,7 +265,8 @@ int runReader(const std::vector<std::string>& arguments, Console& console, Reade
     // Nothing to read is said as such: an empty output would look like a
     // quiet log. A follower waits for the log instead, and says so once.
     if (!options.follow) {
-        const std::string empty = folderWithoutLog(options.inputs, platform.defaultFolder());
+        const std::string empty =
+            onlyStreamed ? std::string() : folderWithoutLog(options.inputs, platform.defaultFolder());
         for (const auto& [unpacked, bundle] : bundleInputs) {
             // Its temporary folder is gone by the time this is read: the bundle is named.
             if (empty == unpacked) {

@@ -96,8 +96,18 @@ bool LogReader::openFile(const LogSource& source) {
 
 bool LogReader::openText(const LogSource& source) {
     const bool standardInput = source.path == kStandardInput;
+    // Standard input and a streamed bundle are read from their start, without seeking.
+    const bool seekable = !standardInput && !source.stream;
     shownName_ = standardInput ? std::string("standard input") : displayName(source.path);
-    if (!standardInput) {
+    if (source.stream) {
+        std::string message;
+        stream_ = source.stream->open(message);
+        if (!stream_) {
+            warn(message, kExitUnreadable);
+            return false;
+        }
+        in_ = stream_.get();
+    } else if (!standardInput) {
         std::error_code error;
         const auto status = std::filesystem::status(source.path, error);
         if (!std::filesystem::exists(status)) {
@@ -171,7 +181,7 @@ bool LogReader::openText(const LogSource& source) {
     if (source.startAt > start) {
         start = source.startAt;
     }
-    if (!standardInput && start != head_.size()) {
+    if (seekable && start != head_.size()) {
         head_.clear();
         in_->seekg(static_cast<std::streamoff>(start));
         if (!*in_) {
@@ -269,6 +279,7 @@ void LogReader::endFile() {
     text_ = Text::kNone;
     in_ = nullptr;
     file_.reset();
+    stream_.reset();
 }
 
 void LogReader::readWholeFile(const LogSource& source) {

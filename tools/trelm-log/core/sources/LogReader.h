@@ -68,6 +68,7 @@ private:
     // The file being read.
     Text text_ = Text::kNone;
     std::unique_ptr<std::ifstream> file_;
+    std::unique_ptr<std::istream> stream_;
     std::istream* in_ = nullptr;
     std::string shownName_;
     bool runsOn_ = false;       // its last line goes on in the next file

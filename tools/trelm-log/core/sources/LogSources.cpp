@@ -58,6 +58,15 @@ std::string machineName(const fs::path& folder) {
 
 }  // namespace
 
+LogSource sourceOfFile(const fs::path& path) {
+    LogSource source;
+    source.machine = machineName(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+    if (!asBackup(path, source)) {
+        source.path = path;
+    }
+    return source;
+}
+
 std::vector<LogSource> backupsInFolder(const fs::path& folder, const std::string& stem) {
     std::vector<LogSource> backups;
     std::error_code error;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "logformat/LogTime.h"
+#include "sources/SourceStream.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ struct LogSource {
     bool pendingSlice = false;
     // A pending backup read right before its live log: its last line runs on there.
     bool runsOn = false;
+    // Where its bytes come from when not from `path` (a single file's .gz, streamed).
+    std::shared_ptr<SourceStream> stream;
 };
 
 // The files to read, in the order of their records: the dated backups by the
@@ -61,6 +65,9 @@ struct SourceError {
 // input does not exist.
 bool resolveSources(const std::vector<std::string>& inputs, const std::string& defaultFolder, SourceList& sources,
                     SourceError& error);
+
+// A file named on its own: a backup when its name is one, of the machine of its folder.
+LogSource sourceOfFile(const std::filesystem::path& path);
 
 // The folders below `folder` that hold a log or a backup of it, by name.
 std::vector<std::filesystem::path> foldersWithLogs(const std::filesystem::path& folder);

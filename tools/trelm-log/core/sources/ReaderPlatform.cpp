@@ -34,6 +34,8 @@ std::int64_t ReaderPlatform::unixNowMs() { return localNow() - timeFromParts(197
 
 LogTime ReaderPlatform::localTimeAt(std::int64_t unixMs) { return timeFromParts(1970, 1, 1, 0, 0, 0, 0) + unixMs; }
 
+std::shared_ptr<SourceStream> ReaderPlatform::streamOf(const std::filesystem::path&) { return nullptr; }
+
 bool ReaderPlatform::unpackBundle(const std::filesystem::path& bundle, std::filesystem::path&, std::string& message,
                                   std::vector<std::string>&) {
     message = unpackFirstMessage(bundle);

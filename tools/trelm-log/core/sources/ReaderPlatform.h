@@ -1,9 +1,11 @@
 #pragma once
 
 #include "logformat/LogTime.h"
+#include "sources/SourceStream.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ public:
     // unpack it first. `notes`: one line per entry left out.
     virtual bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
                               std::string& message, std::vector<std::string>& notes);
+    // A single file's .gz read as it is decompressed, nothing of it written;
+    // null where the build cannot (it is then unpacked, or refused).
+    virtual std::shared_ptr<SourceStream> streamOf(const std::filesystem::path& bundle);
 };
 
 // Whether a file's name is that of a bundle.
