@@ -6,6 +6,23 @@
 #include <algorithm>
 
 namespace trelm {
+namespace {
+
+// An id of up to seven bytes and its length in one number, so that the ids
+// of each record are told apart by one compare (0 for a longer or empty one).
+std::uint64_t packId(std::string_view id) {
+    if (id.empty() || id.size() > 7) {
+        return 0;
+    }
+    std::uint64_t packed = static_cast<std::uint64_t>(id.size()) << 56;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(id[i])) << (8 * i);
+    }
+    return packed;
+}
+
+}  // namespace
+
 std::string_view bannerVersion(std::string_view message) {
     constexpr std::string_view kStart = kBuildVersionStart;
     if (message.size() <= kStart.size() || message.substr(0, kStart.size()) != kStart) {
@@ -68,8 +85,9 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
     const std::string_view version = bannerVersion(record.fields[kMessage]);
     const LogTime time = record.time;
     Process* process = nullptr;
+    const std::uint64_t packed = packId(pid);
     for (const auto& recent : machine.recent) {
-        if (recent.process != nullptr && recent.pid == pid) {
+        if (recent.process != nullptr && (packed != 0 ? recent.packed == packed : recent.pid == pid)) {
             process = recent.process;
             break;
         }
@@ -90,12 +108,17 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
         Recent& slot = machine.recent[machine.nextRecent];
         machine.nextRecent = (machine.nextRecent + 1) % kRecentProcesses;
         slot.pid.assign(pid.data(), pid.size());
+        slot.packed = packed;
         slot.process = process;
     }
     // A thread id that is another known pid: that process had ended.
     const std::string_view id = thread.substr(0, cutAtCharacter(thread, kKindPidBytes));
     auto& threads = process->threads;
-    if (id != pid && std::find(threads.begin(), threads.end(), id) == threads.end()) {
+    // Most records are of the thread before: looked at once.
+    const std::uint64_t packedThread = packId(id);
+    const bool sameThread = packedThread != 0 && packedThread == process->lastThread;
+    process->lastThread = packedThread;
+    if (!sameThread && id != pid && std::find(threads.begin(), threads.end(), id) == threads.end()) {
         key_.assign(id.data(), id.size());
         const auto owner = byPid.find(key_);
         if (owner != byPid.end() && &owner->second != process) {

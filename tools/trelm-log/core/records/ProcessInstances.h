@@ -62,6 +62,7 @@ private:
         // Its threads already looked at (the latest few): while a thread
         // lives, no process has its id, so it is looked at once.
         std::vector<std::string> threads;
+        std::uint64_t lastThread = 0;  // packId() of the thread of its last record, or 0
     };
     void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
 
@@ -69,6 +70,7 @@ private:
     // processes interleave, and a lookup by hash costs more than a compare.
     struct Recent {
         std::string pid;
+        std::uint64_t packed = 0;  // the pid as packId() packs it, or 0
         Process* process = nullptr;
     };
     // One machine's processes: the ids of one are not those of another.
