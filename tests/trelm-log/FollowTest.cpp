@@ -2,9 +2,9 @@
 // exactly once. The test does the writer's part at each pause of the
 // follower, so every step happens at a known point between two looks.
 #include "app/LineProcessor.h"
-#include "sources/LogFollower.h"
 #include "output/RawWriter.h"
 #include "ReaderRun.h"
+#include "sources/LogFollower.h"
 #include "StandardFixture.h"
 
 #include <gtest/gtest.h>

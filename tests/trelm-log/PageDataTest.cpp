@@ -1,12 +1,12 @@
 // What the --html page is made of: bins, lanes, the table's bound and the
 // log's own events, from small fixture logs read the way the program reads them.
-#include "pagedata/HtmlWriter.h"
 #include "app/LineProcessor.h"
 #include "logformat/LogLevels.h"
+#include "pagedata/HtmlWriter.h"
+#include "pagedata/TimeBins.h"
 #include "sources/LogReader.h"
 #include "sources/LogSources.h"
 #include "StandardFixture.h"
-#include "pagedata/TimeBins.h"
 
 #include <gtest/gtest.h>
 

@@ -3,21 +3,21 @@
 // expression, and every output form, the page's data among them. The first
 // byte says how many of the next bytes are a --grep pattern (compiled with
 // and without -i); the rest is the log's bytes.
-#include "Console.h"
-#include "pagedata/HtmlWriter.h"
-#include "output/JsonWriter.h"
 #include "app/LineProcessor.h"
 #include "app/MergedTimeline.h"
-#include "records/MessageMask.h"
+#include "Console.h"
 #include "filters/Pattern.h"
-#include "output/RawWriter.h"
 #include "filters/RecordFilter.h"
+#include "filters/TimeArguments.h"
+#include "output/JsonWriter.h"
+#include "output/RawWriter.h"
 #include "output/ShellQuote.h"
 #include "output/StatsWriter.h"
-#include "TerminalText.h"
 #include "output/TextWriter.h"
-#include "filters/TimeArguments.h"
+#include "pagedata/HtmlWriter.h"
+#include "records/MessageMask.h"
 #include "sources/Utf16LineDecoder.h"
+#include "TerminalText.h"
 
 #include <cstddef>
 #include <cstdint>

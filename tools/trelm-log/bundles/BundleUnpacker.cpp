@@ -1,7 +1,7 @@
 #include "BundleUnpacker.h"
 
-#include "sources/LogFile.h"
 #include "ReaderConstants.h"
+#include "sources/LogFile.h"
 
 #include <archive.h>
 #include <archive_entry.h>

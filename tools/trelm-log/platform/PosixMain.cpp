@@ -1,7 +1,7 @@
 // The native program: standard streams, the current folder, sleeping polls.
+#include "app/ReaderApp.h"
 #include "BundleUnpacker.h"
 #include "GzipStream.h"
-#include "app/ReaderApp.h"
 
 #include <chrono>
 #include <cerrno>

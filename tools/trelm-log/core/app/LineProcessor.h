@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/ProcessInstances.h"
 #include "filters/RecordFilter.h"
+#include "records/ProcessInstances.h"
 #include "RecordSink.h"
 #include "sources/Utf16LineDecoder.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Console.h"
 #include "app/LineProcessor.h"
-#include "sources/LogReader.h"
-#include "sources/LogSources.h"
-#include "records/ProcessInstances.h"
+#include "Console.h"
+#include "filters/RecordFilter.h"
 #include "ReaderConstants.h"
 #include "records/HeldLine.h"
-#include "filters/RecordFilter.h"
+#include "records/ProcessInstances.h"
 #include "RecordSink.h"
+#include "sources/LogReader.h"
+#include "sources/LogSources.h"
 
 #include <array>
 #include <deque>

@@ -1,8 +1,8 @@
 #include "app/Options.h"
 
+#include "logformat/LogLevels.h"
 #include "pagedata/PageConstants.h"
 #include "ReaderConstants.h"
-#include "logformat/LogLevels.h"
 #include "records/MessageMask.h"
 
 #include <functional>

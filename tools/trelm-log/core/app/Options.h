@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pagedata/PageConstants.h"
-#include "ReaderConstants.h"
 #include "filters/RecordFilter.h"
 #include "filters/TimeArguments.h"
+#include "pagedata/PageConstants.h"
+#include "ReaderConstants.h"
 
 #include <string>
 #include <vector>

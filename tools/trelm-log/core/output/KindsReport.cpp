@@ -1,10 +1,10 @@
 #include "output/KindsReport.h"
 
-#include "output/JsonWriter.h"
-#include "records/MessageMask.h"
-#include "ReaderConstants.h"
-#include "TerminalText.h"
 #include "logformat/LogLevels.h"
+#include "output/JsonWriter.h"
+#include "ReaderConstants.h"
+#include "records/MessageMask.h"
+#include "TerminalText.h"
 
 #include <cstdio>
 

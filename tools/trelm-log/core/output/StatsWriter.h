@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Console.h"
+#include "logformat/LogLevels.h"
 #include "records/MessageKinds.h"
 #include "records/ProcessInstances.h"
-#include "logformat/LogLevels.h"
 #include "RecordSink.h"
 
 #include <array>

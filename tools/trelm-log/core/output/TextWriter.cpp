@@ -1,8 +1,8 @@
 #include "output/TextWriter.h"
 
 #include "logformat/LogLevels.h"
-#include "records/ProcessInstances.h"
 #include "ReaderConstants.h"
+#include "records/ProcessInstances.h"
 #include "TerminalText.h"
 
 namespace trelm {

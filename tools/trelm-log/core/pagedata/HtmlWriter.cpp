@@ -1,9 +1,9 @@
 #include "pagedata/HtmlWriter.h"
 
+#include "output/ShellQuote.h"
 #include "pagedata/HtmlPage.h"
 #include "pagedata/PageDataJson.h"
 #include "ReaderConstants.h"
-#include "output/ShellQuote.h"
 #include "TerminalText.h"
 
 namespace trelm {

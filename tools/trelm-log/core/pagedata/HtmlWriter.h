@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Console.h"
-#include "records/MessageKinds.h"
 #include "pagedata/PageData.h"
 #include "pagedata/PageFacts.h"
 #include "pagedata/PageTable.h"
+#include "records/MessageKinds.h"
 #include "records/ProcessInstances.h"
 #include "RecordSink.h"
 

@@ -1,9 +1,9 @@
 #include "pagedata/PageDataJson.h"
 
-#include "pagedata/HtmlPage.h"
 #include "output/KindsReport.h"
-#include "records/MessageMask.h"
+#include "pagedata/HtmlPage.h"
 #include "ReaderConstants.h"
+#include "records/MessageMask.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/MessageKinds.h"
 #include "pagedata/PageData.h"
 #include "pagedata/PageFacts.h"
 #include "pagedata/PageTable.h"
+#include "records/MessageKinds.h"
 #include "records/ProcessInstances.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecordSink.h"
 #include "logformat/LogRecord.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <cstddef>

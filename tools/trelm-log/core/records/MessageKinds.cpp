@@ -1,9 +1,9 @@
 #include "records/MessageKinds.h"
 
 #include "logformat/LogLevels.h"
+#include "ReaderConstants.h"
 #include "records/MessageMask.h"
 #include "records/ProcessInstances.h"
-#include "ReaderConstants.h"
 #include "TerminalText.h"
 
 #include <algorithm>

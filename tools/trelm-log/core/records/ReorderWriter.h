@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecordSink.h"
 #include "records/HeldLine.h"
+#include "RecordSink.h"
 
 #include <array>
 #include <cstddef>

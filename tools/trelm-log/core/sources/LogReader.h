@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Console.h"
-#include "sources/LogFile.h"
-#include "sources/LogSources.h"
 #include "ReaderConstants.h"
 #include "RecordSink.h"
+#include "sources/LogFile.h"
+#include "sources/LogSources.h"
 #include "sources/Utf16LineDecoder.h"
 
 #include <fstream>

@@ -1,10 +1,10 @@
 #include "sources/LogSources.h"
 
 #include "logformat/BackupName.h"
+#include "ReaderConstants.h"
 #include "sources/LogFile.h"
 #include "sources/NewestRecord.h"
 #include "sources/PendingBackup.h"
-#include "ReaderConstants.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "sources/NewestRecord.h"
 
-#include "sources/LogFile.h"
 #include "logformat/LogRecord.h"
 #include "ReaderConstants.h"
+#include "sources/LogFile.h"
 #include "sources/Utf16LineDecoder.h"
 
 namespace trelm {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sources/LogSources.h"
 #include "logformat/LogTime.h"
+#include "sources/LogSources.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "sources/PendingBackup.h"
 
-#include "sources/LogFile.h"
 #include "ReaderConstants.h"
+#include "sources/LogFile.h"
 
 #include <algorithm>
 
