@@ -9,13 +9,13 @@ namespace trelm {
 
 void HeldLines::add(std::string_view line, const LogRecord* record, LogTime time, const RecordOrigin& origin) {
     // Behind every held line of its time or earlier, within its file.
-    auto at = held_.end();
+    std::size_t place = held_.size();
     if (reorder_) {
-        while (at != held_.begin() && std::prev(at)->file == file_ && std::prev(at)->time > time) {
-            --at;
+        while (place > head_ && held_[place - 1].file == file_ && held_[place - 1].time > time) {
+            --place;
         }
     }
-    at = held_.emplace(at);
+    const auto at = held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(place));
     if (!spare_.empty()) {
         at->line = std::move(spare_.back());
         spare_.pop_back();
@@ -49,12 +49,19 @@ void HeldLines::fileChanged(std::string_view name) {
 }
 
 void HeldLines::handOnFront(RecordSink& out) {
-    Held& held = held_.front();
+    Held& held = held_[head_];
     held.handOn(out, record_);
     if (spare_.size() < kHeldSpareLines) {
         spare_.push_back(std::move(held.line));
     }
-    held_.pop_front();
+    ++head_;
+    if (head_ == held_.size()) {
+        held_.clear();
+        head_ = 0;
+    } else if (head_ >= kHeldSpareLines) {
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
 }
 
 MergedTimeline::Machine::Machine(std::string machineName, const RecordFilter& filter, ProcessInstances& instances,

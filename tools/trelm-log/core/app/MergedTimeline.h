@@ -11,7 +11,6 @@
 #include "sources/LogSources.h"
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,17 +35,16 @@ public:
     // place in the timeline is then told by their timestamps alone.
     bool usesFields() const override { return out_.usesFields(); }
 
-    bool empty() const { return held_.empty(); }
+    bool empty() const { return head_ == held_.size(); }
     // Whether the oldest line may be handed on: nothing older can still come.
     bool frontReady() const {
-        return !held_.empty() && (!reorder_ || ended_ || held_.front().file != file_ ||
-                                  held_.front().time < newest_ - kReorderWindowMs ||
-                                  held_.size() > kReorderHeldLimit);
+        return !empty() && (!reorder_ || ended_ || held_[head_].file != file_ ||
+                            held_[head_].time < newest_ - kReorderWindowMs || held_.size() - head_ > kReorderHeldLimit);
     }
     // The machine's files are read to their end: every line is ready.
     void end() { ended_ = true; }
-    LogTime frontTime() const { return held_.front().time; }
-    std::size_t frontFile() const { return held_.front().file; }
+    LogTime frontTime() const { return held_[head_].time; }
+    std::size_t frontFile() const { return held_[head_].file; }
     const std::string& fileName(std::size_t file) const { return files_[file]; }
     // Hands the oldest line on to `out`.
     void handOnFront(RecordSink& out);
@@ -59,7 +57,10 @@ private:
     bool reorder_;
     bool ended_ = false;
     LogTime newest_ = kEarliestTime;
-    std::deque<Held> held_;
+    // The lines held, from `head_` on: a vector used as a queue, so that
+    // holding a line allocates nothing once it has grown to a block's lines.
+    std::vector<Held> held_;
+    std::size_t head_ = 0;
     std::vector<std::string> spare_;
     std::vector<std::string> files_;
     std::size_t file_ = 0;
