@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace trelm {
 
@@ -111,53 +112,52 @@ bool MergedTimeline::fill(Machine& machine) {
 }
 
 void MergedTimeline::run() {
+    // Each machine's next line's place in the timeline, kept: only the
+    // machine that handed lines on reads on, so only its place changes.
+    constexpr LogTime kNone = std::numeric_limits<LogTime>::max();
+    std::vector<LogTime> next(machines_.size(), kNone);
+    const auto place = [&](std::size_t at) {
+        Machine& machine = *machines_[at];
+        next[at] = fill(machine) ? machine.held.frontTime() + machine.shift : kNone;
+    };
+    for (std::size_t at = 0; at < machines_.size(); ++at) {
+        place(at);
+    }
     const Machine* shownMachine = nullptr;
     std::size_t shownFile = 0;
     for (;;) {
-        // The machine whose next line is the oldest, and the time the next
-        // of the others stands at: its lines go on up to there in one run.
-        Machine* oldest = nullptr;
-        LogTime oldestTime = 0;
-        bool hasNext = false;
-        LogTime nextTime = 0;
-        std::size_t oldestAt = 0;
-        std::size_t nextAt = 0;
+        // The oldest next line (equal times: the machine named first), and
+        // the place of the next of the others: its lines go on up to there.
+        std::size_t oldestAt = machines_.size();
+        std::size_t secondAt = machines_.size();
         for (std::size_t at = 0; at < machines_.size(); ++at) {
-            Machine& machine = *machines_[at];
-            if (!fill(machine)) {
+            if (next[at] == kNone) {
                 continue;
             }
-            const LogTime time = machine.held.frontTime() + machine.shift;
-            if (oldest == nullptr || time < oldestTime) {
-                if (oldest != nullptr) {
-                    hasNext = true;
-                    nextTime = oldestTime;
-                    nextAt = oldestAt;
-                }
-                oldest = &machine;
-                oldestTime = time;
+            if (oldestAt == machines_.size() || next[at] < next[oldestAt]) {
+                secondAt = oldestAt;
                 oldestAt = at;
-            } else if (!hasNext || time < nextTime) {
-                hasNext = true;
-                nextTime = time;
-                nextAt = at;
+            } else if (secondAt == machines_.size() || next[at] < next[secondAt]) {
+                secondAt = at;
             }
         }
-        if (oldest == nullptr) {
+        if (oldestAt == machines_.size()) {
             return;
         }
-        // Equal times go to the machine named first.
+        Machine& oldest = *machines_[oldestAt];
+        const bool others = secondAt != machines_.size();
+        const LogTime until = others ? next[secondAt] : kNone;
         do {
-            const std::size_t file = oldest->held.frontFile();
-            if (oldest != shownMachine || file != shownFile) {
-                shownMachine = oldest;
+            const std::size_t file = oldest.held.frontFile();
+            if (&oldest != shownMachine || file != shownFile) {
+                shownMachine = &oldest;
                 shownFile = file;
-                out_.fileChanged(oldest->held.fileName(file));
+                out_.fileChanged(oldest.held.fileName(file));
             }
-            oldest->held.handOnFront(out_);
-        } while (fill(*oldest) &&
-                 (!hasNext || oldest->held.frontTime() + oldest->shift < nextTime ||
-                  (oldest->held.frontTime() + oldest->shift == nextTime && oldestAt < nextAt)));
+            oldest.held.handOnFront(out_);
+            place(oldestAt);
+        } while (next[oldestAt] != kNone &&
+                 (!others || next[oldestAt] < until || (next[oldestAt] == until && oldestAt < secondAt)));
     }
 }
 
