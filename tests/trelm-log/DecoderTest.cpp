@@ -1,7 +1,7 @@
 // UTF-16LE bytes to UTF-8 lines, fed in blocks split anywhere.
 #include "FixtureLog.h"
 #include "ReaderConstants.h"
-#include "Utf16LineDecoder.h"
+#include "sources/Utf16LineDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,13 @@ TEST(Utf16LineDecoder, DecodesTheSameWhereverTheBlocksSplit) {
         {"a high surrogate before the line end", utf16le("a") + codeUnit(0xD83D) + kCrLf, {"a" + kReplacement}},
         {"two high surrogates", codeUnit(0xD83D) + codeUnit(0xD83D) + codeUnit(0xDE00) + kCrLf,
          {kReplacement + "\xF0\x9F\x98\x80"}},
-        {"a CR inside a line stays", utf16le("a\rb") + kCrLf, {"a\rb"}},
+        {"a CR alone ends a line (old Mac line ends)", utf16le("a\rb") + kCrLf, {"a", "b"}},
+        {"CR-only lines", utf16le("a\rb\rc\r"), {"a", "b", "c"}},
+        {"mixed line ends", utf16le("a\r\nb\nc\rd") + kCrLf, {"a", "b", "c", "d"}},
+        {"an empty line between CRs", utf16le("a\r\rb\r"), {"a", "", "b"}},
+        {"a mark after a line end begins a section", utf16le("a") + kCrLf + codeUnit(0xFEFF) + utf16le("b") + kCrLf,
+         {"a", "b"}},
+        {"a mark inside a line ends it", utf16le("a") + codeUnit(0xFEFF) + utf16le("b") + kCrLf, {"a", "b"}},
         {"escaped line breaks are text", utf16le("a\\r\\nb") + kCrLf, {"a\\r\\nb"}},
     };
     for (const auto& c : cases) {

@@ -4,10 +4,10 @@
 // records. Every numbered record written before is shown exactly once.
 #include "ChildProcess.h"
 #include "PinnedValues.h"
+#include "platform/UniqueHandle.h"
 #include "ReaderRun.h"
 #include "ScopedTempFolder.h"
 #include "StandardFixture.h"
-#include "platform/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 #include "ReaderRun.h"
 #include "StandardFixture.h"
 
+#include "ReaderConstants.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +18,17 @@ struct FilterCase {
 class RecordFilters : public ::testing::Test {
 protected:
     void SetUp() override { writeStandardFixture(folder); }
+    // Each case, with --raw, on the standard fixture as `platform` has it.
+    void expectShown(const std::vector<FilterCase>& cases, TestPlatform& platform) {
+        for (const auto& c : cases) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.push_back("--raw");
+            arguments.push_back(folder.text());
+            const RunResult result = runReader(arguments, platform);
+            EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
+            EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
+        }
+    }
     TempFolder folder;
 };
 
@@ -126,17 +139,65 @@ TEST_F(RecordFilters, RelativeTimesCountFromNow) {
         {{"--since", "yesterday", "--until", "yesterday"}, ""},
         {{"--until", "now"}, "1,2,3,4,5,6,X,7,8,9"},
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> arguments = c.arguments;
-        arguments.push_back("--raw");
-        arguments.push_back(folder.text());
-        const RunResult result = runReader(arguments, platform);
-        EXPECT_EQ(result.exitCode, 0) << joined(arguments) << ": " << result.error;
-        EXPECT_EQ(joined(shownRecords(result.lines())), c.shown) << joined(arguments);
-    }
+    expectShown(cases, platform);
     platform.now = trelm::timeFromParts(2021, 10, 11, 0, 30, 0, 0);
     const RunResult yesterday = runReader({"--raw", "--since", "yesterday", "--until", "yesterday", folder.text()}, platform);
     EXPECT_EQ(joined(shownRecords(yesterday.lines())), "5,6,X,7,8,9");
+}
+
+// Every form the docs name: the words, weeks, Unix time and the log's own
+// date with its year written whole.
+TEST_F(RecordFilters, TakesEveryFormOfTimeTheDocsName) {
+    TestPlatform platform;
+    platform.now = trelm::timeFromParts(2021, 10, 9, 12, 0, 0, 0);
+    const std::vector<FilterCase> cases = {
+        {{"--since", "tomorrow"}, "5,6,X,7,8,9"},
+        {{"--until", "tomorrow"}, "1,2,3,4,5,6,X,7,8,9"},
+        {{"--since", "-1w"}, "5,6,X,7,8,9"},
+        {{"--since", "1 week ago"}, "5,6,X,7,8,9"},
+        {{"--until", "2 weeks ago"}, ""},
+        {{"--since", "10/10/2021"}, "5,6,X,7,8,9"},
+        {{"--since", "10/10/2021 07:02"}, "8,9"},
+        {{"--since", "@1633849320"}, "8,9"},  // 10/10/21 07:02:00 UTC, this platform's zone
+    };
+    expectShown(cases, platform);
+}
+
+TEST_F(RecordFilters, SinceAfterUntilIsRefusedInOneLine) {
+    TestPlatform platform;
+    platform.now = trelm::timeFromParts(2021, 10, 10, 12, 0, 0, 0);
+    for (const auto& bounds : std::vector<std::vector<std::string>>{
+             {"--since", "today", "--until", "yesterday"},
+             {"--since", "10/10/21 07:02", "--until", "10/10/21 07:01"},
+             {"--since", "-1m", "--until", "-1h"}}) {
+        std::vector<std::string> arguments = bounds;
+        arguments.push_back(folder.text());
+        const RunResult result = runReader(arguments, platform);
+        EXPECT_EQ(result.exitCode, trelm::kExitUsage) << joined(arguments);
+        EXPECT_EQ(result.out, "");
+        ASSERT_EQ(result.errorLines().size(), 1u) << result.error;
+        EXPECT_NE(result.error.find("comes after --until"), std::string::npos) << result.error;
+    }
+}
+
+// Clocks went forward an hour at 02:00 (to 03:00): at 03:30, "-2h" is two
+// real hours back, 00:30, not 01:30 on the clock's face.
+TEST(TimeBounds, RelativeTimesCountRealTimeAcrossADaylightSavingChange) {
+    TempFolder folder;
+    const auto at = [](const char* time, int number) { return numberedRecord(time, number); };
+    writeFile(folder / "Trelm.log", logBytes({at("03/28/27 00:20:00:000", 1), at("03/28/27 00:45:00:000", 2),
+                                              at("03/28/27 01:45:00:000", 3), at("03/28/27 03:10:00:000", 4)}));
+    const std::int64_t change = (trelm::timeFromParts(2027, 3, 28, 2, 0, 0, 0) -
+                                 trelm::timeFromParts(1970, 1, 1, 0, 0, 0, 0));
+    TestPlatform platform;
+    platform.localAt = [change](std::int64_t unixMs) {
+        return trelm::timeFromParts(1970, 1, 1, 0, 0, 0, 0) + unixMs + (unixMs >= change ? 3600000 : 0);
+    };
+    platform.unixNow = change + 30 * 60000;  // 03:30 on the clock
+    platform.now = platform.localAt(platform.unixNow);
+    const RunResult result = runReader({"--raw", "--since", "-2h", folder.text()}, platform);
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(joined(shownRecords(result.lines())), "2,3,4");
 }
 
 // The start-up banners of every configure are left out by one switch; other

@@ -39,6 +39,14 @@ std::string recordAt(const std::string& secondsAndMs, const std::string& pid, co
     return recordLine(fields);
 }
 
+std::string numberedRecord(const std::string& time, int number, const std::string& level) {
+    RecordFields fields;
+    fields.time = time;
+    fields.level = level;
+    fields.message = "record " + std::to_string(number);
+    return recordLine(fields);
+}
+
 std::string recordLine(const RecordFields& f) {
     const std::string s = " | ";
     return f.time + s + "[" + f.level + "]" + s + f.pid + s + f.tag + s + f.channel + s + f.component + s + f.text5 +

@@ -39,6 +39,8 @@ struct RecordFields {
     std::string message = "hello";
 };
 std::string recordLine(const RecordFields& fields);
+// Record N ("record N" its message) at `time` ("12/22/26 09:00:01:000"), of `level`.
+std::string numberedRecord(const std::string& time, int number, const std::string& level = "INFO");
 // A record of 12/22/26 at 09:00 and `secondsAndMs` ("05:250") of `pid`, the
 // other fields as RecordFields has them.
 std::string recordAt(const std::string& secondsAndMs, const std::string& pid, const std::string& message,

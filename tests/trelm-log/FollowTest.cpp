@@ -1,10 +1,10 @@
 // --follow: appended records, torn lines and rotations, each record shown
 // exactly once. The test does the writer's part at each pause of the
 // follower, so every step happens at a known point between two looks.
-#include "LineProcessor.h"
-#include "LogFollower.h"
-#include "RawWriter.h"
+#include "app/LineProcessor.h"
+#include "output/RawWriter.h"
 #include "ReaderRun.h"
+#include "sources/LogFollower.h"
 #include "StandardFixture.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +272,26 @@ TEST(Follow, SaysSoWhenTheLogWasEmptiedWithoutABackup) {
     EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10");
 }
 
+// A log replaced by another file (moved over it) is no rotation, which never
+// moves the log: it is read from its start at the very next look, not after
+// the wait for a rotation's backup.
+TEST(Follow, TakesUpAReplacedLogAtTheNextLook) {
+    TempFolder folder;
+    writeStandardFixture(folder);
+    const fs::path live = folder / "Trelm.log";
+    const RunResult result = follow(folder, [&](unsigned pause) {
+        if (pause == 0) {
+            writeFile(folder / "replacement.tmp", std::string(kMark) + lineBytes(10) + lineBytes(11));
+            fs::rename(folder / "replacement.tmp", live);
+        }
+        return pause < 1;  // one look after the change, no more
+    }, "1000");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3,4,5,6,X,7,8,9,10,11");
+    EXPECT_NE(result.error.find("replaced by another file"), std::string::npos) << result.error;
+    EXPECT_EQ(linesOf(result.error).size(), 1u) << result.error;
+}
+
 TEST(Follow, WaitsForALiveLogThatDoesNotExistYet) {
     TempFolder folder;
     const fs::path live = folder / "Trelm.log";
@@ -395,7 +415,8 @@ INSTANTIATE_TEST_SUITE_P(
                            fs::remove(live);
                            writeFile(live, alikeLog(7, 14));
                        },
-                       "11,12,13,14,17,18,19,20,21,22,23,24", "no new backup"},
+                       // Another file under the name, or (its number used again) one emptied without a backup.
+                       "11,12,13,14,17,18,19,20,21,22,23,24", "may be missing"},
         ChangedLogCase{"CutBackToItsFirstHalfAndAppendedTo",
                        [](const fs::path& live, const fs::path&) {
                            std::string bytes = alikeLog(1, 2);

@@ -1,10 +1,10 @@
 // A customer's log is untrusted: hostile records as a table, each through
 // the whole program, none of which may crash it, hold it up, reach the
 // terminal, run in a shell or be cut in the middle of a character or line.
-#include "HtmlPage.h"
-#include "ReaderRun.h"
-#include "ShellQuote.h"
 #include "logformat/LogTime.h"
+#include "output/ShellQuote.h"
+#include "pagedata/HtmlPage.h"
+#include "ReaderRun.h"
 #include "StandardFixture.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "ReaderRun.h"
 #include "StandardFixture.h"
 
-#include "MessageCatalog.h"
-#include "MessageMask.h"
+#include "records/MessageCatalog.h"
+#include "records/MessageMask.h"
 
 #include <gtest/gtest.h>
 

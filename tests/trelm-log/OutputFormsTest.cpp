@@ -1,5 +1,5 @@
 // Text, JSON and raw output and colour, on the same log.
-#include "JsonWriter.h"
+#include "output/JsonWriter.h"
 #include "ReaderRun.h"
 #include "StandardFixture.h"
 #include "text/JsonString.h"
@@ -57,7 +57,8 @@ TEST_F(OutputForms, JsonWritesNamedFieldsWithEscapes) {
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0],
               R"({"time":"09/30/21 23:50:00:000","level":"INFO","pid":"100","tag":"QEL","channel":"halvexEventDispatcher",)"
-              R"("component":"","text5":"","text6":"","tid":"1","message":"record 1","instance":1,"file":"Trelm 9-30-2021 23-59-59.log"})");
+              R"("component":"","text5":"","text6":"","tid":"1","message":"record 1","instance":1,"machine":")" +
+                            folder.path().filename().u8string() + R"(","file":"Trelm 9-30-2021 23-59-59.log"})");
     EXPECT_NE(lines[4].find(R"("message":"record 5 payload <x a=\"1\"/>")"), std::string::npos) << lines[4];
     EXPECT_NE(lines[5].find("\"message\":\"record 6 \xC3\xBCn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xF0\x9F\x98\x80\""),
               std::string::npos)

@@ -1,12 +1,12 @@
 // What the --html page is made of: bins, lanes, the table's bound and the
 // log's own events, from small fixture logs read the way the program reads them.
-#include "HtmlWriter.h"
-#include "LineProcessor.h"
+#include "app/LineProcessor.h"
 #include "logformat/LogLevels.h"
-#include "LogReader.h"
-#include "LogSources.h"
+#include "pagedata/HtmlWriter.h"
+#include "pagedata/TimeBins.h"
+#include "sources/LogReader.h"
+#include "sources/LogSources.h"
 #include "StandardFixture.h"
-#include "TimeBins.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ public:
 
 // Reads `folder` into an HtmlWriter with the given table bounds.
 struct PageRun {
+    trelm::ProcessInstances instances;
     explicit PageRun(const std::filesystem::path& folder, std::size_t rows = trelm::kTableRowLimit,
                      std::size_t bytes = trelm::kTableByteLimit) {
         trelm::SourceList sources;
@@ -36,8 +37,8 @@ struct PageRun {
         EXPECT_TRUE(trelm::resolveSources({folder.u8string()}, ".", sources, error));
         {
             trelm::OutputBuffer out(console);
-            writer = std::make_unique<trelm::HtmlWriter>(out, "trelm-log --html -", rows, bytes);
-            trelm::LineProcessor lines(filter, *writer);
+            writer = std::make_unique<trelm::HtmlWriter>(out, "trelm-log --html -", instances, rows, bytes);
+            trelm::LineProcessor lines(filter, *writer, &instances);
             trelm::LogReader reader(lines, *writer, out, console);
             for (const auto& source : sources.files) {
                 reader.readWholeFile(source);

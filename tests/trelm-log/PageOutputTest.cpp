@@ -1,7 +1,7 @@
 // The --html page as the program writes it: safe to open whatever the log
 // holds, its policy, and its file.
-#include "HtmlPage.h"
-#include "PageAssets.h"
+#include "pagedata/HtmlPage.h"
+#include "pagedata/PageAssets.h"
 #include "ReaderConstants.h"
 #include "ReaderRun.h"
 #include "StandardFixture.h"

@@ -1,7 +1,8 @@
 // The regular expressions of --grep --regex: ECMAScript's meaning on the
 // patterns it takes, a clear refusal of those it does not, and a search whose
 // cost and depth no line can drive up.
-#include "Pattern.h"
+#include "filters/Pattern.h"
+#include "filters/RecordFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,51 @@ bool matches(const std::string& pattern, const std::string& text, bool ignoreCas
     return compiled.search(text);
 }
 
+// -i folds by Unicode's simple case folding, the same for --grep and for
+// --grep --regex: each pair is found both ways, in both.
+TEST(IgnoreCase, FoldsTheSameForPlainAndRegexSearches) {
+    const struct {
+        const char* name;
+        const char* search;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"ASCII", "Record", "RECORD", true},
+        {"Latin-1", "\xC3\xBC" "ber", "\xC3\x9C" "BER", true},                       // über, ÜBER
+        {"y with diaeresis", "\xC3\xBF", "\xC5\xB8", true},                       // ÿ, Ÿ
+        {"Latin Extended-A", "\xC5\x82\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\x93" "D\xC5\xB9", true},  // łódź, ŁÓDŹ
+        {"final sigma", "\xCF\x83", "\xCF\x82", true},                           // σ, ς
+        {"capital sigma", "\xCF\x82", "\xCE\xA3", true},                         // ς, Σ
+        {"Greek with tonos", "\xCE\xAC", "\xCE\x86", true},                      // ά, Ά
+        {"Cyrillic", "\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81", true},            // жё, ЖЁ
+        {"Cyrillic Extended", "\xD2\x91", "\xD2\x90", true},                      // ґ, Ґ
+        {"Armenian", "\xD5\xA1", "\xD4\xB1", true},                               // ա, Ա
+        {"Kelvin sign", "k", "\xE2\x84\xAA", true},                                // k, K
+        {"fullwidth", "\xEF\xBD\x81", "\xEF\xBC\xA1", true},                    // ａ, Ａ
+        {"different letters", "\xCE\xB1", "\xCE\x92", false},                      // α, Β
+        {"no fold across scripts", "a", "\xD0\xB0", false},                         // Latin a, Cyrillic а
+    };
+    for (const auto& c : cases) {
+        const std::string mixed = std::string("x ") + c.text + " y";
+        Pattern compiled;
+        std::string message;
+        ASSERT_TRUE(Pattern::compile(c.search, true, compiled, message)) << c.name << ": " << message;
+        EXPECT_EQ(compiled.search(mixed), c.match) << c.name << " (regex)";
+        ASSERT_TRUE(Pattern::compile(c.text, true, compiled, message)) << c.name << ": " << message;
+        EXPECT_EQ(compiled.search(std::string("x ") + c.search + " y"), c.match) << c.name << " (regex, reversed)";
+        trelm::RecordFilter filter;
+        filter.ignoreCase = true;
+        filter.grep = {c.search};
+        EXPECT_EQ(filter.acceptsOtherLine(mixed, false, 0), c.match) << c.name << " (plain)";
+        filter.grep = {c.text};
+        EXPECT_EQ(filter.acceptsOtherLine(std::string("x ") + c.search + " y", false, 0), c.match)
+            << c.name << " (plain, reversed)";
+    }
+    // A class takes every character of the same folding.
+    EXPECT_TRUE(matches("^[\xCE\x91-\xCE\xA9]+$", "\xCF\x82\xCF\x83", true));  // [Α-Ω] and ςσ
+    EXPECT_FALSE(matches("^[\xCE\x91-\xCE\xA9]+$", "\xCF\x82", false));
+}
+
 TEST(RegexPattern, MatchesAsEcmaScriptDoes) {
     const struct {
         const char* pattern;
@@ -26,6 +72,13 @@ TEST(RegexPattern, MatchesAsEcmaScriptDoes) {
         bool match;
     } cases[] = {
         {"error code [0-9]+", "Failed with error code 3", false, true},
+        // After a class escape a dash is a character, and so is what follows it.
+        {"^[\\d-a-z]$", "5", false, true},
+        {"^[\\d-a-z]$", "-", false, true},
+        {"^[\\d-a-z]$", "a", false, true},
+        {"^[\\d-a-z]$", "z", false, true},
+        {"^[\\d-a-z]$", "b", false, false},
+        {"^[a-c\\d-]$", "-", false, true},
         {"error code [0-9]+", "error code x", false, false},
         {"", "anything", false, true},
         {"^abc", "abcdef", false, true},

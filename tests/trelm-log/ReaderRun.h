@@ -1,11 +1,13 @@
 #pragma once
 
-#include "ReaderApp.h"
+#include "app/ReaderApp.h"
 #ifdef TRELM_HAS_BUNDLES
 #include "BundleUnpacker.h"
+#include "GzipStream.h"
 #endif
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,32 @@ public:
     bool noColourRequested() override { return noColour; }
     bool pause(unsigned) override { return onPause(pauses++); }
     trelm::LogTime localNow() override { return now; }
+    // A zone of the test's own: Unix time now and the local time of a Unix
+    // time; without them local time is UTC and now is `now`.
+    std::int64_t unixNow = -1;
+    std::function<trelm::LogTime(std::int64_t unixMs)> localAt;
+    std::int64_t unixNowMs() override { return unixNow >= 0 ? unixNow : ReaderPlatform::unixNowMs(); }
+    trelm::LogTime localTimeAt(std::int64_t unixMs) override {
+        return localAt ? localAt(unixMs) : ReaderPlatform::localTimeAt(unixMs);
+    }
 #ifdef TRELM_HAS_BUNDLES
     // As the native program: unpacked with libarchive. (The Windows build
     // keeps the platform's own answer: unpack it first.)
-    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked,
-                      std::string& message) override {
-        return bundles.unpack(bundle, unpacked, message);
+    bool unpackBundle(const std::filesystem::path& bundle, std::filesystem::path& unpacked, std::string& message,
+                      std::vector<std::string>& notes) override {
+        if (!bundles) {
+            bundles = std::make_unique<trelm::BundleUnpacker>(unpackInto);
+        }
+        return bundles->unpack(bundle, unpacked, message, notes);
     }
-    trelm::BundleUnpacker bundles;
+    // Where bundles are unpacked: a test's own folder, never the machine's
+    // shared temporary folder, so that what a test leaves or lets escape
+    // is seen by that test alone.
+    std::filesystem::path unpackInto;
+    std::unique_ptr<trelm::BundleUnpacker> bundles;
+    std::shared_ptr<trelm::SourceStream> streamOf(const std::filesystem::path& bundle) override {
+        return trelm::GzipStream::isSingleFile(bundle) ? std::make_shared<trelm::GzipStream>(bundle) : nullptr;
+    }
 #endif
 };
 

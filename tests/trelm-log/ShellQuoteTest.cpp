@@ -1,6 +1,6 @@
 // Commands the reader shows are pasted into a shell: each argument stays
 // one word and runs nothing, whatever a file's name holds.
-#include "ShellQuote.h"
+#include "output/ShellQuote.h"
 
 #include <gtest/gtest.h>
 

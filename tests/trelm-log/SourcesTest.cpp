@@ -68,7 +68,6 @@ TEST(Sources, AFileThatIsNotUtf16LeIsNamedOnceAndSkipped) {
         const char* begins;
     };
     const std::vector<Case> cases = {
-        {"big-endian", "\xFE\xFF" + std::string("\0r\0e\0c", 6), "FE FF"},
         {"UTF-8 with mark", "\xEF\xBB\xBFrecord", "EF BB"},
         {"UTF-16LE without mark", utf16le("record 1"), "72 00"},
         {"one byte", "x", "78"},
@@ -199,7 +198,7 @@ TEST(Bundles, ALogSavedAgainAsUtf8IsRead) {
     }
 }
 
-TEST(Bundles, AFolderOfMachineFoldersIsReadFolderByFolder) {
+TEST(Bundles, AFolderOfMachineFoldersIsReadAsOneTimeline) {
     TempFolder folder;
     std::filesystem::create_directories(folder / "site/PC-2");
     std::filesystem::create_directories(folder / "PC-1/logs");
@@ -208,9 +207,12 @@ TEST(Bundles, AFolderOfMachineFoldersIsReadFolderByFolder) {
     writeFile(folder / "PC-1/logs/Trelm.log", logBytes({recordAt("00:600", "32", "record 1")}));
     const RunResult result = runReader({"--json", folder.text()});
     ASSERT_EQ(result.exitCode, 0) << result.error;
-    EXPECT_EQ(joined(shownRecords(result.lines())), "1,2,3");
-    EXPECT_NE(result.lines()[0].find(R"("file":"PC-1/logs/Trelm.log")"), std::string::npos) << result.lines()[0];
-    EXPECT_NE(result.lines()[1].find(R"("file":"site/PC-2/Trelm 12-22-2026 09-00-00.log")"), std::string::npos);
+    // By time across the machines, each record with its machine and file.
+    EXPECT_EQ(joined(shownRecords(result.lines())), "2,3,1");
+    EXPECT_NE(result.lines()[2].find(R"("machine":"PC-1/logs","file":"PC-1/logs/Trelm.log")"), std::string::npos)
+        << result.lines()[2];
+    EXPECT_NE(result.lines()[0].find(R"("machine":"site/PC-2","file":"site/PC-2/Trelm 12-22-2026 09-00-00.log")"),
+              std::string::npos);
     // On the page, pid 32 of each machine is a lane of its own.
     const RunResult page = runReader({"--html", "-", folder.text()});
     EXPECT_NE(page.out.find(R"("pid":"32","instance":1,"group":"PC-1/logs")"), std::string::npos);

@@ -3,8 +3,8 @@
 // runs nothing of it.
 #include "ChildProcess.h"
 #include "FileContents.h"
+#include "output/ShellQuote.h"
 #include "ScopedTempFolder.h"
-#include "ShellQuote.h"
 #include "StandardFixture.h"
 
 #include <windows.h>

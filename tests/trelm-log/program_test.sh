@@ -31,7 +31,7 @@ actual_raw="$(run --raw "$work/logs")"
 [ "$actual_raw" = "$expected_raw" ] || fail "--raw: got [$actual_raw], wanted [$expected_raw]"
 
 # --json: the named fields, escapes and UTF-8 as they leave the program.
-expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","instance":1,"file":"Trelm.log"}'
+expected_json='{"time":"10/10/21 07:01:00:000","level":"ERROR","pid":"100","tag":"QEL","channel":"halvexEventDispatcher","component":"","text5":"","text6":"","tid":"5","message":"record 2 \"quoted\" \\r\\n back\\slash","instance":1,"machine":"logs","file":"Trelm.log"}'
 actual_json="$(run --json --level ERROR "$work/logs")"
 [ "$actual_json" = "$expected_json" ] || fail "--json: got [$actual_json]"
 actual_unicode="$(run --json --grep ünïcødé "$work/logs")"
@@ -60,9 +60,46 @@ check_exit 3 "$work/no-such-folder"
 mkdir -p "$work/no-log"
 check_exit 6 "$work/no-log"
 check_exit 2 --html-rows 5 "$work/logs"
-printf '\xfe\xff\x00r' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
+printf 'no log at all' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
 check_exit 1 "$work/logs"
+# Another encoding is refused, not shown as garbage.
+printf '\xff\xfe\x00\x001\x00\x00\x00' > "$work/logs/Trelm 1-1-2021 00-00-00.log"
+check_exit 4 "$work/logs"
 run --help | grep -q 'Exit codes' || fail "--help lists no exit codes"
+
+# A bundle leaves nothing in the temporary folder however the run ends: a
+# closed pipe, SIGTERM, SIGINT (natively: the Windows build reads no bundles).
+# The runs unpack into a temporary folder of their own.
+if [ -z "$runner" ] && command -v python3 >/dev/null 2>&1; then
+    tmp="$work/tmp"
+    mkdir -p "$tmp"
+    python3 - "$work/case.zip" <<'PY'
+import sys, zipfile
+line = "12/22/26 09:00:%02d:%03d | [INFO] | %d | QEL | halvexEventDispatcher |  |  |  | 4 | record %d\r\n"
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as bundle:
+    for machine in (1, 2, 3):
+        text = "".join(line % (i // 1000 % 60, i % 1000, 100 + machine, i) for i in range(20000))
+        bundle.writestr("case/PC-%d/Trelm.log" % machine, b"\xff\xfe" + text.encode("utf-16-le"))
+# One machine's folder, which --follow goes on watching.
+with zipfile.ZipFile(sys.argv[1].replace("case.zip", "one.zip"), "w", zipfile.ZIP_DEFLATED) as bundle:
+    bundle.writestr("Trelm.log", b"\xff\xfe" + (line % (0, 0, 100, 0)).encode("utf-16-le"))
+PY
+    first="$(TMPDIR="$tmp" run "$work/case.zip" | head -1)"
+    case "$first" in *"record 0"*) ;; *) fail "case.zip | head -1: got [$first]" ;; esac
+    [ -z "$(ls -A "$tmp")" ] || fail "case.zip | head -1 left $(ls -A "$tmp")"
+    for signal in TERM INT; do
+        TMPDIR="$tmp" env --default-signal=INT "$program" -f --poll-ms 20 "$work/one.zip" >/dev/null 2>&1 &
+        pid=$!
+        for _ in $(seq 100); do [ -n "$(ls -A "$tmp")" ] && break; sleep 0.05; done
+        [ -n "$(ls -A "$tmp")" ] || fail "-f one.zip: nothing was unpacked"
+        sleep 0.2
+        kill "-$signal" "$pid"
+        wait "$pid"
+        code=$?
+        [ "$code" -ge 128 ] || fail "-f one.zip, SIG$signal: exit $code, not ended by the signal"
+        [ -z "$(ls -A "$tmp")" ] || fail "-f one.zip, SIG$signal: left $(ls -A "$tmp")"
+    done
+fi
 
 echo "program tests: $failures failed"
 [ "$failures" = 0 ]

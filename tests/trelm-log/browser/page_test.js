@@ -47,7 +47,7 @@ function writeFixture(folder) {
     record('09:00:06:000', 'INFO', '5012', '5020', entry, HOSTILE_COMPONENT, HOSTILE),
     record('09:00:07:000', 'DEBUG', '4120', '4124', sender, '', 'Dispatcher ready after 3 polls of 50 ms'),
   ]));
-  fs.writeFileSync(path.join(folder, FOREIGN), Buffer.from([0xfe, 0xff, 0x00, 0x72]));
+  fs.writeFileSync(path.join(folder, FOREIGN), Buffer.from('no log here'));
 }
 
 function makePage(folder, page, extra) {

@@ -1,11 +1,12 @@
 #include "BundleUnpacker.h"
 
-#include "LogFile.h"
 #include "ReaderConstants.h"
+#include "sources/LogFile.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -53,24 +54,41 @@ bool endsWith(const std::string& text, const char* end) {
     return true;
 }
 
-}  // namespace
-
-BundleUnpacker::~BundleUnpacker() {
-    for (const auto& folder : folders_) {
+// Makes the folders of `relative` below the tree's root, each said before it is made.
+bool makeFolders(TempTree& tree, const fs::path& relative) {
+    fs::path at = tree.root();
+    for (const auto& part : relative) {
+        at /= part;
         std::error_code error;
-        fs::remove_all(folder, error);
+        if (fs::is_directory(at, error)) {
+            continue;
+        }
+        tree.willMake(at, true);
+        if (!fs::create_directory(at, error)) {
+            return false;
+        }
     }
+    return true;
 }
 
-bool BundleUnpacker::unpack(const fs::path& bundle, fs::path& unpacked, std::string& message) {
+}  // namespace
+
+BundleUnpacker::BundleUnpacker(fs::path tempParent) : tempParent_(std::move(tempParent)) {}
+
+bool BundleUnpacker::unpack(const fs::path& bundle, fs::path& unpacked, std::string& message,
+                            std::vector<std::string>& notes) {
     const std::string shownName = displayName(bundle);
-    std::string pattern = (fs::temp_directory_path() / "trelm-log-bundle-XXXXXX").string();
-    if (::mkdtemp(&pattern[0]) == nullptr) {
+    std::error_code tempError;
+    const fs::path parent = tempParent_.empty() ? fs::temp_directory_path(tempError) : tempParent_;
+    TempTree::removeOnSignals();
+    auto tree = std::make_unique<TempTree>();
+    if (tempError || !tree->create(parent, kBundleFolderPrefix)) {
         message = shownName + ": no temporary folder to unpack it into";
         return false;
     }
-    const fs::path folder(pattern);
-    folders_.push_back(folder);
+    // Whatever happens below, the tree goes when the unpacker does (or now, on refusal).
+    TempTree& files = *tree;
+    const fs::path folder = files.root();
 
     ArchiveReader reader(archive_read_new());
     archive* a = reader.get();
@@ -87,10 +105,16 @@ bool BundleUnpacker::unpack(const fs::path& bundle, fs::path& unpacked, std::str
     }
     std::uint64_t bytes = 0;
     std::size_t entries = 0;
-    std::size_t refused = 0;
+    std::vector<std::string> refused;
+    std::size_t refusedCount = 0;
     fs::path onlyFile;
-    std::size_t files = 0;
+    std::size_t fileCount = 0;
     archive_entry* entry = nullptr;
+    const auto refuse = [&](const std::string& name, const char* why) {
+        if (++refusedCount <= kBundleRefusedShown) {
+            refused.push_back(shownName + ": '" + name + "' not unpacked: " + why);
+        }
+    };
     for (;;) {
         const int next = archive_read_next_header(a, &entry);
         if (next == ARCHIVE_EOF) {
@@ -113,17 +137,32 @@ bool BundleUnpacker::unpack(const fs::path& bundle, fs::path& unpacked, std::str
         }
         const fs::path relative = safeRelativePath(name);
         const auto type = archive_entry_filetype(entry);
-        if (relative.empty() || (!raw && type != AE_IFREG && type != AE_IFDIR)) {
-            ++refused;
+        if (relative.empty()) {
+            refuse(name, "its name is absolute, climbs out of the bundle or names a drive");
             continue;
         }
-        std::error_code error;
+        if (!raw && type != AE_IFREG && type != AE_IFDIR) {
+            refuse(name, type == AE_IFLNK ? "it is a link" : "it is not a file");
+            continue;
+        }
         if (!raw && type == AE_IFDIR) {
-            fs::create_directories(folder / relative, error);
+            makeFolders(files, relative);
             continue;
         }
-        fs::create_directories((folder / relative).parent_path(), error);
-        std::ofstream out(folder / relative, std::ios::binary | std::ios::trunc);
+        // A size the entry declares past the bound is refused before a byte of it is written.
+        if (archive_entry_size_is_set(entry) &&
+            static_cast<std::uint64_t>(archive_entry_size(entry)) > kBundleByteLimit - bytes) {
+            message = shownName + ": unpacks to more than " + std::to_string(kBundleByteLimit >> 30) +
+                      " GiB; unpack it first";
+            return false;
+        }
+        const fs::path target = folder / relative;
+        if (!makeFolders(files, relative.parent_path())) {
+            message = shownName + ": cannot be unpacked into " + displayName(folder);
+            return false;
+        }
+        files.willMake(target, false);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
             message = shownName + ": cannot be unpacked into " + displayName(folder);
             return false;
@@ -140,23 +179,38 @@ bool BundleUnpacker::unpack(const fs::path& bundle, fs::path& unpacked, std::str
                 message = shownName + ": cannot be unpacked (" + archive_error_string(a) + ")";
                 return false;
             }
-            bytes += size;
-            if (bytes > kBundleByteLimit) {
+            // Bounded before it is written: by size, and past the floor by how
+            // much more it unpacks to than was read of it.
+            const std::uint64_t after = bytes + size;
+            const auto packed = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(a, -1), 1));
+            if (after > kBundleByteLimit) {
                 message = shownName + ": unpacks to more than " + std::to_string(kBundleByteLimit >> 30) +
                           " GiB; unpack it first";
                 return false;
             }
+            if (after > kBundleRatioFloor && after / packed > kBundleRatioLimit) {
+                message = shownName + ": unpacks to more than " + std::to_string(kBundleRatioLimit) +
+                          " times its size (a bomb?); refused after " + std::to_string(after >> 20) + " MiB";
+                return false;
+            }
             out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
+            bytes = after;
+            written_ += size;
         }
         if (!out) {
             message = shownName + ": cannot be unpacked into " + displayName(folder);
             return false;
         }
-        ++files;
-        onlyFile = folder / relative;
+        ++fileCount;
+        onlyFile = target;
     }
-    (void)refused;
-    unpacked = singleFile && files == 1 ? onlyFile : folder;
+    notes = refused;
+    if (refusedCount > kBundleRefusedShown) {
+        notes.push_back(shownName + ": " + std::to_string(refusedCount - kBundleRefusedShown) +
+                        " more entries not unpacked");
+    }
+    unpacked = singleFile && fileCount == 1 ? onlyFile : folder;
+    trees_.push_back(std::move(tree));
     return true;
 }
 

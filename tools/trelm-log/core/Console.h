@@ -18,7 +18,13 @@ public:
 class OutputBuffer {
 public:
     explicit OutputBuffer(Console& console) : console_(console) { text_.reserve(kFlushBytes * 2); }
-    ~OutputBuffer() { flush(); }
+    // A console may end the run by throwing (its reader went away): never out of a destructor.
+    ~OutputBuffer() {
+        try {
+            flush();
+        } catch (...) {
+        }
+    }
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 

@@ -49,8 +49,23 @@ constexpr unsigned kStartRounds = 20;
 // Listings of the folder made until two in a row agree, at most.
 constexpr unsigned kListingRounds = 5;
 
-// How far back from the end the newest record is looked for, per step.
+// How far back from the end the newest record is looked for, per step, and
+// how far into a backup its first record, which says where it stands among
+// the others when the clock or the zone moved.
 constexpr std::size_t kNewestRecordProbeBytes = 64 * 1024;
+constexpr std::size_t kFirstRecordProbeBytes = 64 * 1024;
+
+// A backup that the live log still begins with is told by this many bytes
+// at its start and at its end, where the log holds them (as the DLL tells
+// it), among this many of the newest backups.
+constexpr std::size_t kPendingCheckBytes = 4096;
+constexpr std::size_t kPendingCandidates = 64;
+
+// Before any record's time: where the lines before a file's first record stand.
+constexpr LogTime kEarliestTime = -(LogTime(1) << 60);
+
+// The input that stands for standard input.
+constexpr char kStandardInput[] = "-";
 
 // What marks a line that is not a record in the text output.
 constexpr char kNotARecordMark[] = "[not a record] ";
@@ -87,6 +102,10 @@ constexpr std::size_t kLastLinesCeiling = 10000000;
 constexpr LogTime kReorderWindowMs = 50;
 constexpr std::size_t kReorderHeldLimit = 20000;
 constexpr std::size_t kReorderSpareLines = 64;
+// A machine of a merged timeline holds a block's lines at a time: their
+// texts are kept for reuse up to this many.
+constexpr std::size_t kHeldSpareLines = 4096;
+constexpr std::size_t kMergedBlockBytes = 16 * 1024;
 
 // Process instances: per pid this many instances are listed, for this many
 // pids; versions are kept up to this many, each with this many processes named.
@@ -110,6 +129,16 @@ constexpr std::size_t kRecordStartChars = 3;
 constexpr std::size_t kBundleBlockBytes = 64 * 1024;
 constexpr std::uint64_t kBundleByteLimit = 8ull << 30;
 constexpr std::size_t kBundleEntryLimit = 100000;
+// A bomb is told by how much more it unpacks to than it is: past the first
+// kBundleRatioFloor written, a bundle may unpack to at most kBundleRatioLimit
+// times the bytes read of it (our logs compress about 30 times), so that a
+// bomb is refused with at most the floor and a block written, far below a
+// gibibyte, whatever the size bound. Refused entries are named up to this many.
+constexpr std::uint64_t kBundleRatioFloor = 256ull << 20;
+constexpr std::uint64_t kBundleRatioLimit = 250;
+constexpr std::size_t kBundleRefusedShown = 10;
+// The prefix of a bundle's temporary folder.
+constexpr char kBundleFolderPrefix[] = "trelm-log-bundle-";
 
 // A folder of per-machine folders is looked into this many levels deep.
 constexpr unsigned kNestedFolderDepth = 3;

@@ -1,12 +1,16 @@
 // The Windows program: UTF-8 output shown correctly on a console, the
 // temporary folder as the default input, sleeping polls.
-#include "ReaderApp.h"
+#include "app/ReaderApp.h"
 
 #include "platform/TextConversion.h"
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,28 @@ public:
         ::Sleep(milliseconds);
         return true;
     }
+    // FILETIME counts 100 ns from 1601; Unix time milliseconds from 1970.
+    static constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+    std::int64_t unixNowMs() override {
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        const std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                                             now.dwLowDateTime);
+        return (ticks - kUnixEpochAsFileTime) / 10000;
+    }
+    trelm::LogTime localTimeAt(std::int64_t unixMs) override {
+        const std::uint64_t ticks = static_cast<std::uint64_t>(unixMs * 10000 + kUnixEpochAsFileTime);
+        FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        SYSTEMTIME universal{};
+        SYSTEMTIME local{};
+        // The zone's rule for that moment, not today's offset.
+        if (!::FileTimeToSystemTime(&utc, &universal) ||
+            !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+            return localNow();
+        }
+        return trelm::timeFromParts(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                                    local.wMilliseconds);
+    }
     trelm::LogTime localNow() override {
         SYSTEMTIME now{};
         ::GetLocalTime(&now);
@@ -103,6 +129,8 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(wideToUtf8(argv[i]));
     }
+    // "-" reads a log from standard input: its bytes as they are, no CR LF turned into LF.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
     WindowsConsole console;
     WindowsPlatform platform(console);
     return trelm::runReader(arguments, console, platform);
