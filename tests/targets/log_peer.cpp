@@ -9,6 +9,8 @@
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
 //   log_peer write-then-crash <bareName> <count> <writtenEvent> <crashEvent>
 //   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <callingEvent> <endingEvent> <returnedEvent>
+//   log_peer exit-with-a-lock-orphaned <probe>
+//   log_peer exit-with-a-writer-parked <bareName> <probe> <count> <queuedEvent> <goEvent> <parkedEvent> <exitEvent>
 //
 // Records carry the message "<tag> #<n> " followed by n % 50 + 1 letters x,
 // so that a torn or merged line cannot pass for a whole one.
@@ -183,7 +185,7 @@ Function probeFunction(HMODULE probe, const char* name) {
 }
 
 // The library whose log target lives in a static, as the product's does.
-HMODULE loadProbe() { return ::LoadLibraryW(L"log_exit_probe.dll"); }
+HMODULE loadProbe(const wchar_t* name = L"log_exit_probe.dll") { return ::LoadLibraryW(name); }
 
 // The process exits while another of its threads is the log's writer,
 // waiting for the mutex the test holds. The target lives in a library, whose
@@ -214,6 +216,50 @@ int exitWhileWriting(wchar_t** argv) {
     ::ExitProcess(0);
 }
 
+using ProbeWriteParked = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*);
+ProbeWriteParked probeWriteParked = nullptr;
+std::wstring parkedEventName;
+
+DWORD WINAPI parkedWriter(void*) {
+    probeWriteParked(bareName.c_str(), recordText(L"parked", 1).c_str(), parkedEventName.c_str());
+    return 0;  // never reached: it parks inside the writer role's lock
+}
+
+// The process exits while another of its threads is inside the writer
+// role's lock, with `count` records of returned calls queued behind a peer
+// that held the mutex (the test lets it go before the exit). Which library
+// (`probe`) says which build of the target runs.
+int exitWithAWriterParked(wchar_t** argv) {
+    const HMODULE probe = loadProbe(argv[3]);
+    const auto write = probeFunction<ProbeWrite>(probe, "probeWrite");
+    probeWriteParked = probeFunction<ProbeWriteParked>(probe, "probeWriteParked");
+    if (write == nullptr || probeWriteParked == nullptr) {
+        return 2;
+    }
+    bareName = argv[2];
+    parkedEventName = argv[7];
+    const unsigned count = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
+    for (unsigned n = 0; n < count; ++n) {
+        write(bareName.c_str(), recordText(L"returned", n).c_str());  // each waits in vain, and returns
+    }
+    ::SetEvent(openEvent(argv[5]));
+    ::WaitForSingleObject(openEvent(argv[6]), 30000);  // the mutex is free again
+    HANDLE writer = ::CreateThread(nullptr, 0, &parkedWriter, nullptr, 0, nullptr);
+    (void)writer;
+    ::WaitForSingleObject(openEvent(argv[8]), 30000);  // parked, and the test has looked at the log
+    ::ExitProcess(0);
+}
+
+// Exits while a thread of the probe's is inside a lock that the probe's end enters.
+int exitWithALockOrphaned(wchar_t** argv) {
+    using OrphanALock = bool(__cdecl*)();
+    const auto orphan = probeFunction<OrphanALock>(loadProbe(argv[2]), "probeOrphanALockForTheEnd");
+    if (orphan == nullptr || !orphan()) {
+        return 2;
+    }
+    ::ExitProcess(0);
+}
+
 // One record into a full log, then exit at once, as a short-lived host does.
 int writeOneAndExit(wchar_t** argv) {
     const auto write = probeFunction<ProbeWrite>(loadProbe(), "probeWrite");
@@ -238,5 +284,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"write-then-crash" && argc == 6) return writeThenCrash(argv);
     if (command == L"exit-while-writing" && argc == 8) return exitWhileWriting(argv);
     if (command == L"write-one-and-exit" && argc == 3) return writeOneAndExit(argv);
+    if (command == L"exit-with-a-lock-orphaned" && argc == 3) return exitWithALockOrphaned(argv);
+    if (command == L"exit-with-a-writer-parked" && argc == 9) return exitWithAWriterParked(argv);
     return 64;
 }

@@ -4,25 +4,52 @@
 
 namespace yarv::targets {
 
-std::uint64_t RecordQueue::push(QueuedRecord&& record) {
-    record.sequence = lastSequence_ + 1;
-    const std::size_t chars = record.line.size();
-    records_.push_back(std::move(record));
-    // Counted only once it is in: a failed push leaves the bound exact.
+std::uint64_t RecordQueue::push(NodePtr node) {
+    node->record.sequence = lastSequence_ + 1;
+    node->next.store(nullptr, std::memory_order_relaxed);
+    const std::size_t chars = node->record.line.size();
+    Node* linked = node.release();
+    // The one store that puts it in the chain; the newest end follows.
+    tail_->next.store(linked, std::memory_order_release);
+    tail_ = linked;
     queuedChars_ += chars;
     ++lastSequence_;
     dropBeyondBound();
     return lastSequence_;
 }
 
+RecordQueue::NodePtr RecordQueue::popFront() {
+    Node* oldest = first();
+    head_.next.store(oldest->next.load(std::memory_order_relaxed), std::memory_order_release);
+    if (tail_ == oldest) {
+        tail_ = &head_;
+    }
+    queuedChars_ -= oldest->record.line.size();
+    return NodePtr(oldest);
+}
+
+void RecordQueue::pushFront(NodePtr node) {
+    Node* linked = node.get();
+    linked->next.store(first(), std::memory_order_relaxed);
+    head_.next.store(node.release(), std::memory_order_release);
+    if (tail_ == &head_) {
+        tail_ = linked;
+    }
+    queuedChars_ += linked->record.line.size();
+}
+
 void RecordQueue::takeBatch(std::size_t maxChars, RecordBatch& batch) {
     batch.records.clear();
     std::size_t chars = 0;
-    while (!records_.empty() && (batch.records.empty() || chars + records_.front().line.size() <= maxChars)) {
-        batch.records.push_back(std::move(records_.front()));
-        chars += batch.records.back().line.size();
-        records_.pop_front();
-        queuedChars_ -= batch.records.back().line.size();
+    for (Node* oldest = first();
+         oldest != nullptr && (batch.records.empty() || chars + oldest->record.line.size() <= maxChars);
+         oldest = first()) {
+        // Room first: a batch that cannot grow leaves the record in the chain.
+        batch.records.emplace_back();
+        NodePtr taken = popFront();
+        chars += taken->record.line.size();
+        batch.records.back() = std::move(taken->record);
+        ++inFlight_;
     }
     batch.dropped = dropped_;
     dropped_ = 0;
@@ -39,8 +66,7 @@ void RecordQueue::putBack(RecordBatch& batch) {
     inFlight_ = 0;
     for (auto record = batch.records.rbegin(); record != batch.records.rend(); ++record) {
         try {
-            records_.push_front(std::move(*record));
-            queuedChars_ += records_.front().line.size();
+            pushFront(std::make_unique<Node>(std::move(*record)));
         } catch (...) {
             ++dropped_;  // out of memory: this one is counted instead
         }
@@ -56,6 +82,19 @@ void RecordQueue::dropInFlight() {
     inFlight_ = 0;
 }
 
+void RecordQueue::repairAfterOrphanedLock() {
+    tail_ = &head_;
+    queuedChars_ = 0;
+    for (Node* node = first(); node != nullptr; node = node->next.load(std::memory_order_acquire)) {
+        tail_ = node;
+        queuedChars_ += node->record.line.size();
+        if (node->record.sequence > lastSequence_) {
+            lastSequence_ = node->record.sequence;
+        }
+    }
+    dropInFlight();
+}
+
 std::uint32_t RecordQueue::takeDropped() {
     const std::uint32_t dropped = dropped_;
     dropped_ = 0;
@@ -63,15 +102,22 @@ std::uint32_t RecordQueue::takeDropped() {
 }
 
 void RecordQueue::discard() {
-    dropped_ += static_cast<std::uint32_t>(records_.size());
-    records_.clear();
+    while (first() != nullptr) {
+        popFront();
+        ++dropped_;
+    }
     queuedChars_ = 0;
 }
 
+void RecordQueue::clear() {
+    while (first() != nullptr) {
+        popFront();
+    }
+}
+
 void RecordQueue::dropBeyondBound() {
-    while (queuedChars_ > boundChars_ && records_.size() > 1) {
-        queuedChars_ -= records_.front().line.size();
-        records_.pop_front();
+    while (queuedChars_ > boundChars_ && first() != tail_) {
+        popFront();
         ++dropped_;
     }
 }
