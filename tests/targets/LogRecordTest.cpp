@@ -1,6 +1,8 @@
+#include "AnnouncingWaiter.h"
 #include "LogFileFixture.h"
 #include "PinnedValues.h"
 #include "UtcTimeZone.h"
+#include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RecordText.h"
 #include "platform/TextConversion.h"
 
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <algorithm>
@@ -311,51 +314,96 @@ TEST_F(LogFileTest, BusyMutexAtInitializeSkipsOnlyTheSizeCheck) {
 struct WriterCall {
     yarv::LogTargetDefault* target;
     const wchar_t* text;
-    HANDLE calling;
+    AnnouncingWaiter* waiter;
     std::atomic<bool> returned{false};
 };
 
 DWORD WINAPI writeOnce(void* argument) {
     auto* call = static_cast<WriterCall*>(argument);
-    ::SetEvent(call->calling);
+    call->waiter->announceThread = ::GetCurrentThreadId();
     call->target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, call->text, nullptr, kStampMs);
     call->returned = true;
     return 0;
 }
 
-TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) {
-    // The thread is ended while it waits for the mutex as the process's
-    // writer. Nothing outside the target tells when that wait has begun, so
-    // a short pause aims at it and each try checks where the end landed: a
-    // try counts only when the record had been queued (it is written later)
-    // and the call had not returned. A few tries, so that one lands.
-    bool endedAsWriter = false;
-    for (int attempt = 0; attempt < 10 && !endedAsWriter; ++attempt) {
-        const std::wstring text = L"ended writer " + std::to_wstring(attempt);
-        bool returned = false;
+DWORD WINAPI endAtOnce(void*) { return 0; }
+
+// Threads made and ended one after another until the system gives one of
+// them `id` (Windows does so at once, Wine once hundreds are free), which is
+// kept, alive and suspended; none when `most` went by without.
+platform::UniqueHandle threadGivenId(DWORD id, int most, int& made) {
+    for (made = 1; made <= most; ++made) {
+        DWORD given = 0;
+        platform::UniqueHandle thread(::CreateThread(nullptr, 0, &endAtOnce, nullptr, CREATE_SUSPENDED, &given));
+        if (!thread.valid()) {
+            break;
+        }
+        if (given == id) {
+            return thread;
+        }
+        ::ResumeThread(thread.get());
+        ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+    return platform::UniqueHandle();
+}
+
+class EndedWriterTest : public RecordTest {
+protected:
+    // Ends a thread while it waits for the mutex as the process's writer,
+    // its record queued; then, with `reuseItsId`, makes threads until one
+    // is given the ended writer's id, and keeps that one alive. The next
+    // call must write, the ended writer's record too.
+    void endTheWriterInsideItsCall(bool reuseItsId) {
+        AnnouncingWaiter waiter;
+        target->uninitialize();
+        target = std::make_unique<yarv::LogTargetDefault>(clock, waiter);
+        target->setName(L"QEL");
+        ASSERT_TRUE(target->setLogFile(L"", bareName));
+        ASSERT_TRUE(target->initialize());
+        waiter.waiting.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        DWORD endedId = 0;
+        WriterCall call{target.get(), L"ended writer", &waiter};
         {
             MutexHolder holder(bareName);
-            const platform::UniqueHandle calling(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-            WriterCall call{target.get(), text.c_str(), calling.get()};
-            const platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr));
+            platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, &endedId));
             ASSERT_TRUE(thread.valid());
-            ::WaitForSingleObject(calling.get(), INFINITE);
-            ::Sleep(2);  // aimed inside its 5 ms wait
+            ASSERT_EQ(::WaitForSingleObject(waiter.waiting.get(), 30000), WAIT_OBJECT_0);
             ::TerminateThread(thread.get(), 1);
             ::WaitForSingleObject(thread.get(), INFINITE);
-            returned = call.returned;
         }
-        clock.advanceTick(yarv::targets::kWaitBackoffMs);
+        ASSERT_FALSE(call.returned);
+        platform::UniqueHandle sameId;
+        int made = 0;
+        if (reuseItsId) {
+            sameId = threadGivenId(endedId, kMostThreads, made);
+            std::printf("[ ids    ] the ended writer's id %lu %s after %d threads\n", endedId,
+                        sameId.valid() ? "names a live thread" : "was given to no thread", made - 1);
+        }
+        clock.advanceTick(yarv::targets::kWriterStaleMs);
         write(*target, 30, L"next", kStampMs);
         const auto all = lines();
-        const bool queued =
-            std::any_of(all.begin(), all.end(), [&](const std::wstring& l) { return messageOf(l) == text; });
-        endedAsWriter = queued && !returned;
-        // Wherever the end landed, the process logs again.
-        ASSERT_FALSE(all.empty());
-        EXPECT_EQ(messageOf(all.back()), L"next") << "attempt " << attempt;
+        if (sameId.valid()) {
+            ::ResumeThread(sameId.get());
+            ::WaitForSingleObject(sameId.get(), INFINITE);
+        }
+        target->uninitialize();
+        target.reset();  // before its waiter goes
+        ASSERT_GE(all.size(), 2u) << "the next call wrote nothing: the ended thread kept the role";
+        EXPECT_EQ(messageOf(all[all.size() - 2]), L"ended writer");
+        EXPECT_EQ(messageOf(all.back()), L"next");
     }
-    EXPECT_TRUE(endedAsWriter) << "the thread was never ended inside its call with its record queued";
+
+    // Wine gives an id again once 256 are free: the first reuse measured came at the 466th thread.
+    static constexpr int kMostThreads = 3000;
+};
+
+TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) { endTheWriterInsideItsCall(false); }
+
+// The role holds the writer's thread by a handle of its own, which keeps the
+// thread's id from being given to another; by its id alone, a live thread
+// of the same id would keep the role for good.
+TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRoleThroughAThreadGivenItsId) {
+    endTheWriterInsideItsCall(true);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 //   log_peer abandon-mutex <mutexName> <heldEvent>
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
 //   log_peer write-then-crash <bareName> <count> <writtenEvent> <crashEvent>
-//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <callingEvent> <endingEvent> <returnedEvent>
+//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <waitingEvent> <endingEvent> <returnedEvent>
 //   log_peer exit-with-a-lock-orphaned <probe>
 //   log_peer exit-with-a-writer-parked <bareName> <probe> <count> <queuedEvent> <goEvent> <parkedEvent> <exitEvent>
 //
@@ -165,15 +165,15 @@ int writeThenCrash(wchar_t** argv) {
 }
 
 using ProbeWrite = void(__cdecl*)(const wchar_t*, const wchar_t*);
+using ProbeWriteAimed = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*);
 using ProbeSignalAtEnd = void(__cdecl*)(const wchar_t*);
 std::wstring bareName;
-HANDLE calling = nullptr;
+std::wstring waitingEventName;
 HANDLE returned = nullptr;
-ProbeWrite probeWrite = nullptr;
+ProbeWriteAimed probeWriteAimed = nullptr;
 
 DWORD WINAPI exitingWriter(void*) {
-    ::SetEvent(calling);
-    probeWrite(bareName.c_str(), recordText(L"exit", 1).c_str());
+    probeWriteAimed(bareName.c_str(), recordText(L"exit", 1).c_str(), waitingEventName.c_str());
     ::SetEvent(returned);  // the test learns whether the exit came while it was still in there
     return 0;
 }
@@ -195,23 +195,21 @@ int exitWhileWriting(wchar_t** argv) {
     const HMODULE probe = loadProbe();
     const auto write = probeFunction<ProbeWrite>(probe, "probeWrite");
     const auto signalAtEnd = probeFunction<ProbeSignalAtEnd>(probe, "probeSignalAtEnd");
-    if (write == nullptr || signalAtEnd == nullptr) {
+    probeWriteAimed = probeFunction<ProbeWriteAimed>(probe, "probeWriteAimed");
+    if (write == nullptr || signalAtEnd == nullptr || probeWriteAimed == nullptr) {
         return 2;
     }
     signalAtEnd(argv[6]);
     bareName = argv[2];
-    calling = openEvent(argv[5]);
+    waitingEventName = argv[5];
     returned = openEvent(argv[7]);
-    probeWrite = write;
-    probeWrite(bareName.c_str(), recordText(L"first", 0).c_str());  // opens the log, while it is free
+    write(bareName.c_str(), recordText(L"first", 0).c_str());  // opens the log, while it is free
     ::SetEvent(openEvent(argv[3]));
     ::WaitForSingleObject(openEvent(argv[4]), 30000);  // the test holds the mutex now
     HANDLE writer = ::CreateThread(nullptr, 0, &exitingWriter, nullptr, 0, nullptr);
-    ::WaitForSingleObject(calling, 30000);
-    // Nothing outside the target tells when its writer has begun its 5 ms
-    // wait: a short pause puts the exit inside that wait, and the returned
-    // event tells the test whether it did.
-    ::Sleep(3);
+    // The writer sets the event from inside its wait for the mutex, and
+    // stays in it: the exit comes while it waits, whatever the timer's tick.
+    ::WaitForSingleObject(openEvent(argv[5]), 30000);
     (void)writer;
     ::ExitProcess(0);
 }

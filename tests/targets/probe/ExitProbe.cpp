@@ -1,5 +1,6 @@
 // A library that holds one log target in a static, as the product does, so
 // that a test can see what its end does at process exit.
+#include "AnnouncingWaiter.h"
 #include "logging/targets/LogTargetDefault.h"
 #include "platform/CriticalSection.h"
 #include "platform/UniqueHandle.h"
@@ -49,6 +50,7 @@ struct Probe {
     platform::CriticalSection orphanable;
     std::atomic<bool> orphaned{false};
     ParkingClock clock;
+    AnnouncingWaiter waiter;
     std::unique_ptr<yarv::LogTargetDefault> target;
     platform::UniqueHandle ending;
 };
@@ -57,7 +59,7 @@ Probe probe;
 
 void write(const wchar_t* bareName, const wchar_t* text) {
     if (!probe.target) {
-        probe.target = std::make_unique<yarv::LogTargetDefault>(probe.clock);
+        probe.target = std::make_unique<yarv::LogTargetDefault>(probe.clock, probe.waiter);
         probe.target->setName(L"QEL");
         if (!probe.target->setLogFile(L"", bareName) || !probe.target->initialize()) {
             return;
@@ -75,6 +77,15 @@ extern "C" __declspec(dllexport) void probeWrite(const wchar_t* bareName, const 
 // The event to set when the library's end begins, just before its target's.
 extern "C" __declspec(dllexport) void probeSignalAtEnd(const wchar_t* eventName) {
     probe.ending.reset(::OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+}
+
+// Writes as probeWrite does; once the calling thread, the writer, waits for
+// the mutex, it sets `waitingEventName` and waits on until the process ends.
+extern "C" __declspec(dllexport) void probeWriteAimed(const wchar_t* bareName, const wchar_t* text,
+                                                      const wchar_t* waitingEventName) {
+    probe.waiter.waiting.reset(::OpenEventW(EVENT_MODIFY_STATE, FALSE, waitingEventName));
+    probe.waiter.announceThread = ::GetCurrentThreadId();
+    write(bareName, text);
 }
 
 // Writes as probeWrite does, but the calling thread parks for good inside
