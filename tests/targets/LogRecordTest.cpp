@@ -326,34 +326,11 @@ DWORD WINAPI writeOnce(void* argument) {
     return 0;
 }
 
-DWORD WINAPI endAtOnce(void*) { return 0; }
-
-// Threads made and ended one after another until the system gives one of
-// them `id` (Windows does so at once, Wine once hundreds are free), which is
-// kept, alive and suspended; none when `most` went by without.
-platform::UniqueHandle threadGivenId(DWORD id, int most, int& made) {
-    for (made = 1; made <= most; ++made) {
-        DWORD given = 0;
-        platform::UniqueHandle thread(::CreateThread(nullptr, 0, &endAtOnce, nullptr, CREATE_SUSPENDED, &given));
-        if (!thread.valid()) {
-            break;
-        }
-        if (given == id) {
-            return thread;
-        }
-        ::ResumeThread(thread.get());
-        ::WaitForSingleObject(thread.get(), INFINITE);
-    }
-    return platform::UniqueHandle();
-}
-
 class EndedWriterTest : public RecordTest {
 protected:
     // Ends a thread while it waits for the mutex as the process's writer,
-    // its record queued; then, with `reuseItsId`, makes threads until one
-    // is given the ended writer's id, and keeps that one alive. The next
-    // call must write, the ended writer's record too.
-    void endTheWriterInsideItsCall(bool reuseItsId) {
+    // its record queued. The next call must write, the ended writer's record too.
+    void endTheWriterInsideItsCall() {
         AnnouncingWaiter waiter;
         target->uninitialize();
         target = std::make_unique<yarv::LogTargetDefault>(clock, waiter);
@@ -361,49 +338,44 @@ protected:
         ASSERT_TRUE(target->setLogFile(L"", bareName));
         ASSERT_TRUE(target->initialize());
         waiter.waiting.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        DWORD endedId = 0;
         WriterCall call{target.get(), L"ended writer", &waiter};
         {
             MutexHolder holder(bareName);
-            platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, &endedId));
+            platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr));
             ASSERT_TRUE(thread.valid());
             ASSERT_EQ(::WaitForSingleObject(waiter.waiting.get(), 30000), WAIT_OBJECT_0);
             ::TerminateThread(thread.get(), 1);
             ::WaitForSingleObject(thread.get(), INFINITE);
         }
         ASSERT_FALSE(call.returned);
-        platform::UniqueHandle sameId;
-        int made = 0;
-        if (reuseItsId) {
-            sameId = threadGivenId(endedId, kMostThreads, made);
-            std::printf("[ ids    ] the ended writer's id %lu %s after %d threads\n", endedId,
-                        sameId.valid() ? "names a live thread" : "was given to no thread", made - 1);
-        }
         clock.advanceTick(yarv::targets::kWriterStaleMs);
         write(*target, 30, L"next", kStampMs);
-        const auto all = lines();
-        if (sameId.valid()) {
-            ::ResumeThread(sameId.get());
-            ::WaitForSingleObject(sameId.get(), INFINITE);
-        }
         target->uninitialize();
         target.reset();  // before its waiter goes
+        const auto all = lines();
         ASSERT_GE(all.size(), 2u) << "the next call wrote nothing: the ended thread kept the role";
         EXPECT_EQ(messageOf(all[all.size() - 2]), L"ended writer");
         EXPECT_EQ(messageOf(all.back()), L"next");
     }
-
-    // Wine gives an id again once 256 are free: the first reuse measured came at the 466th thread.
-    static constexpr int kMostThreads = 3000;
 };
 
-TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) { endTheWriterInsideItsCall(false); }
+TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) { endTheWriterInsideItsCall(); }
 
-// The role holds the writer's thread by a handle of its own, which keeps the
-// thread's id from being given to another; by its id alone, a live thread
-// of the same id would keep the role for good.
-TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRoleThroughAThreadGivenItsId) {
-    endTheWriterInsideItsCall(true);
+// The same in a process of its own (log_peer), whose threads keep no handle
+// of themselves (this suite's allocation hook makes every thread leave one
+// behind, so that no id of a thread of this process is ever given again),
+// and with the ended writer's id given to a live thread where the system
+// does so. The role holds the writer's thread by a handle of its own, which
+// keeps the id from being given away; by the id alone, the live thread of
+// the same id would keep the role for good.
+TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRoleThroughAThreadGivenItsId) {
+    target->uninitialize();
+    testing_support::ChildProcess peer(L"log_peer.exe", {L"end-the-writer", bareName});
+    EXPECT_EQ(peer.wait(), 0);
+    const auto all = lines();
+    ASSERT_GE(all.size(), 2u) << "the next call wrote nothing: the ended thread kept the role";
+    EXPECT_EQ(messageOf(all[all.size() - 2]), L"ended writer");
+    EXPECT_EQ(messageOf(all.back()), L"next");
 }
 
 }  // namespace

@@ -9,21 +9,25 @@
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
 //   log_peer write-then-crash <bareName> <count> <writtenEvent> <crashEvent>
 //   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <waitingEvent> <endingEvent> <returnedEvent>
+//   log_peer end-the-writer <bareName>
 //   log_peer exit-with-a-lock-orphaned <probe>
 //   log_peer exit-with-a-writer-parked <bareName> <probe> <count> <queuedEvent> <goEvent> <parkedEvent> <exitEvent>
 //
 // Records carry the message "<tag> #<n> " followed by n % 50 + 1 letters x,
 // so that a torn or merged line cannot pass for a whole one.
 #include "logging/targets/LogRotator.h"
+#include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/LogTargetDefault.h"
 #include "platform/NamedMutex.h"
 #include "platform/UniqueHandle.h"
+#include "AnnouncingWaiter.h"
 #include "PinnedValues.h"
 
 #include <windows.h>
 
 #include <atomic>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -248,6 +252,83 @@ int exitWithAWriterParked(wchar_t** argv) {
     ::ExitProcess(0);
 }
 
+struct EndedWriter {
+    yarv::LogTargetDefault* target;
+    AnnouncingWaiter* waiter;
+};
+
+DWORD WINAPI writeAsTheWriter(void* argument) {
+    auto* call = static_cast<EndedWriter*>(argument);
+    call->waiter->announceThread = ::GetCurrentThreadId();
+    call->target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, L"ended writer", nullptr, 0);
+    return 0;
+}
+
+DWORD WINAPI endAtOnce(void*) { return 0; }
+
+// Threads made and ended one after another until the system gives one of
+// them `id` (Windows does so at once, Wine once hundreds are free), which is
+// kept, alive and suspended; none when `most` went by without.
+platform::UniqueHandle threadGivenId(DWORD id, int most, int& made) {
+    for (made = 1; made <= most; ++made) {
+        DWORD given = 0;
+        platform::UniqueHandle thread(::CreateThread(nullptr, 0, &endAtOnce, nullptr, CREATE_SUSPENDED, &given));
+        if (!thread.valid()) {
+            break;
+        }
+        if (given == id) {
+            return thread;
+        }
+        ::ResumeThread(thread.get());
+        ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+    return platform::UniqueHandle();
+}
+
+// A writer thread is ended inside its wait for the mutex (this thread holds
+// it), its record queued; threads are made until one is given its id (Wine:
+// the first reuse measured came at the 466th), which is kept alive; then
+// this thread writes "next".
+int endTheWriter(wchar_t** argv) {
+    constexpr int kMostThreads = 3000;
+    platform::Clock& clock = platform::systemClock();
+    AnnouncingWaiter waiter;
+    waiter.waiting.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    yarv::LogTargetDefault target(clock, waiter);
+    target.setName(L"QEL");
+    if (!target.setLogFile(L"", argv[2]) || !target.initialize()) {
+        return 2;
+    }
+    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, argv[2]));
+    if (::WaitForSingleObject(mutex.get(), 30000) != WAIT_OBJECT_0) {
+        return 2;
+    }
+    EndedWriter call{&target, &waiter};
+    DWORD endedId = 0;
+    {
+        const platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeAsTheWriter, &call, 0, &endedId));
+        if (!thread.valid() || ::WaitForSingleObject(waiter.waiting.get(), 30000) != WAIT_OBJECT_0) {
+            return 2;
+        }
+        ::TerminateThread(thread.get(), 1);
+        ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+    ::ReleaseMutex(mutex.get());
+    int made = 0;
+    const platform::UniqueHandle sameId = threadGivenId(endedId, kMostThreads, made);
+    std::printf("[ ids ] the ended writer's id %lu %s after %d threads\n", endedId,
+                sameId.valid() ? "names a live thread" : "was given to no thread", made - 1);
+    // Long enough for the writer to be looked at (not an aim: any longer does as well).
+    ::Sleep(static_cast<DWORD>(yarv::targets::kWriterStaleMs * 2));
+    target.writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, L"next", nullptr, 0);
+    target.uninitialize();
+    if (sameId.valid()) {
+        ::ResumeThread(sameId.get());
+        ::WaitForSingleObject(sameId.get(), INFINITE);
+    }
+    return 0;
+}
+
 // Exits while a thread of the probe's is inside a lock that the probe's end enters.
 int exitWithALockOrphaned(wchar_t** argv) {
     using OrphanALock = bool(__cdecl*)();
@@ -282,6 +363,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"write-then-crash" && argc == 6) return writeThenCrash(argv);
     if (command == L"exit-while-writing" && argc == 8) return exitWhileWriting(argv);
     if (command == L"write-one-and-exit" && argc == 3) return writeOneAndExit(argv);
+    if (command == L"end-the-writer" && argc == 3) return endTheWriter(argv);
     if (command == L"exit-with-a-lock-orphaned" && argc == 3) return exitWithALockOrphaned(argv);
     if (command == L"exit-with-a-writer-parked" && argc == 9) return exitWithAWriterParked(argv);
     return 64;
