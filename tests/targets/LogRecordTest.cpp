@@ -361,11 +361,10 @@ protected:
 
 TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) { endTheWriterInsideItsCall(); }
 
-// The same in a process of its own (log_peer), whose threads keep no handle
-// of themselves (this suite's allocation hook makes every thread leave one
-// behind, so that no id of a thread of this process is ever given again),
-// and with the ended writer's id given to a live thread where the system
-// does so. The role holds the writer's thread by a handle of its own, which
+// The same in a process of its own (log_peer), with the ended writer's id
+// given to a live thread where the system does so. (Not in this suite's own
+// process: there no ended thread's id was given again in 3,000 threads, as
+// if something of the suite's kept a handle of every thread.) The role holds the writer's thread by a handle of its own, which
 // keeps the id from being given away; by the id alone, the live thread of
 // the same id would keep the role for good.
 TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRoleThroughAThreadGivenItsId) {
