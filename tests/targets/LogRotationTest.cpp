@@ -130,10 +130,10 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
     };
     int second = 5;
     for (const Squatter& squatter : squatters) {
-        SCOPED_TRACE(squatter.what);
         if (squatter.notYetGotRound != nullptr) {
-            GTEST_SKIP() << squatter.notYetGotRound;
+            GTEST_SKIP() << squatter.what << ": " << squatter.notYetGotRound;
         }
+        SCOPED_TRACE(squatter.what);
         squatter.make(copy);
         writeBytes(logPath(), kMarkOnly);  // nothing of the last round
         auto target = openTarget();
