@@ -64,8 +64,9 @@ bool PoolTimer::schedule(unsigned long delayMs) {
 void PoolTimer::stop() {
     PTP_TIMER timer;
     {
-        // At process exit a pool thread ended inside the lock leaves it
-        // owned: then there is nothing to cancel or wait for anyway.
+        // At process exit a thread ended inside the lock (a host's call
+        // scheduling a retry, a pool thread's run) leaves it owned: then
+        // there is nothing to cancel or wait for anyway.
         LockUnlessOrphaned lock(lock_);
         if (!lock.held()) {
             return;
@@ -79,7 +80,7 @@ void PoolTimer::stop() {
         ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
         ::CloseThreadpoolTimer(timer);
     }
-    LockUnlessOrphaned lock(lock_);
+    CriticalSectionLock lock(lock_);  // ours a moment ago: nothing at exit can own it now
     timer_ = nullptr;
     due_ = false;
 }
