@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,23 +33,14 @@ struct RecordBatch {
 // can still follow: repairAfterOrphanedLock.
 class RecordQueue {
 public:
-    // A record ready to be linked in; made before the lock is taken.
-    struct Node {
-        explicit Node(QueuedRecord&& queued) : record(std::move(queued)) {}
-        QueuedRecord record;
-        std::atomic<Node*> next{nullptr};
-    };
-    using NodePtr = std::unique_ptr<Node>;
-
     explicit RecordQueue(std::size_t boundChars) : boundChars_(boundChars) {}
-    ~RecordQueue() { clear(); }
+    ~RecordQueue();
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
 
     // Queues the record and gives it its place in the order. Past the bound
     // the oldest records are dropped and counted; the newest is always kept.
-    std::uint64_t push(NodePtr node);
-    std::uint64_t push(QueuedRecord&& record) { return push(std::make_unique<Node>(std::move(record))); }
+    std::uint64_t push(QueuedRecord&& record);
     // Takes the oldest records, up to `maxChars` (at least one). They are in
     // flight until batchWritten or putBack.
     void takeBatch(std::size_t maxChars, RecordBatch& batch);
@@ -75,17 +65,29 @@ public:
     bool idle() const { return empty() && inFlight_ == 0; }
 
 private:
+    struct Node {
+        QueuedRecord record;
+        std::atomic<Node*> next{nullptr};
+    };
+
     Node* first() const { return head_.next.load(std::memory_order_acquire); }
-    // Unlinks the oldest record (the chain must not be empty).
-    NodePtr popFront();
-    void pushFront(NodePtr node);
+    // A node for `record`: a spare one, or a new one.
+    Node* nodeFor(QueuedRecord&& record);
+    // Unlinks the oldest record (the chain must not be empty); its node is
+    // the caller's to recycle.
+    Node* popFront();
+    void pushFront(QueuedRecord&& record);
+    // Keeps a node whose record has gone for a later one, within a bound.
+    void recycle(Node* node);
     void dropBeyondBound();
-    void clear();
 
     const std::size_t boundChars_;
     // Before the oldest record; tail_ is the newest, or head_ when none.
-    Node head_{QueuedRecord{}};
+    Node head_;
     Node* tail_ = &head_;
+    // Nodes of records gone, kept so that queueing allocates seldom; never in the chain.
+    Node* spare_ = nullptr;
+    std::size_t spares_ = 0;
     std::size_t queuedChars_ = 0;
     std::uint32_t dropped_ = 0;
     // Records (and their count) of the batch the writer has in hand.

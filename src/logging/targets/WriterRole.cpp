@@ -2,7 +2,6 @@
 
 #include "logging/targets/LogTargetConstants.h"
 
-#include <memory>
 #include <utility>
 
 namespace yarv::targets {
@@ -75,10 +74,8 @@ bool WriterRole::writerHasEnded() {
 }
 
 WriterRole::Turn WriterRole::push(QueuedRecord&& record, std::uint64_t& sequence) {
-    // Made outside the lock: the lock covers only linking it in.
-    RecordQueue::NodePtr node = std::make_unique<RecordQueue::Node>(std::move(record));
     RoleLock lock(*this);
-    sequence = queue_.push(std::move(node));
+    sequence = queue_.push(std::move(record));
     if (!writerActive_ || writerHasEnded()) {
         becomeWriter();
         handOffWanted_ = false;
