@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Helper of scripts/test: one verdict over the suites of its builds.
 
-    test-verdict.py LABEL=RESULTS.xml ...
+    test-verdict.py [--ran-as TEXT] LABEL=RESULTS.xml ...
 
 Each RESULTS.xml is the JUnit file `ctest --output-junit` wrote for the build
 LABEL (a missing one counts as a suite that did not run). Prints each failed
 and each skipped test with its build, a skip with the reason its output
-gives, and last one line: the verdict. Exits 0 only when nothing failed.
+gives, and last one line: the verdict, ended by TEXT (who the suites ran
+as) when given. Exits 0 only when nothing failed.
 """
 
 import os
@@ -64,6 +65,9 @@ def read_suite(path):
 
 
 def main(arguments):
+    ran_as = ""
+    if len(arguments) >= 2 and arguments[0] == "--ran-as":
+        ran_as, arguments = arguments[1], arguments[2:]
     total_passed, total_skipped, total_failed = 0, 0, 0
     missing, per_build = [], []
     for argument in arguments:
@@ -88,7 +92,8 @@ def main(arguments):
     builds = ", ".join(per_build) if per_build else "none"
     print(f"[test] {verdict}: {total_passed} of {total} tests passed, {total_failed} failed, "
           f"{total_skipped} skipped (tests by build: {builds})"
-          + (f"; no results from {', '.join(missing)}" if missing else ""))
+          + (f"; no results from {', '.join(missing)}" if missing else "")
+          + (f"; {ran_as}" if ran_as else ""))
     return 1 if verdict == "FAILED" else 0
 
 

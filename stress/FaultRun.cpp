@@ -142,10 +142,18 @@ void readOnlyLog(StressReport& report, const std::wstring& given) {
         std::string detail;
         report.check(std::string(name) + ": the exports answer, no crash, no hang", callsAnswer(folder, kPlainCalls, detail),
                      detail);
-        report.check(std::string(name) + ": the log is unchanged",
-                     testing_support::readBytes(folder + kLogName) == before);
-        report.check(std::string(name) + ": no backup and no copy",
-                     backupNames(folder, kLogName).empty() && !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
+        // No process could write it: it is kept whole under its dated name, and a new log is begun that says so.
+        const std::vector<std::wstring> backups = backupNames(folder, kLogName);
+        const bool keptWhole = backups.size() == 1 && testing_support::readBytes(folder + backups[0]) == before;
+        report.check(std::string(name) + ": kept whole, as it was, under one backup's name, and no copy", keptWhole &&
+                     !testing_support::fileExists(folder + kLogName + kRotationCopySuffix));
+        const std::vector<std::wstring> lines = testing_support::logLines(folder + kLogName);
+        report.check(std::string(name) + ": a new log, whose first record says where the old one went",
+                     canWrite(folder + kLogName) && !lines.empty() && keptWhole &&
+                         lines.front().find(backups[0]) != std::wstring::npos);
+        for (const std::wstring& backup : backups) {
+            ::SetFileAttributesW((folder + backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
     }
     if (ours) {
         ::SetFileAttributesW((folder + kLogName).c_str(), FILE_ATTRIBUTE_NORMAL);

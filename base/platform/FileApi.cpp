@@ -40,6 +40,7 @@ public:
     BOOL moveFile(const wchar_t* from, const wchar_t* to) override { return ::MoveFileW(from, to); }
     BOOL deleteFile(const wchar_t* path) override { return ::DeleteFileW(path); }
     BOOL pathExists(const wchar_t* path) override { return ::PathFileExistsW(path); }
+    DWORD fileAttributes(const wchar_t* path) override { return ::GetFileAttributesW(path); }
     HANDLE findFirst(const wchar_t* pattern, WIN32_FIND_DATAW* found) override {
         return ::FindFirstFileW(pattern, found);
     }

@@ -32,6 +32,8 @@ public:
     virtual BOOL deleteFile(const wchar_t* path) = 0;
     // PathFileExistsW.
     virtual BOOL pathExists(const wchar_t* path) = 0;
+    // GetFileAttributesW: INVALID_FILE_ATTRIBUTES when there is no such file.
+    virtual DWORD fileAttributes(const wchar_t* path) = 0;
 
     // FindFirstFileW / FindNextFileW / FindClose.
     virtual HANDLE findFirst(const wchar_t* pattern, WIN32_FIND_DATAW* found) = 0;

@@ -26,10 +26,14 @@ HMODULE moduleOfThisCode() {
 
 PoolTimer::PoolTimer(Callback callback, void* context) : callback_(callback), context_(context), stopping_(true) {
     ::InitializeThreadpoolEnvironment(&environment_);
+#ifndef HALVEX_POOL_TIMER_HOLDS_NO_MODULE
+    // The test build without it unloads with a run due, as Windows may do
+    // (Wine keeps the module loaded for the timer's whole life).
     const HMODULE module = moduleOfThisCode();
     if (module != nullptr) {
         ::SetThreadpoolCallbackLibrary(&environment_, module);
     }
+#endif
 }
 
 PoolTimer::~PoolTimer() {
@@ -60,7 +64,13 @@ bool PoolTimer::schedule(unsigned long delayMs) {
 void PoolTimer::stop() {
     PTP_TIMER timer;
     {
-        CriticalSectionLock lock(lock_);
+        // At process exit a thread ended inside the lock (a host's call
+        // scheduling a retry, a pool thread's run) leaves it owned: then
+        // there is nothing to cancel or wait for anyway.
+        LockUnlessOrphaned lock(lock_);
+        if (!lock.held()) {
+            return;
+        }
         timer = timer_;
         // A callback under way cannot schedule itself again meanwhile.
         stopping_ = true;
@@ -70,7 +80,7 @@ void PoolTimer::stop() {
         ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
         ::CloseThreadpoolTimer(timer);
     }
-    CriticalSectionLock lock(lock_);
+    CriticalSectionLock lock(lock_);  // ours a moment ago: nothing at exit can own it now
     timer_ = nullptr;
     due_ = false;
 }

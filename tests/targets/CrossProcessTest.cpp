@@ -198,44 +198,40 @@ TEST_F(CrossProcessTest, RecordsDelayedByAPeerReachTheFileBeforeTheProcessCrashe
 }
 
 TEST_F(CrossProcessTest, ExitWhileAnotherThreadIsTheWriterLosesNothing) {
-    constexpr int kExitsInsideTheCall = 5;
-    constexpr int kMostTrials = 20;
+    // The writer tells from inside its wait for the mutex that it is there,
+    // and stays: each exit comes while it is the writer inside its call.
+    constexpr int kTrials = 3;
     placedTarget();
-    int trials = 0;
-    int exitsInsideTheCall = 0;
-    for (; trials < kMostTrials && exitsInsideTheCall < kExitsInsideTheCall; ++trials) {
+    for (int trial = 0; trial < kTrials; ++trial) {
         NamedEvent opened(peerEvent(L"opened"));
         NamedEvent go(peerEvent(L"go"));
         NamedEvent held(peerEvent(L"held"));
         NamedEvent release(peerEvent(L"release"));
-        NamedEvent calling(peerEvent(L"calling"));
+        NamedEvent waiting(peerEvent(L"waiting"));
         NamedEvent ending(peerEvent(L"ending"));
         NamedEvent returned(peerEvent(L"returned"));
-        ChildProcess exiting(kPeer, {L"exit-while-writing", bareName, opened.name(), go.name(), calling.name(),
+        ChildProcess exiting(kPeer, {L"exit-while-writing", bareName, opened.name(), go.name(), waiting.name(),
                                      ending.name(), returned.name()});
         ASSERT_TRUE(opened.wait());
         ChildProcess holder(kPeer, {L"hold-mutex", bareName, held.name(), release.name()});
         ASSERT_TRUE(held.wait());
         go.set();
-        ASSERT_TRUE(calling.wait());
+        ASSERT_TRUE(waiting.wait());
         // Let go once the process is exiting, its writer thread gone: its
         // library's end, which waits for the file, has begun.
         EXPECT_TRUE(ending.wait());
         release.set();
         EXPECT_EQ(holder.wait(), 0);
         EXPECT_EQ(exiting.wait(), 0);
-        exitsInsideTheCall += returned.wait(0) ? 0 : 1;
+        EXPECT_FALSE(returned.wait(0)) << "trial " << trial << ": the call returned before the exit";
     }
-    // Only an exit that came while the writer was still in its call tries
-    // the path; every trial must lose nothing, whichever path it took.
-    EXPECT_EQ(exitsInsideTheCall, kExitsInsideTheCall) << "of " << trials << " trials";
     std::map<std::wstring, unsigned> counts;
     const auto records = parsePeerRecords(lines());
     for (const auto& record : records) {
         ++counts[record.tag];
     }
-    EXPECT_EQ(counts[L"first"], static_cast<unsigned>(trials));
-    EXPECT_EQ(counts[L"exit"], static_cast<unsigned>(trials));
+    EXPECT_EQ(counts[L"first"], static_cast<unsigned>(kTrials));
+    EXPECT_EQ(counts[L"exit"], static_cast<unsigned>(kTrials));
 }
 
 TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullLog) {

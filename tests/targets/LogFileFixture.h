@@ -78,6 +78,21 @@ protected:
         return line.substr(position);
     }
 
+    // Whether the system refuses to write a read-only file, as Windows does
+    // (and Wine when not run as root: scripts/test runs the suite so).
+    bool readOnlyFilesAreRefused() const {
+        const std::wstring probe = temp.file(L"read-only probe");
+        testing_support::writeBytes(probe, {'r'});
+        ::SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+        const platform::UniqueHandle opened(::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        ::SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(probe.c_str());
+        return !opened.valid();
+    }
+    static constexpr const char* kReadOnlyWritten =
+        "this system writes read-only files (Wine run as root): run the suite as a user, as scripts/test does";
+
     testing_support::ScopedTempFolder temp;
     testing_support::FakeClock clock;
     std::wstring bareName = testing_support::uniqueName(L"Trelm") + L".log";

@@ -94,6 +94,33 @@ TEST_F(PlacementTest, MarkedFileIsKeptAndAppendedTo) {
     EXPECT_TRUE(testing_support::filesMatching(temp.path(), L"* *.log").empty());
 }
 
+// A log made read-only cannot be written (Windows refuses it, and so does
+// Wine run as a user): no writer could log at all. It is kept whole under a
+// backup's name, a new log is begun, and its first batch says where the old
+// log went.
+TEST_F(PlacementTest, AReadOnlyLogIsKeptAsABackupAndANewLogBegunThatSaysSo) {
+    if (!readOnlyFilesAreRefused()) {
+        GTEST_SKIP() << kReadOnlyWritten;
+    }
+    const Bytes existing = {0xFF, 0xFE, 'o', 0, 'k', 0, '\r', 0, '\n', 0};
+    writeBytes(logPath(), existing);
+    ASSERT_TRUE(::SetFileAttributesW(logPath().c_str(), FILE_ATTRIBUTE_READONLY));
+    auto target = openTarget();
+    write(*target, 30, L"next");
+    target->uninitialize();
+
+    const std::wstring keptAs = bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-05.log";
+    ASSERT_TRUE(fileExists(temp.file(keptAs))) << "the read-only log was not kept aside";
+    EXPECT_EQ(readBytes(temp.file(keptAs)), existing);
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[0].find(L"| [WARN] |"), std::wstring::npos);
+    EXPECT_EQ(messageOf(all[0]), L"The log file was read-only and could not be written: it is kept as \"" + keptAs +
+                                     L"\", and this log was begun anew.");
+    EXPECT_EQ(messageOf(all[1]), L"next");
+    ::SetFileAttributesW(temp.file(keptAs).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(PlacementTest, ForeignFileStaysWhenItsBackupNameIsTaken) {
     writeBytes(logPath(), {'a'});
     const std::wstring backup = temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-05.log");

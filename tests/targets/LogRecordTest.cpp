@@ -1,6 +1,8 @@
+#include "AnnouncingWaiter.h"
 #include "LogFileFixture.h"
 #include "PinnedValues.h"
 #include "UtcTimeZone.h"
+#include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RecordText.h"
 #include "platform/TextConversion.h"
 
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <algorithm>
@@ -311,51 +314,67 @@ TEST_F(LogFileTest, BusyMutexAtInitializeSkipsOnlyTheSizeCheck) {
 struct WriterCall {
     yarv::LogTargetDefault* target;
     const wchar_t* text;
-    HANDLE calling;
+    AnnouncingWaiter* waiter;
     std::atomic<bool> returned{false};
 };
 
 DWORD WINAPI writeOnce(void* argument) {
     auto* call = static_cast<WriterCall*>(argument);
-    ::SetEvent(call->calling);
+    call->waiter->announceThread = ::GetCurrentThreadId();
     call->target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, call->text, nullptr, kStampMs);
     call->returned = true;
     return 0;
 }
 
-TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) {
-    // The thread is ended while it waits for the mutex as the process's
-    // writer. Nothing outside the target tells when that wait has begun, so
-    // a short pause aims at it and each try checks where the end landed: a
-    // try counts only when the record had been queued (it is written later)
-    // and the call had not returned. A few tries, so that one lands.
-    bool endedAsWriter = false;
-    for (int attempt = 0; attempt < 10 && !endedAsWriter; ++attempt) {
-        const std::wstring text = L"ended writer " + std::to_wstring(attempt);
-        bool returned = false;
+class EndedWriterTest : public RecordTest {
+protected:
+    // Ends a thread while it waits for the mutex as the process's writer,
+    // its record queued. The next call must write, the ended writer's record too.
+    void endTheWriterInsideItsCall() {
+        AnnouncingWaiter waiter;
+        target->uninitialize();
+        target = std::make_unique<yarv::LogTargetDefault>(clock, waiter);
+        target->setName(L"QEL");
+        ASSERT_TRUE(target->setLogFile(L"", bareName));
+        ASSERT_TRUE(target->initialize());
+        waiter.waiting.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        WriterCall call{target.get(), L"ended writer", &waiter};
         {
             MutexHolder holder(bareName);
-            const platform::UniqueHandle calling(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-            WriterCall call{target.get(), text.c_str(), calling.get()};
-            const platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr));
+            platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeOnce, &call, 0, nullptr));
             ASSERT_TRUE(thread.valid());
-            ::WaitForSingleObject(calling.get(), INFINITE);
-            ::Sleep(2);  // aimed inside its 5 ms wait
+            ASSERT_EQ(::WaitForSingleObject(waiter.waiting.get(), 30000), WAIT_OBJECT_0);
             ::TerminateThread(thread.get(), 1);
             ::WaitForSingleObject(thread.get(), INFINITE);
-            returned = call.returned;
         }
-        clock.advanceTick(yarv::targets::kWaitBackoffMs);
+        ASSERT_FALSE(call.returned);
+        clock.advanceTick(yarv::targets::kWriterStaleMs);
         write(*target, 30, L"next", kStampMs);
+        target->uninitialize();
+        target.reset();  // before its waiter goes
         const auto all = lines();
-        const bool queued =
-            std::any_of(all.begin(), all.end(), [&](const std::wstring& l) { return messageOf(l) == text; });
-        endedAsWriter = queued && !returned;
-        // Wherever the end landed, the process logs again.
-        ASSERT_FALSE(all.empty());
-        EXPECT_EQ(messageOf(all.back()), L"next") << "attempt " << attempt;
+        ASSERT_GE(all.size(), 2u) << "the next call wrote nothing: the ended thread kept the role";
+        EXPECT_EQ(messageOf(all[all.size() - 2]), L"ended writer");
+        EXPECT_EQ(messageOf(all.back()), L"next");
     }
-    EXPECT_TRUE(endedAsWriter) << "the thread was never ended inside its call with its record queued";
+};
+
+TEST_F(EndedWriterTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRole) { endTheWriterInsideItsCall(); }
+
+// The same in a process of its own (log_peer), with the ended writer's id
+// given to a live thread where the system does so. (Not in this suite's own
+// process: there no ended thread's id was given again in 3,000 threads, as
+// if something of the suite's kept a handle of every thread.) The role holds the writer's thread by a handle of its own, which
+// keeps the id from being given away; by the id alone, the live thread of
+// the same id would keep the role for good.
+TEST_F(RecordTest, WriterThreadEndedInsideItsCallDoesNotKeepTheRoleThroughAThreadGivenItsId) {
+    target->uninitialize();
+    testing_support::ChildProcess peer(L"log_peer.exe", {L"end-the-writer", bareName});
+    EXPECT_EQ(peer.wait(), 0);
+    const auto all = lines();
+    ASSERT_GE(all.size(), 2u) << "the next call wrote nothing: the ended thread kept the role";
+    EXPECT_EQ(messageOf(all[all.size() - 2]), L"ended writer");
+    EXPECT_EQ(messageOf(all.back()), L"next");
 }
 
 }  // namespace

@@ -149,13 +149,9 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
         const auto notice = std::find_if(found.begin(), found.end(), [](const std::wstring& message) {
             return message.rfind(L"The log's rotation was held up for ", 0) == 0;
         });
-        if (squatter.heldUp) {
-            ASSERT_NE(notice, found.end());
-            EXPECT_NE(notice->find(L"(its temporary copy could not be made)"), std::wstring::npos);
-        }
-        if (notice != found.end()) {
-            found.erase(notice);
-        }
+        ASSERT_NE(notice, found.end());
+        EXPECT_NE(notice->find(L"(its temporary copy could not be made)"), std::wstring::npos);
+        found.erase(notice);
         EXPECT_EQ(found, written);
         EXPECT_LT(fileSize(logPath()), 4096);
         ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -1,5 +1,6 @@
 // The record queue's roles and counts, driven from one thread step by step.
 #include "FakeClock.h"
+#include "logging/targets/RecordQueue.h"
 #include "logging/targets/WriterRole.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,31 @@ TEST_F(RecordQueueTest, ARecordLargerThanABatchGoesAlone) {
     EXPECT_EQ(lines(batch), std::vector<std::wstring>{big});
     roomy.takeBatch(1000, batch);
     EXPECT_EQ(lines(batch), std::vector<std::wstring>{L"after"});
+}
+
+// What the last flush does after a thread ended inside the role's lock at
+// exit: the chain as it stands, the ended writer's batch counted as
+// dropped, the order and the bound going on from there; records recycled
+// from a batch never show again.
+TEST(RecordQueueRepair, TheChainIsTakenAsItStandsAndTheBatchInFlightIsCounted) {
+    yarv::targets::RecordQueue queue(1000);
+    RecordBatch inFlight;
+    RecordBatch batch;
+    const std::uint64_t first = queue.push(record(L"a"));
+    queue.push(record(L"b"));
+    queue.takeBatch(1, inFlight);  // the ended writer's: "a"
+    queue.push(record(L"c"));
+    queue.repairAfterOrphanedLock();
+    EXPECT_EQ(queue.push(record(L"d")), first + 3);
+    queue.takeBatch(1000, batch);
+    std::vector<std::wstring> taken;
+    for (const auto& r : batch.records) {
+        taken.push_back(r.line);
+    }
+    EXPECT_EQ(taken, (std::vector<std::wstring>{L"b", L"c", L"d"}));
+    EXPECT_EQ(batch.dropped, 1u);
+    queue.batchWritten(batch);
+    EXPECT_TRUE(queue.idle());
 }
 
 }  // namespace

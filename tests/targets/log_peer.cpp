@@ -8,20 +8,26 @@
 //   log_peer abandon-mutex <mutexName> <heldEvent>
 //   log_peer hold-open <path> <heldEvent> <releaseEvent>
 //   log_peer write-then-crash <bareName> <count> <writtenEvent> <crashEvent>
-//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <callingEvent> <endingEvent> <returnedEvent>
+//   log_peer exit-while-writing <bareName> <openedEvent> <goEvent> <waitingEvent> <endingEvent> <returnedEvent>
+//   log_peer end-the-writer <bareName>
+//   log_peer exit-with-a-lock-orphaned <probe>
+//   log_peer exit-with-a-writer-parked <bareName> <probe> <count> <queuedEvent> <goEvent> <parkedEvent> <exitEvent>
 //
 // Records carry the message "<tag> #<n> " followed by n % 50 + 1 letters x,
 // so that a torn or merged line cannot pass for a whole one.
 #include "logging/targets/LogRotator.h"
+#include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/LogTargetDefault.h"
 #include "platform/NamedMutex.h"
 #include "platform/UniqueHandle.h"
+#include "AnnouncingWaiter.h"
 #include "PinnedValues.h"
 
 #include <windows.h>
 
 #include <atomic>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -163,15 +169,15 @@ int writeThenCrash(wchar_t** argv) {
 }
 
 using ProbeWrite = void(__cdecl*)(const wchar_t*, const wchar_t*);
+using ProbeWriteAimed = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*);
 using ProbeSignalAtEnd = void(__cdecl*)(const wchar_t*);
 std::wstring bareName;
-HANDLE calling = nullptr;
+std::wstring waitingEventName;
 HANDLE returned = nullptr;
-ProbeWrite probeWrite = nullptr;
+ProbeWriteAimed probeWriteAimed = nullptr;
 
 DWORD WINAPI exitingWriter(void*) {
-    ::SetEvent(calling);
-    probeWrite(bareName.c_str(), recordText(L"exit", 1).c_str());
+    probeWriteAimed(bareName.c_str(), recordText(L"exit", 1).c_str(), waitingEventName.c_str());
     ::SetEvent(returned);  // the test learns whether the exit came while it was still in there
     return 0;
 }
@@ -183,7 +189,7 @@ Function probeFunction(HMODULE probe, const char* name) {
 }
 
 // The library whose log target lives in a static, as the product's does.
-HMODULE loadProbe() { return ::LoadLibraryW(L"log_exit_probe.dll"); }
+HMODULE loadProbe(const wchar_t* name = L"log_exit_probe.dll") { return ::LoadLibraryW(name); }
 
 // The process exits while another of its threads is the log's writer,
 // waiting for the mutex the test holds. The target lives in a library, whose
@@ -193,24 +199,143 @@ int exitWhileWriting(wchar_t** argv) {
     const HMODULE probe = loadProbe();
     const auto write = probeFunction<ProbeWrite>(probe, "probeWrite");
     const auto signalAtEnd = probeFunction<ProbeSignalAtEnd>(probe, "probeSignalAtEnd");
-    if (write == nullptr || signalAtEnd == nullptr) {
+    probeWriteAimed = probeFunction<ProbeWriteAimed>(probe, "probeWriteAimed");
+    if (write == nullptr || signalAtEnd == nullptr || probeWriteAimed == nullptr) {
         return 2;
     }
     signalAtEnd(argv[6]);
     bareName = argv[2];
-    calling = openEvent(argv[5]);
+    waitingEventName = argv[5];
     returned = openEvent(argv[7]);
-    probeWrite = write;
-    probeWrite(bareName.c_str(), recordText(L"first", 0).c_str());  // opens the log, while it is free
+    write(bareName.c_str(), recordText(L"first", 0).c_str());  // opens the log, while it is free
     ::SetEvent(openEvent(argv[3]));
     ::WaitForSingleObject(openEvent(argv[4]), 30000);  // the test holds the mutex now
     HANDLE writer = ::CreateThread(nullptr, 0, &exitingWriter, nullptr, 0, nullptr);
-    ::WaitForSingleObject(calling, 30000);
-    // Nothing outside the target tells when its writer has begun its 5 ms
-    // wait: a short pause puts the exit inside that wait, and the returned
-    // event tells the test whether it did.
-    ::Sleep(3);
+    // The writer sets the event from inside its wait for the mutex, and
+    // stays in it: the exit comes while it waits, whatever the timer's tick.
+    ::WaitForSingleObject(openEvent(argv[5]), 30000);
     (void)writer;
+    ::ExitProcess(0);
+}
+
+using ProbeWriteParked = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*);
+ProbeWriteParked probeWriteParked = nullptr;
+std::wstring parkedEventName;
+
+DWORD WINAPI parkedWriter(void*) {
+    probeWriteParked(bareName.c_str(), recordText(L"parked", 1).c_str(), parkedEventName.c_str());
+    return 0;  // never reached: it parks inside the writer role's lock
+}
+
+// The process exits while another of its threads is inside the writer
+// role's lock, with `count` records of returned calls queued behind a peer
+// that held the mutex (the test lets it go before the exit). Which library
+// (`probe`) says which build of the target runs.
+int exitWithAWriterParked(wchar_t** argv) {
+    const HMODULE probe = loadProbe(argv[3]);
+    const auto write = probeFunction<ProbeWrite>(probe, "probeWrite");
+    probeWriteParked = probeFunction<ProbeWriteParked>(probe, "probeWriteParked");
+    if (write == nullptr || probeWriteParked == nullptr) {
+        return 2;
+    }
+    bareName = argv[2];
+    parkedEventName = argv[7];
+    const unsigned count = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
+    for (unsigned n = 0; n < count; ++n) {
+        write(bareName.c_str(), recordText(L"returned", n).c_str());  // each waits in vain, and returns
+    }
+    ::SetEvent(openEvent(argv[5]));
+    ::WaitForSingleObject(openEvent(argv[6]), 30000);  // the mutex is free again
+    HANDLE writer = ::CreateThread(nullptr, 0, &parkedWriter, nullptr, 0, nullptr);
+    (void)writer;
+    ::WaitForSingleObject(openEvent(argv[8]), 30000);  // parked, and the test has looked at the log
+    ::ExitProcess(0);
+}
+
+struct EndedWriter {
+    yarv::LogTargetDefault* target;
+    AnnouncingWaiter* waiter;
+};
+
+DWORD WINAPI writeAsTheWriter(void* argument) {
+    auto* call = static_cast<EndedWriter*>(argument);
+    call->waiter->announceThread = ::GetCurrentThreadId();
+    call->target->writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, L"ended writer", nullptr, 0);
+    return 0;
+}
+
+DWORD WINAPI endAtOnce(void*) { return 0; }
+
+// Threads made and ended one after another until the system gives one of
+// them `id` (Windows does so at once, Wine once hundreds are free), which is
+// kept, alive and suspended; none when `most` went by without.
+platform::UniqueHandle threadGivenId(DWORD id, int most, int& made) {
+    for (made = 1; made <= most; ++made) {
+        DWORD given = 0;
+        platform::UniqueHandle thread(::CreateThread(nullptr, 0, &endAtOnce, nullptr, CREATE_SUSPENDED, &given));
+        if (!thread.valid()) {
+            break;
+        }
+        if (given == id) {
+            return thread;
+        }
+        ::ResumeThread(thread.get());
+        ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+    return platform::UniqueHandle();
+}
+
+// A writer thread is ended inside its wait for the mutex (this thread holds
+// it), its record queued; threads are made until one is given its id (Wine:
+// the first reuse measured came at the 466th), which is kept alive; then
+// this thread writes "next".
+int endTheWriter(wchar_t** argv) {
+    constexpr int kMostThreads = 3000;
+    platform::Clock& clock = platform::systemClock();
+    AnnouncingWaiter waiter;
+    waiter.waiting.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    yarv::LogTargetDefault target(clock, waiter);
+    target.setName(L"QEL");
+    if (!target.setLogFile(L"", argv[2]) || !target.initialize()) {
+        return 2;
+    }
+    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, argv[2]));
+    if (::WaitForSingleObject(mutex.get(), 30000) != WAIT_OBJECT_0) {
+        return 2;
+    }
+    EndedWriter call{&target, &waiter};
+    DWORD endedId = 0;
+    {
+        const platform::UniqueHandle thread(::CreateThread(nullptr, 0, &writeAsTheWriter, &call, 0, &endedId));
+        if (!thread.valid() || ::WaitForSingleObject(waiter.waiting.get(), 30000) != WAIT_OBJECT_0) {
+            return 2;
+        }
+        ::TerminateThread(thread.get(), 1);
+        ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+    ::ReleaseMutex(mutex.get());
+    int made = 0;
+    const platform::UniqueHandle sameId = threadGivenId(endedId, kMostThreads, made);
+    std::printf("[ ids ] the ended writer's id %lu %s after %d threads\n", endedId,
+                sameId.valid() ? "names a live thread" : "was given to no thread", made - 1);
+    // Long enough for the writer to be looked at (not an aim: any longer does as well).
+    ::Sleep(static_cast<DWORD>(yarv::targets::kWriterStaleMs * 2));
+    target.writeWide(30, L"812", L"QEL", L"chan", nullptr, nullptr, nullptr, L"next", nullptr, 0);
+    target.uninitialize();
+    if (sameId.valid()) {
+        ::ResumeThread(sameId.get());
+        ::WaitForSingleObject(sameId.get(), INFINITE);
+    }
+    return 0;
+}
+
+// Exits while a thread of the probe's is inside a lock that the probe's end enters.
+int exitWithALockOrphaned(wchar_t** argv) {
+    using OrphanALock = bool(__cdecl*)();
+    const auto orphan = probeFunction<OrphanALock>(loadProbe(argv[2]), "probeOrphanALockForTheEnd");
+    if (orphan == nullptr || !orphan()) {
+        return 2;
+    }
     ::ExitProcess(0);
 }
 
@@ -238,5 +363,8 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"write-then-crash" && argc == 6) return writeThenCrash(argv);
     if (command == L"exit-while-writing" && argc == 8) return exitWhileWriting(argv);
     if (command == L"write-one-and-exit" && argc == 3) return writeOneAndExit(argv);
+    if (command == L"end-the-writer" && argc == 3) return endTheWriter(argv);
+    if (command == L"exit-with-a-lock-orphaned" && argc == 3) return exitWithALockOrphaned(argv);
+    if (command == L"exit-with-a-writer-parked" && argc == 9) return exitWithAWriterParked(argv);
     return 64;
 }

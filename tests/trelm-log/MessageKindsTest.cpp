@@ -69,6 +69,9 @@ TEST(MessageCatalog, NamesTheEntryOfEachMessageOfTheDll) {
         {"OrmikIPCBroker not installed, halvex5 event for signout sending failed.", "broker-not-installed"},
         {"Invalid status message to broadcastHalvexEvent quitting...", "signin-without-status"},
         {"The log's mutex could not be used for 61 s: 40 records of this process were dropped.", "mutex-unusable"},
+        {"The log file was read-only and could not be written: it is kept as \"Trelm 1-4-2027 20-06-31.log\", and "
+         "this log was begun anew.",
+         "log-read-only"},
     };
     for (const auto& [message, anchor] : cases) {
         const trelm::CatalogEntry* entry = trelm::catalogEntryFor(message);

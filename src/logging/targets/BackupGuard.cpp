@@ -19,8 +19,12 @@ void BackupGuard::hold(const std::wstring& path, std::uint64_t nowTickMs, const 
 }
 
 void BackupGuard::releaseAll() {
-    platform::CriticalSectionLock lock(lock_);
-    held_.clear();
+    // At process exit, with the list in the hands of a thread the exit ended,
+    // the process's end closes the files instead.
+    platform::LockUnlessOrphaned lock(lock_);
+    if (lock.held()) {
+        held_.clear();
+    }
 }
 
 bool BackupGuard::holdsAny() {

@@ -28,8 +28,11 @@ void LogMutex::markUnusable() {
     if (usable_.exchange(false) || unusableSinceMs_.load() == 0) {
         const std::uint64_t now = clock_.tickMs();
         unusableSinceMs_ = now;
-        platform::CriticalSectionLock lock(retryLock_);
-        lastRetryMs_ = now;
+        // Also on the last flush's path at process exit.
+        platform::LockUnlessOrphaned lock(retryLock_);
+        if (lock.held()) {
+            lastRetryMs_ = now;
+        }
     }
 }
 

@@ -148,6 +148,9 @@ constexpr std::int64_t kStartUpSliceBytes = kRotationSizeBytes + kSizeCheckBytes
 constexpr std::size_t kQueueBoundChars = 2 * 1024 * 1024;  // 4 MiB of UTF-16
 // One mutex hold writes at most this much (a single larger record goes alone).
 constexpr std::size_t kBatchChars = 128 * 1024;  // 256 KiB
+// What the first writer to find the log read-only says in the new log it begins.
+constexpr wchar_t kReadOnlyLogKeptFormat[] =
+    L"The log file was read-only and could not be written: it is kept as \"%ls\", and this log was begun anew.";
 // What this process's writer says once it may write again after dropping records.
 constexpr wchar_t kDroppedRecordsFormat[] = L"The log file was busy: %lu records of this process were dropped.";
 // The same when records were dropped while the disk had no room for them.

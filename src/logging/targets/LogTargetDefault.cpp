@@ -14,10 +14,10 @@ using targets::WaitBudget;
 
 LogTargetDefault::LogTargetDefault() : LogTargetDefault(platform::systemClock()) {}
 
-LogTargetDefault::LogTargetDefault(platform::Clock& clock)
+LogTargetDefault::LogTargetDefault(platform::Clock& clock, const targets::ObjectWaiter& mutexWaiter)
     : clock_(clock),
       formatter_(separator_),
-      mutex_(clock),
+      mutex_(clock, mutexWaiter),
       file_(clock),
       rotation_(clock, file_, mutex_, &LogTargetDefault::afterRotation, this),
       role_(targets::kQueueBoundChars, clock),

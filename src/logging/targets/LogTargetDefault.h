@@ -26,8 +26,10 @@ namespace yarv {
 class LogTargetDefault : public LogTargetBase {
 public:
     LogTargetDefault();
-    // A target that reads time from `clock` instead of the machine's.
-    explicit LogTargetDefault(platform::Clock& clock);
+    // A target that reads time from `clock` instead of the machine's, and
+    // waits for the file's mutex through `mutexWaiter` (tests aim with it).
+    explicit LogTargetDefault(platform::Clock& clock,
+                              const targets::ObjectWaiter& mutexWaiter = targets::systemMutexWaiter());
     ~LogTargetDefault() override;
 
     // Places the log file: `folder` (the temporary folder when empty) joined

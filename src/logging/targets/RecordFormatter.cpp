@@ -227,15 +227,21 @@ void RecordFormatter::appendTimestamp(std::uint64_t timeMs, std::wstring& line) 
     const auto millis = static_cast<unsigned>(timeMs % 1000);
     wchar_t stamp[trelm::kTimestampChars];
     {
-        // Local time and its text change once a second; they are made only then.
-        platform::CriticalSectionLock lock(timeLock_);
-        if (seconds != cachedSecond_) {
-            if (!formatRecordDateTime(seconds, cachedDateTime_)) {
-                std::wmemcpy(cachedDateTime_, kUnconvertibleTime, trelm::kTimestampDateTimeChars + 1);
+        // Local time and its text change once a second; they are made only
+        // then. At process exit a thread ended while making them leaves the
+        // cache to itself: the text is made afresh.
+        platform::LockUnlessOrphaned lock(timeLock_);
+        wchar_t fresh[trelm::kTimestampDateTimeChars + 1];
+        wchar_t(&dateTime)[trelm::kTimestampDateTimeChars + 1] = lock.held() ? cachedDateTime_ : fresh;
+        if (seconds != cachedSecond_ || !lock.held()) {
+            if (!formatRecordDateTime(seconds, dateTime)) {
+                std::wmemcpy(dateTime, kUnconvertibleTime, trelm::kTimestampDateTimeChars + 1);
             }
-            cachedSecond_ = seconds;
+            if (lock.held()) {
+                cachedSecond_ = seconds;
+            }
         }
-        std::wmemcpy(stamp, cachedDateTime_, trelm::kTimestampDateTimeChars);
+        std::wmemcpy(stamp, dateTime, trelm::kTimestampDateTimeChars);
     }
     // Date and time, a colon and exactly three digits of milliseconds.
     stamp[trelm::kTimestampDateTimeChars] = L':';

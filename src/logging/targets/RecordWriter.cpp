@@ -111,7 +111,7 @@ bool RecordWriter::writeBatch() {
         return false;
     }
     rotation_.checkWhenDue();
-    notices_.collect(mutex_, rotation_);
+    notices_.collect(mutex_, file_, rotation_);
     const std::wstring* text = &writeBuffer_;
     if (batch_.dropped == 0 && notices_.pending().empty() && batch_.records.size() == 1) {
         text = &batch_.records.front().line;

@@ -9,14 +9,18 @@ void RotationState::restart(std::int64_t now) {
     schedule_.restart(now);
 }
 
+// The last flush at process exit comes here too: a state that a thread ended
+// by the exit was changing is left alone (no check, no notice), never waited for.
 void RotationState::wrote(std::int64_t lastSecond, std::uint64_t bytes) {
-    platform::CriticalSectionLock lock(lock_);
-    schedule_.wrote(lastSecond, bytes);
+    platform::LockUnlessOrphaned lock(lock_);
+    if (lock.held()) {
+        schedule_.wrote(lastSecond, bytes);
+    }
 }
 
 bool RotationState::checkDue() {
-    platform::CriticalSectionLock lock(lock_);
-    return schedule_.due();
+    platform::LockUnlessOrphaned lock(lock_);
+    return lock.held() && schedule_.due();
 }
 
 bool RotationState::wantsRotationWithoutClaim(std::int64_t size) {
@@ -79,8 +83,8 @@ void RotationState::ended(RotationOutcome outcome, bool withoutClaim, std::int64
 }
 
 bool RotationState::takeNotice(std::wstring& message) {
-    platform::CriticalSectionLock lock(lock_);
-    if (notice_.empty()) {
+    platform::LockUnlessOrphaned lock(lock_);
+    if (!lock.held() || notice_.empty()) {
         return false;
     }
     message.swap(notice_);

@@ -61,6 +61,9 @@ bool SharedLogFile::openInto(FileHandle& handle, bool mutexHeld) {
         moveAside();
     }
     handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
+    if (!handle.valid() && ::GetLastError() == ERROR_ACCESS_DENIED && mutexHeld && moveReadOnlyAside()) {
+        handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
+    }
     if (!handle.valid()) {
         // Only a missing file is created: one that exists but is busy is not ours to replace.
         if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -99,13 +102,42 @@ bool SharedLogFile::holdsForeignContent() const {
     return read != sizeof start || start[0] != trelm::kUtf16LeMark[0] || start[1] != trelm::kUtf16LeMark[1];
 }
 
-bool SharedLogFile::moveAside() {
+bool SharedLogFile::moveAside(std::wstring* movedTo) {
     std::wstring backup = path_;
     if (!makeBackupName(backup, *platform_.clock) || path_.empty() || platform_.files->pathExists(backup.c_str())) {
         return false;
     }
     // Fails while any other handle is open on the file, since none shares deletion.
-    return platform_.files->moveFile(path_.c_str(), backup.c_str()) != FALSE;
+    if (!platform_.files->moveFile(path_.c_str(), backup.c_str())) {
+        return false;
+    }
+    if (movedTo != nullptr) {
+        movedTo->swap(backup);
+    }
+    return true;
+}
+
+bool SharedLogFile::moveReadOnlyAside() {
+    // Windows writes no read-only file, nor does any writer of the log: a log
+    // made read-only (by a user, a tool, a copy) would be no log at all. It
+    // is kept whole, as it is, under a backup's name, and a new log begun.
+    const DWORD attributes = platform_.files->fileAttributes(path_.c_str());
+    std::wstring keptAs;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || !moveAside(&keptAs)) {
+        return false;
+    }
+    readOnlyKeptAs_ = ::PathFindFileNameW(keptAs.c_str());
+    return true;
+}
+
+bool SharedLogFile::takeReadOnlyKeptAs(std::wstring& bareName) {
+    if (readOnlyKeptAs_.empty()) {
+        return false;
+    }
+    bareName.swap(readOnlyKeptAs_);
+    readOnlyKeptAs_.clear();
+    return true;
 }
 
 SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t chars) {

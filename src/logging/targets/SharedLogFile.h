@@ -26,8 +26,9 @@ public:
     const platform::Platform& platform() const { return platform_; }
 
     // Opens the file for appending into `handle`, creating it when absent.
-    // With the mutex held, a file without the mark is moved aside first and
-    // an empty one gets its mark.
+    // With the mutex held, a file without the mark is moved aside first, so
+    // is a read-only log (which cannot be written), and an empty one gets
+    // its mark.
     bool openInto(platform::FileHandle& handle, bool mutexHeld);
     // The same into the file's own handle; no-op when it is open.
     bool open(bool mutexHeld);
@@ -46,14 +47,18 @@ public:
     bool size(std::int64_t& bytes) const;
     // Under the mutex: empties the file and puts the mark back.
     bool truncate();
+    // Once after a read-only log was moved aside: the name it is kept under.
+    bool takeReadOnlyKeptAs(std::wstring& bareName);
 
 private:
     bool holdsForeignContent() const;
-    bool moveAside();
+    bool moveAside(std::wstring* movedTo = nullptr);
+    bool moveReadOnlyAside();
 
     platform::Platform platform_;
     std::wstring path_;
     platform::FileHandle handle_;
+    std::wstring readOnlyKeptAs_;
 };
 
 }  // namespace yarv::targets

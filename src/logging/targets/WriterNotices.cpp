@@ -35,9 +35,15 @@ void WriterNotices::appendDropped(std::wstring& line, std::uint32_t dropped) {
     appendLine(line, diskWasFull_ ? kDiskFullRecordsFormat : kDroppedRecordsFormat, dropped, 0);
 }
 
-void WriterNotices::collect(LogMutex& mutex, RotationScheduler& rotation) {
+void WriterNotices::collect(LogMutex& mutex, SharedLogFile& file, RotationScheduler& rotation) {
     if (mutex.takeAbandoned()) {
         appendLine(pending_, kMutexAbandonedMessage);
+    }
+    std::wstring keptAs;
+    if (file.takeReadOnlyKeptAs(keptAs)) {
+        wchar_t message[kNoticeChars + kPathBufferChars];
+        _snwprintf_s(message, _countof(message), _TRUNCATE, kReadOnlyLogKeptFormat, keptAs.c_str());
+        appendLine(pending_, message);
     }
     // Whichever thread finished a rotation that was held up, its WARN goes
     // with the next batch, if the pool's run after it has not written it.

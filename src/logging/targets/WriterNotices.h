@@ -3,6 +3,7 @@
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/RecordFormatter.h"
 #include "logging/targets/RotationScheduler.h"
+#include "logging/targets/SharedLogFile.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 namespace yarv::targets {
 
 // The WARN records the writer writes of its own: what it dropped and why,
-// the mutex that came back or was found abandoned, and the WARN of a
-// rotation that was held up. Each is composed as the line of a record
+// the mutex that came back or was found abandoned, a read-only log kept
+// aside, and the WARN of a rotation that was held up. Each is composed as the line of a record
 // stamped now, with the process id and the target's channel; those that
 // wait for the next batch are kept until one is written.
 class WriterNotices {
@@ -28,8 +29,8 @@ public:
     // one since they were last said, a busy file otherwise.
     void appendDropped(std::wstring& line, std::uint32_t dropped);
 
-    // What the mutex and our rotation have to say, kept for the next batch.
-    void collect(LogMutex& mutex, RotationScheduler& rotation);
+    // What the mutex, the file and our rotation have to say, kept for the next batch.
+    void collect(LogMutex& mutex, SharedLogFile& file, RotationScheduler& rotation);
     const std::wstring& pending() const { return pending_; }
 
     // After a batch: written (its dropped count said with it, if any), or

@@ -6,20 +6,42 @@
 
 namespace yarv::targets {
 
-using platform::CriticalSectionLock;
-
 namespace {
 
-// A thread that has ended (or whose identifier no longer names a thread).
-bool threadHasEnded(DWORD id) {
+// Without a handle of its own: a thread that has ended, or whose identifier
+// no longer names a thread (an identifier given to another thread meanwhile
+// cannot be told from it).
+bool threadOfIdHasEnded(DWORD id) {
     platform::UniqueHandle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
     if (!thread.valid()) {
         return ::GetLastError() == ERROR_INVALID_PARAMETER;
     }
-    return ::WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+    return platform::threadHasEnded(thread.get());
 }
 
 }  // namespace
+
+// lock_, unless the last flush found it owned by a thread ended at process
+// exit: from then on the exiting thread, the only one left, goes without.
+class WriterRole::RoleLock {
+public:
+    explicit RoleLock(WriterRole& role) noexcept : role_(role), held_(!role.lockOrphaned_) {
+        if (held_) {
+            role_.lock_.enter();
+        }
+    }
+    ~RoleLock() {
+        if (held_) {
+            role_.lock_.leave();
+        }
+    }
+    RoleLock(const RoleLock&) = delete;
+    RoleLock& operator=(const RoleLock&) = delete;
+
+private:
+    WriterRole& role_;
+    const bool held_;
+};
 
 WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, const ObjectWaiter& waiter)
     : clock_(clock),
@@ -31,7 +53,12 @@ WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, con
 void WriterRole::becomeWriter() {
     queue_.dropInFlight();
     writerActive_ = true;
+    noteWriter();
+}
+
+void WriterRole::noteWriter() {
     writerThread_ = ::GetCurrentThreadId();
+    writerHandle_ = threads_.current();
     writerSeenMs_ = clock_.tickMs();
 }
 
@@ -43,11 +70,11 @@ bool WriterRole::writerHasEnded() {
         return false;
     }
     writerSeenMs_ = now;
-    return threadHasEnded(writerThread_);
+    return writerHandle_ != nullptr ? platform::threadHasEnded(writerHandle_) : threadOfIdHasEnded(writerThread_);
 }
 
 WriterRole::Turn WriterRole::push(QueuedRecord&& record, std::uint64_t& sequence) {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     sequence = queue_.push(std::move(record));
     if (!writerActive_ || writerHasEnded()) {
         becomeWriter();
@@ -65,13 +92,12 @@ WriterRole::Turn WriterRole::push(QueuedRecord&& record, std::uint64_t& sequence
 
 bool WriterRole::awaitHandOff(DWORD timeoutMs) {
     waiter_.wait(handOff_.get(), timeoutMs);
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     if (handedOn_) {
         handedOn_ = false;
         // Handed on just after the wait gave up: the event is still set.
         ::ResetEvent(handOff_.get());
-        writerThread_ = ::GetCurrentThreadId();
-        writerSeenMs_ = clock_.tickMs();
+        noteWriter();
         return true;
     }
     successorWaiting_ = false;
@@ -85,7 +111,7 @@ bool WriterRole::awaitHandOff(DWORD timeoutMs) {
 }
 
 bool WriterRole::claimIdle() {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     if ((writerActive_ && !writerHasEnded()) || queue_.idle()) {
         return false;
     }
@@ -94,14 +120,17 @@ bool WriterRole::claimIdle() {
 }
 
 bool WriterRole::claimForFlush(bool exiting, unsigned long waitMs) {
+    if (exiting) {
+        return claimAtExit();
+    }
     const std::uint64_t start = clock_.tickMs();
     for (;;) {
         {
-            CriticalSectionLock lock(lock_);
+            RoleLock lock(*this);
             if (queue_.idle()) {
                 return false;
             }
-            if (!writerActive_ || exiting || writerHasEnded()) {
+            if (!writerActive_ || writerHasEnded()) {
                 successorWaiting_ = false;
                 handedOn_ = false;
                 flushWaiting_ = false;
@@ -129,41 +158,60 @@ bool WriterRole::claimForFlush(bool exiting, unsigned long waitMs) {
     }
 }
 
+bool WriterRole::claimAtExit() {
+    // Nothing else runs now: whoever held the role, or was inside lock_, has
+    // ended. A thread ended inside lock_ may have left a change half made;
+    // the queue's chain holds every record whose call returned all the same.
+    platform::LockUnlessOrphaned lock(lock_);
+    if (!lock.held()) {
+        lockOrphaned_ = true;
+        queue_.repairAfterOrphanedLock();
+    }
+    if (queue_.idle()) {
+        return false;
+    }
+    successorWaiting_ = false;
+    handedOn_ = false;
+    flushWaiting_ = false;
+    becomeWriter();
+    return true;
+}
+
 void WriterRole::takeBatch(std::size_t maxChars, RecordBatch& batch) {
     batch.records.clear();
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     queue_.takeBatch(maxChars, batch);
     writerSeenMs_ = clock_.tickMs();
 }
 
 void WriterRole::batchWritten(RecordBatch& batch) {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     queue_.batchWritten(batch);
     writerSeenMs_ = clock_.tickMs();
 }
 
 void WriterRole::putBack(RecordBatch& batch) {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     queue_.putBack(batch);
 }
 
 void WriterRole::countDropped(std::uint32_t records) {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     queue_.countDropped(records);
 }
 
 std::uint32_t WriterRole::takeDropped() {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     return queue_.takeDropped();
 }
 
 void WriterRole::discard() {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     queue_.discard();
 }
 
 bool WriterRole::continueAfterBatch(std::uint64_t ownSequence, std::uint64_t lastWritten) {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     if (successorWaiting_ || queue_.empty()) {
         passOrRelease();
         return false;
@@ -176,7 +224,7 @@ bool WriterRole::continueAfterBatch(std::uint64_t ownSequence, std::uint64_t las
 }
 
 void WriterRole::leave() {
-    CriticalSectionLock lock(lock_);
+    RoleLock lock(*this);
     passOrRelease();
 }
 
@@ -191,6 +239,7 @@ void WriterRole::passOrRelease() {
     }
     writerActive_ = false;
     writerThread_ = 0;
+    writerHandle_ = nullptr;
     if (flushWaiting_) {
         ::SetEvent(writerIdle_.get());
     }

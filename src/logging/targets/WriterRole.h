@@ -4,6 +4,7 @@
 #include "logging/targets/RecordQueue.h"
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
+#include "platform/ThreadSelf.h"
 #include "platform/UniqueHandle.h"
 
 #include <windows.h>
@@ -47,8 +48,9 @@ public:
     bool claimIdle();
     // For the last flush: becomes the writer when something is queued. At
     // process exit no other thread runs, so the role is taken whoever held
-    // it; otherwise a writer at work is waited for, up to `waitMs`, until
-    // it lets go of the role.
+    // it, and lock_ is not waited for should an ended thread own it;
+    // otherwise a writer at work is waited for, up to `waitMs`, until it
+    // lets go of the role.
     bool claimForFlush(bool exiting, unsigned long waitMs);
 
     // The writer's side of the queue (see RecordQueue).
@@ -70,9 +72,13 @@ public:
     void leave();
 
 private:
+    class RoleLock;
+
+    bool claimAtExit();
     // All of these run with lock_ held.
     void passOrRelease();
     void becomeWriter();
+    void noteWriter();
     bool writerHasEnded();
 
     const platform::Clock& clock_;
@@ -80,8 +86,15 @@ private:
     platform::CriticalSection lock_;
     RecordQueue queue_;
 
+    // Set once, at process exit, when an ended thread owns lock_.
+    bool lockOrphaned_ = false;
+    platform::ThreadSelf threads_;
+
     bool writerActive_ = false;
+    // The writer's thread: told ended by its own handle (its identifier may
+    // name another thread by then), by the identifier only when there is none.
     DWORD writerThread_ = 0;
+    HANDLE writerHandle_ = nullptr;
     std::uint64_t writerSeenMs_ = 0;
     bool handOffWanted_ = false;
     bool successorWaiting_ = false;

@@ -581,6 +581,14 @@ BOOL SimFileSystem::pathExists(const wchar_t* path) {
     return TRUE;
 }
 
+DWORD SimFileSystem::fileAttributes(const wchar_t* path) {
+    // As PathFileExistsW finds it, then its attributes.
+    if (!pathExists(path)) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return attributes(path);
+}
+
 // ---- the volume -------------------------------------------------------------
 
 BOOL SimFileSystem::freeSpace(const wchar_t* directory, std::uint64_t* availableToCaller) {

@@ -105,6 +105,7 @@ public:
     BOOL moveFile(const wchar_t* from, const wchar_t* to) override;
     BOOL deleteFile(const wchar_t* path) override;
     BOOL pathExists(const wchar_t* path) override;
+    DWORD fileAttributes(const wchar_t* path) override;
     HANDLE findFirst(const wchar_t* pattern, WIN32_FIND_DATAW* found) override;
     BOOL findNext(HANDLE search, WIN32_FIND_DATAW* found) override;
     BOOL findClose(HANDLE search) override;

@@ -106,6 +106,10 @@ BOOL ProcessFiles::deleteFile(const wchar_t* path) {
 
 BOOL ProcessFiles::pathExists(const wchar_t* path) { return enter() ? files_.pathExists(path) : FALSE; }
 
+DWORD ProcessFiles::fileAttributes(const wchar_t* path) {
+    return enter() ? files_.fileAttributes(path) : INVALID_FILE_ATTRIBUTES;
+}
+
 HANDLE ProcessFiles::findFirst(const wchar_t* pattern, WIN32_FIND_DATAW* found) {
     return enter() ? files_.findFirst(pattern, found) : INVALID_HANDLE_VALUE;
 }

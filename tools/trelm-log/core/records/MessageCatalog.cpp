@@ -60,6 +60,7 @@ const std::vector<CatalogEntry>& messageCatalog() {
         {"mutex-unusable", "The log's mutex could not be used for * s: * records of this process were dropped."},
         {"rotation-held-up", "The log's rotation was held up for * s (*); the log had reached * MiB."},
         {"token-skipped", "Found access/device token. Log skipped."},
+        {"log-read-only", "The log file was read-only and could not be written: it is kept as \"*\", and this log was begun anew."},
     };
     return entries;
 }
