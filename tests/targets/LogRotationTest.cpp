@@ -111,16 +111,14 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
     struct Squatter {
         const char* what;
         void (*make)(const std::wstring& path);
-        bool heldUp;
     };
     const Squatter squatters[] = {
-        {"a folder", [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); }, false},
+        {"a folder", [](const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)); }},
         {"a read-only file",
          [](const std::wstring& path) {
              writeBytes(path, {'r', 'o'});
              ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-         },
-         false},
+         }},
     };
     int second = 5;
     for (const Squatter& squatter : squatters) {
@@ -149,9 +147,8 @@ TEST_F(RotationTest, ACopyNameTakenByAFolderOrAReadOnlyFileStopsNoRotation) {
         const auto notice = std::find_if(found.begin(), found.end(), [](const std::wstring& message) {
             return message.rfind(L"The log's rotation was held up for ", 0) == 0;
         });
-        ASSERT_NE(notice, found.end());
-        EXPECT_NE(notice->find(L"(its temporary copy could not be made)"), std::wstring::npos);
-        found.erase(notice);
+        // Nothing was held up: the copy took the next name.
+        EXPECT_EQ(notice, found.end());
         EXPECT_EQ(found, written);
         EXPECT_LT(fileSize(logPath()), 4096);
         ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
