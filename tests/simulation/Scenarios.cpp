@@ -48,7 +48,7 @@ std::vector<Scenario> makeNamed() {
             older.records = 420;
             older.recordsPerCheck = 1;
             older.pauseBoundMs = 0;
-            older.startMs = 1;
+            older.startMs = 40;
             m.olderRule("o1", older);
         }});
     scenarios.push_back(Scenario{
@@ -131,9 +131,9 @@ std::vector<Scenario> makeNamed() {
         "a host of four threads makes backups for a few seconds and then stays idle",
         {},
         [](Machine& m) {
-            OurHost::Plan plan = longLived(160);
+            OurHost::Plan plan = longLived(400);
             plan.threads = 4;
-            plan.pauseBoundMs = 0;
+            plan.pauseBoundMs = 1;
             plan.idleAtEndMs = 12000;
             m.prefillLog(kLimit - kMiB);
             m.host("h1", plan);

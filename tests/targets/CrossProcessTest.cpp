@@ -1,8 +1,10 @@
 #include "logformat/BackupName.h"
+#include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RotationNames.h"
 #include "LoadedLibrary.h"
 #include "LogFileFixture.h"
+#include "OlderRuleRotation.h"
 #include "PeerRecords.h"
 #include "PinnedValues.h"
 #include "platform/TextConversion.h"
@@ -232,6 +234,49 @@ TEST_F(CrossProcessTest, ExitWhileAnotherThreadIsTheWriterLosesNothing) {
     }
     EXPECT_EQ(counts[L"first"], static_cast<unsigned>(kTrials));
     EXPECT_EQ(counts[L"exit"], static_cast<unsigned>(kTrials));
+}
+
+// A host that makes one call and exits, its first call having backed a full
+// log up, and a writer of the older rule that refills the log and rotates at
+// once, into the unnumbered name of its second: the host's end waited out the
+// second of the backup it named before letting its hold go, so the older
+// rule's copy never goes into our backup. Eight attempts, each its own log.
+TEST_F(CrossProcessTest, AnOlderRuleRotationRightAfterAHostExitsCannotCopyOverItsBackup) {
+    constexpr unsigned kAttempts = 8;
+    unsigned sameSecond = 0;
+    for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        for (const auto& name : testing_support::filesMatching(temp.path(), backupPattern())) {
+            ::DeleteFileW(temp.file(name).c_str());
+        }
+        testing_support::Bytes full(static_cast<std::size_t>(testing_support::kPinnedLogLimitBytes),
+                                    static_cast<unsigned char>('a' + attempt));
+        full[0] = 0xFF;
+        full[1] = 0xFE;
+        testing_support::writeBytes(logPath(), full);
+        ChildProcess exiting(kPeer, {L"write-one-and-exit", bareName});
+        ASSERT_EQ(exiting.wait(), 0);
+        const auto backups = testing_support::filesMatching(temp.path(), backupPattern());
+        ASSERT_EQ(backups.size(), 1u);
+        const std::wstring ours = temp.file(backups[0]);
+        const testing_support::Bytes held = testing_support::readBytes(ours);
+        // The older rule, at once: the log full again, copied into its second's name.
+        testing_support::Bytes refill(full.size(), static_cast<unsigned char>('A' + attempt));
+        refill[0] = 0xFF;
+        refill[1] = 0xFE;
+        testing_support::writeBytes(logPath(), refill);
+        std::wstring olderName = logPath();
+        SYSTEMTIME now;
+        ::GetLocalTime(&now);
+        ASSERT_TRUE(yarv::targets::makeBackupName(olderName, now, 1));
+        if (olderName == ours) {
+            ++sameSecond;
+        }
+        testing_support::olderRuleRotation(logPath(), olderName);
+        EXPECT_EQ(testing_support::readBytes(ours), held) << "our backup was copied over";
+    }
+    // The host waited for the next second: the older rule never met our backup's name.
+    EXPECT_EQ(sameSecond, 0u);
 }
 
 TEST_F(CrossProcessTest, HostThatExitsRightAfterItsFirstRecordStillRotatesAFullLog) {
