@@ -53,8 +53,8 @@ std::vector<Scenario> makeNamed() {
         }});
     scenarios.push_back(Scenario{
         "stalled-copier-resumes",
-        "a copier is stopped with 2.5 MiB of its copy made; a rotation under the mutex overtakes it and the log "
-        "refills; then the copier resumes",
+        "a copier is stopped with 2.5 MiB of its copy made; a rotation that no longer waits for its claim "
+        "overtakes it and the log refills; then the copier resumes",
         {},
         [](Machine& m) {
             m.prefillLog(2 * kLimit + 512 * 1024);

@@ -31,6 +31,16 @@ bool Invariants::ourRotationCouldRun(std::int64_t logSize) const {
     if (free < static_cast<std::uint64_t>(logSize) + 2 * yarv::targets::kDiskRoomMarginBytes) {
         return false;  // no room for a copy: the disk is said to be full, and the log waits for room
     }
+    // A mapped log cannot be shortened by anyone: it is backed up, and emptied once the view goes.
+    for (const ListedFile& file : files_.list(folder_)) {
+        if (file.mapped && file.name == kLogName) {
+            return false;
+        }
+    }
+    return ourProcessRuns();
+}
+
+bool Invariants::ourProcessRuns() const {
     return std::any_of(ours_.begin(), ours_.end(),
                        [this](int process) { return world_.alive(process) && !world_.stalledNow(process); });
 }
@@ -45,7 +55,8 @@ void Invariants::afterStep() {
             world_.note("the log holds half a character");
             say("the live log holds half a character (" + std::to_string(size) + " bytes)");
         }
-        const bool couldRun = ourRotationCouldRun(size);
+        // The whole look (the volume's room, a mapped log) only past the bound.
+        const bool couldRun = size <= kLogSizeBound ? ourProcessRuns() : ourRotationCouldRun(size);
         if (!couldRun) {
             // Past the bound while none of ours could rotate it (a full
             // disk, all of ours stalled): from here it gets the grace.

@@ -19,8 +19,9 @@ namespace sim {
 //   kMutexWorkBoundBytes of file reads and writes, however large the log
 //   (the rotation's tail, a batch) (the most of any hold, said at the end);
 // - the live log stays under kLogSizeBound whenever one of our processes
-//   could rotate it (alive, not stalled, and the volume has room for a
-//   copy); a log found past it (left by others) is back under it within
+//   could rotate it (alive, not stalled, the volume has room for a copy,
+//   and no reader maps the log, which then can be backed up but not
+//   emptied); a log found past it (left by others) is back under it within
 //   kOverBoundGraceMs of such time;
 // - a backup held against writers of the older rule is let go within
 //   kHoldBoundMs of being taken, time its process was stalled not counted.
@@ -54,6 +55,7 @@ public:
 private:
     void say(const std::string& finding);
     bool ourRotationCouldRun(std::int64_t logSize) const;
+    bool ourProcessRuns() const;
 
     World& world_;
     SimFileSystem& files_;

@@ -100,6 +100,7 @@ std::vector<ListedFile> SimFileSystem::list(const std::wstring& folderPath) cons
             item.created = file.created;
             item.lastWrite = file.lastWrite;
             item.deletePending = file.deletePending;
+            item.mapped = file.views > 0;
         } else {
             const SimFolder* sub = folderAt(joinPath(parsed.key(), entry.first));
             item.folder = true;

@@ -35,6 +35,7 @@ struct ListedFile {
     std::uint64_t lastWrite = 0;
     bool folder = false;
     bool deletePending = false;
+    bool mapped = false;  // a view of it exists
 };
 
 // A file's bytes taken away through the file API.
