@@ -72,12 +72,45 @@ platform::FileHandle prepare(FileApiWorld& world, const std::wstring& path, Befo
     return holder;
 }
 
+// Whether this process is refused writing a read-only file, as Windows
+// refuses everyone (Wine does only for a user without privileges).
+bool readOnlyFilesAreRefusedHere() {
+    static const bool refused = [] {
+        wchar_t folder[MAX_PATH + 1] = {};
+        ::GetTempPathW(MAX_PATH, folder);
+        const std::wstring probe = std::wstring(folder) + L"halvex-read-only-probe";
+        const HANDLE made = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_READONLY, nullptr);
+        if (made == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        ::CloseHandle(made);
+        const HANDLE opened = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool refusedWrite = opened == INVALID_HANDLE_VALUE;
+        if (!refusedWrite) {
+            ::CloseHandle(opened);
+        }
+        ::SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(probe.c_str());
+        return refusedWrite;
+    }();
+    return refused;
+}
+
+// Rows where Wine as root writes a read-only file (register row 1): run
+// against Wine too where it refuses them, as for a user without privileges.
+bool rootOnlyDifference(const char* wineDiffers) {
+    return std::string(wineDiffers).rfind("row 1 (as root", 0) == 0;
+}
+
 // One row of a table in one world; a row Wine answers otherwise is skipped there.
 template <typename Case>
 class WorldRow : public testing::TestWithParam<std::tuple<WorldKind, Case>> {
 protected:
     void SetUp() override {
-        if (kind() == WorldKind::System && row().wineDiffers != nullptr) {
+        if (kind() == WorldKind::System && row().wineDiffers != nullptr &&
+            !(rootOnlyDifference(row().wineDiffers) && readOnlyFilesAreRefusedHere())) {
             GTEST_SKIP() << "Wine answers otherwise: " << row().wineDiffers;
         }
         world_ = simtest::makeWorld(kind());
