@@ -13,7 +13,9 @@ NamedClaim::Take NamedClaim::take(const wchar_t* name) {
     // An event nobody waits on: only its existence tells.
     ApiHandle event(objects_, objects_.createEvent(name));
     if (!event.valid()) {
-        return Take::Unavailable;
+        // Made by a process of other rights (an elevated host, a service),
+        // which lets us not even open it: it is there, so it is held.
+        return ::GetLastError() == ERROR_ACCESS_DENIED ? Take::Held : Take::Unavailable;
     }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         // Closed again at once: a claim that a look keeps alive for a

@@ -13,7 +13,7 @@ class NamedClaim {
 public:
     enum class Take {
         Taken,
-        Held,         // another holder has it
+        Held,         // another holder has it (also one of other rights, whose object we may not open)
         Unavailable,  // the name is taken by an object of another kind, or none can be made
     };
 
