@@ -208,6 +208,19 @@ TEST(PendingBackup, ItsRecordsAreShownOnce) {
         EXPECT_EQ(linesOf(page.out.substr(rowsStart, rowsEnd - rowsStart)).size(), 201u) << c.name;  // and the opening
         EXPECT_NE(stats.out.find("not records       0\n"), std::string::npos) << c.name << "\n" << stats.out;
     }
+    // Backups the DLL made after a pending one, each behind a mark of its
+    // own and holding what follows: pending too, each record once.
+    {
+        const std::size_t first = log.find(utf16le(" 100") + std::string(kLineEnd16, 4)) + 8 + 4;
+        TempFolder chain;
+        writeFile(chain / "Trelm 12-22-2026 09-03-20.log", log.substr(0, first));
+        writeFile(chain / "Trelm 12-22-2026 09-03-21.log", "\xFF\xFE" + log.substr(first, lineEnd + 12 - first));
+        writeFile(chain / "Trelm.log", log);
+        for (const char* form : {"--raw", "--json"}) {
+            const RunResult result = runReader({form, chain.text()});
+            EXPECT_EQ(joined(shownRecords(result.lines())), all) << "a chain of two " << form;
+        }
+    }
     // A backup the log no longer begins with is a backup of its own.
     TempFolder emptied;
     writeFile(emptied / "Trelm 12-22-2026 09-03-20.log", log.substr(0, lineEnd + 12));
