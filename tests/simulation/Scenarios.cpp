@@ -33,6 +33,21 @@ void atSecondStart(Machine& machine) {
     machine.world().setWallMs(wall - wall % 1000 + 1000);
 }
 
+// A log just past the limit whose first 6 MiB are in a pending backup, which
+// a user then does `act` to before a host rotates.
+std::function<void(Machine&)> userActsOnThePendingBackup(User::Act act) {
+    return [act](Machine& m) {
+        m.prefillLog(kLimit + kMiB / 2);
+        m.pendingBackup(6 * kMiB);
+        User::Plan user;
+        user.acts = {act};
+        user.target = Target::NewestBackup;
+        user.times = 1;
+        m.user("user", user);
+        m.host("h1", longLived(200, 50));
+    };
+}
+
 std::vector<Scenario> makeNamed() {
     std::vector<Scenario> scenarios;
     scenarios.push_back(Scenario{
@@ -91,30 +106,12 @@ std::vector<Scenario> makeNamed() {
         "line-deleted-from-the-pending-backup",
         "a user deletes a line from the pending backup, then a host rotates",
         {},
-        [](Machine& m) {
-            m.prefillLog(kLimit + kMiB / 2);
-            m.pendingBackup(6 * kMiB);
-            User::Plan user;
-            user.acts = {User::Act::DeleteLine};
-            user.target = Target::NewestBackup;
-            user.times = 1;
-            m.user("user", user);
-            m.host("h1", longLived(200, 50));
-        }});
+        userActsOnThePendingBackup(User::Act::DeleteLine)});
     scenarios.push_back(Scenario{
         "line-appended-to-the-pending-backup",
         "a user appends a line to the pending backup, then a host rotates",
         {},
-        [](Machine& m) {
-            m.prefillLog(kLimit + kMiB / 2);
-            m.pendingBackup(6 * kMiB);
-            User::Plan user;
-            user.acts = {User::Act::AppendLine};
-            user.target = Target::NewestBackup;
-            user.times = 1;
-            m.user("user", user);
-            m.host("h1", longLived(200, 50));
-        }});
+        userActsOnThePendingBackup(User::Act::AppendLine)});
     scenarios.push_back(Scenario{
         "read-only-pending-backup",
         "the pending backup is marked read-only (Windows refuses to write it), then hosts write",
@@ -152,16 +149,7 @@ std::vector<Scenario> makeNamed() {
         "user-copy-of-the-pending-backup",
         "a user saves a copy of the pending backup under a backup's name, then a host rotates",
         {},
-        [](Machine& m) {
-            m.prefillLog(kLimit + kMiB / 2);
-            m.pendingBackup(6 * kMiB);
-            User::Plan user;
-            user.acts = {User::Act::CopyAsBackup};
-            user.target = Target::NewestBackup;
-            user.times = 1;
-            m.user("user", user);
-            m.host("h1", longLived(200, 50));
-        }});
+        userActsOnThePendingBackup(User::Act::CopyAsBackup)});
     return scenarios;
 }
 

@@ -106,6 +106,21 @@ bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int6
     return available >= static_cast<std::uint64_t>(bytes) + kDiskRoomMarginBytes;
 }
 
+bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end) {
+    // Each character of the line end as its low byte, then a zero byte.
+    constexpr std::size_t kChars = sizeof trelm::kLineEnd - 1;
+    if (end < 2 * kChars || end > bytes.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kChars; ++i) {
+        const std::size_t at = end - 2 * (kChars - i);
+        if (bytes[at] != static_cast<unsigned char>(trelm::kLineEnd[i]) || bytes[at + 1] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readBytesBefore(platform::FileApi& files, HANDLE file, std::int64_t end, std::size_t count,
                      std::vector<unsigned char>& bytes) {
     const std::int64_t from = end > static_cast<std::int64_t>(count) ? end - static_cast<std::int64_t>(count) : 0;

@@ -44,6 +44,9 @@ CopyEnd copyRangeInto(platform::FileApi& files, HANDLE source, HANDLE destinatio
 // it cannot be told: the copy itself then finds out.
 bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int64_t bytes);
 
+// Whether the UTF-16LE bytes just before `end` are the log's line end.
+bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end);
+
 // Exactly `count` bytes of the open file from `from` on.
 bool readBytesAt(platform::FileApi& files, HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes);
 // The up to `count` bytes of the open file that end at `end`.

@@ -78,10 +78,6 @@ std::vector<Candidate> candidatesBeside(platform::FileApi& files, const std::wst
     return candidates;
 }
 
-bool isLineEndAt(const std::vector<unsigned char>& bytes, std::size_t end) {
-    return end >= 4 && bytes[end - 4] == '\r' && bytes[end - 3] == 0 && bytes[end - 2] == '\n' && bytes[end - 1] == 0;
-}
-
 // A backup's content, `skip` bytes into the file (its own mark), against the
 // log from `at`: where in the log its end is, or 0 when it is not the log's.
 class BackupAgainstLog {
@@ -156,7 +152,7 @@ private:
                 ++same;
             }
             for (std::size_t end = same & ~std::size_t{1}; end >= 4; end -= 2) {
-                if (isLineEndAt(inFile, end)) {
+                if (lineEndsAt(inFile, end)) {
                     lastLineEnd = agreed + static_cast<std::int64_t>(end);
                     break;
                 }

@@ -109,7 +109,7 @@ std::int64_t LogRotator::lastLineEndIn(std::int64_t from, std::int64_t to) const
         return -1;
     }
     for (std::size_t end = window.size(); end >= 4; end -= 2) {
-        if (window[end - 4] == '\r' && window[end - 3] == 0 && window[end - 2] == '\n' && window[end - 1] == 0) {
+        if (lineEndsAt(window, end)) {
             return from + static_cast<std::int64_t>(end);
         }
     }
