@@ -272,6 +272,55 @@ TEST_F(RotationTest, AnAllocationThatFailsInTheRotationIsAFailedCopyNotAThrow) {
     scheduler.stop();
 }
 
+// Whichever allocation of the rotation fails (its begin, the copy, the last
+// step), it is a rotation given up: nothing thrown at the host, nothing left
+// claimed, no copy left under the temporary name, no record lost.
+TEST_F(RotationTest, AnAllocationThatFailsAnywhereInTheRotationIsAFailedRotationNotAThrow) {
+    yarv::targets::SharedLogFile file(clock);
+    ASSERT_TRUE(file.place(temp.path(), bareName));
+    yarv::targets::LogMutex mutex(clock);
+    ASSERT_TRUE(mutex.open(bareName.c_str()));
+    yarv::targets::RotationScheduler scheduler(clock, file, mutex, [](void*) {}, nullptr);
+    scheduler.restart(static_cast<std::int64_t>(clock.nowMs() / 1000));
+    const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
+    unsigned refusals = 0;
+    for (unsigned after = 0;; ++after) {
+        SCOPED_TRACE("the allocation after " + std::to_string(after));
+        testing_support::writeMarkedLog(logPath(), kLimit, static_cast<char>('a' + after % 26));
+        const Bytes log = readBytes(logPath());
+        bool refused = false;
+        {
+            yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs,
+                                             yarv::targets::WaitBudget::Backoff::Ignore);
+            platform::MutexOwnership held;
+            ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+            testing_support::NextAllocationFails fail(after);
+            EXPECT_NO_THROW(scheduler.checkAtStart(held));
+            refused = fail.refused();
+        }
+        if (!refused) {
+            break;  // the whole rotation ran: every allocation in it was tried
+        }
+        ++refusals;
+        EXPECT_FALSE(rotationClaimed());
+        EXPECT_FALSE(fileExists(copy));
+        // The log kept, or wholly in a backup that has its name.
+        const auto made = testing_support::filesMatching(temp.path(), backupPattern());
+        if (fileSize(logPath()) < kLimit) {
+            ASSERT_FALSE(made.empty());
+            EXPECT_EQ(readBytes(temp.file(made.back())), log);
+        } else {
+            EXPECT_EQ(readBytes(logPath()), log);
+        }
+        for (const std::wstring& backup : made) {
+            ::DeleteFileW(temp.file(backup).c_str());
+        }
+        clock.advanceTick(yarv::targets::kBackupGuardMs);
+    }
+    EXPECT_GT(refusals, 3u);
+    scheduler.stop();
+}
+
 // A pool that has no thread to give: every rotation is made on the caller's thread.
 class NoPool final : public platform::TimerMaker {
     class Refusing final : public platform::OneShotTimer {
