@@ -37,10 +37,11 @@ inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // Plain ASCII eight units at a time, as two words of four: every unit's high
 // byte zero and its low byte from 0x0E to 0x7F (adding 0x72 sets bit 7 of
 // such a byte alone, and carries into nothing). The words are read in the
-// host's order: the reader's hosts are little-endian; elsewhere the loop of
-// four units below does it all.
+// host's order, on little-endian hosts of 64-bit words; elsewhere, and in the
+// 32-bit Windows program (measured faster a unit at a time, as it splits
+// each step of a word in two), the loop of four units below does it all.
 #if defined(_WIN32) || (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
-constexpr bool kWordsOfUnits = true;
+constexpr bool kWordsOfUnits = sizeof(void*) == 8;
 #else
 constexpr bool kWordsOfUnits = false;
 #endif
