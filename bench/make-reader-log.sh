@@ -2,27 +2,30 @@
 # Writes a log of realistic records for the reader benchmark: UTF-16LE behind
 # its mark, about SIZE MiB (default 100), records a few milliseconds apart
 # from several processes and threads, mostly INFO and TRACE with some WARN and
-# ERROR, and now and then a non-ASCII text.
-# Usage: make-reader-log.sh FILE [SIZE_MIB]
+# ERROR, and now and then a non-ASCII text. MACHINE (default 0) makes the log
+# of another machine of a support case: other process ids and times a few
+# milliseconds off, so that the machines' records interleave.
+# Usage: make-reader-log.sh FILE [SIZE_MIB] [MACHINE]
 set -euo pipefail
 
 file="$1"
 mib="${2:-100}"
+machine="${3:-0}"
 # A UTF-16LE record of these averages about 350 bytes.
 records=$((mib * 1024 * 1024 / 350))
 
 {
     printf '\xff\xfe'
-    awk -v n="$records" 'BEGIN {
+    awk -v n="$records" -v machine="$machine" 'BEGIN {
         split("halvexEventDispatcher Halvex5EventHandler", channel, " ")
         split("4120 4388 5012 6720 7004 9196", pid, " ")
-        t = 0
+        t = machine * 3
         for (i = 1; i <= n; i++) {
-            t += 1 + (i * 7919) % 13
+            t += 1 + ((i + machine * 17) * 7919) % 13
             ms = t % 1000; s = int(t / 1000) % 60; m = int(t / 60000) % 60; h = 8 + int(t / 3600000) % 12
-            r = (i * 2654435761) % 100
+            r = ((i + machine * 101) * 2654435761) % 100
             level = r < 45 ? "INFO" : r < 80 ? "TRACE" : r < 92 ? "DEBUG" : r < 97 ? "WARN" : "ERROR"
-            p = pid[1 + i % 6]; tid = p + 4 + (i % 3) * 8
+            p = pid[1 + (i + machine) % 6] + machine * 2; tid = p + 4 + (i % 3) * 8
             c = channel[1 + (i % 5 == 0)]
             if (r < 20) msg = "Build Version - 10.0.0.362"
             else if (r < 40) msg = "Logging Level verbosity Set  to 4"

@@ -70,6 +70,51 @@ TEST(Utf16LineDecoder, DecodesTheSameWhereverTheBlocksSplit) {
     }
 }
 
+// Plain ASCII is decoded many units at a time: whatever stands at any place
+// of such a run, a line end, a mark, a character that is not ASCII or the
+// controls and characters at the run's bounds, is seen where it stands.
+TEST(Utf16LineDecoder, SeesEveryUnitOfAnAsciiRunWhereverItStands) {
+    struct Unit {
+        const char* name;
+        std::string bytes;  // the unit (or pair) as UTF-16LE
+        std::string text;   // what it becomes inside a line, or empty where it ends the line
+        bool endsLine;
+    };
+    const std::vector<Unit> units = {
+        {"LF", utf16le("\n"), "", true},
+        {"CR", utf16le("\r"), "", true},
+        {"a mark", codeUnit(0xFEFF), "", true},
+        {"tab", utf16le("\t"), "\t", false},
+        {"U+000E", codeUnit(0x0E), "\x0E", false},
+        {"U+000C", codeUnit(0x0C), "\x0C", false},
+        {"DEL", codeUnit(0x7F), "\x7F", false},
+        {"U+0080", codeUnit(0x80), "\xC2\x80", false},
+        {"U+00E9", codeUnit(0xE9), "\xC3\xA9", false},
+        {"U+0100", codeUnit(0x100), "\xC4\x80", false},
+        {"U+2E0A", codeUnit(0x2E0A), "\xE2\xB8\x8A", false},
+        {"a pair", codeUnit(0xD83D) + codeUnit(0xDE00), "\xF0\x9F\x98\x80", false},
+    };
+    const std::string run = "abcdefghijklmnopqrstuvwx";
+    for (const auto& unit : units) {
+        for (std::size_t at = 0; at <= run.size(); ++at) {
+            const std::string before = run.substr(0, at);
+            const std::string after = run.substr(at);
+            const std::string bytes = utf16le(before) + unit.bytes + utf16le(after) + kCrLf;
+            std::vector<std::string> lines;
+            if (!unit.endsLine) {
+                lines = {before + unit.text + after};
+            } else if (at == 0 && unit.bytes == codeUnit(0xFEFF)) {
+                lines = {after};  // a mark at a line's start ends no line
+            } else {
+                lines = {before, after};
+            }
+            for (std::size_t block : {4096u, 7u}) {
+                EXPECT_EQ(decode(bytes, block), lines) << unit.name << " at " << at << ", blocks of " << block;
+            }
+        }
+    }
+}
+
 TEST(Utf16LineDecoder, HoldsALineWithoutItsEndUntilFinished) {
     const std::string bytes = utf16le("done") + kCrLf + utf16le("torn");
     EXPECT_EQ(decode(bytes, 3, false), std::vector<std::string>{"done"});

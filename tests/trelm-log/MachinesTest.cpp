@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -154,6 +156,57 @@ TEST_F(ThreeMachines, StandardInputIsReadAsALog) {
     ASSERT_EQ(result.exitCode, 0) << result.error;
     EXPECT_EQ(joined(shownRecords(result.lines())), "9,11,15,18,19");
     EXPECT_NE(result.lines()[0].find(R"("machine":"-","file":"-")"), std::string::npos) << result.out;
+}
+
+// Machines whose logs take many reads and blocks, one ending right at a
+// block's end and both with a last line without its line end: merged whole,
+// every record once and in time order, the last lines too.
+TEST(MergedTimeline, LogsOfManyBlocksAreReadWhole) {
+    TempFolder folder;
+    const auto writeMachine = [&](const std::string& machine, int firstMs, std::size_t bytes, int& records) {
+        std::string log(kMark, testing_support::kUtf16MarkBytes);
+        int ms = firstMs;
+        for (;;) {
+            char time[32];
+            std::snprintf(time, sizeof time, "12/22/26 09:%02d:%02d:%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+            RecordFields fields;
+            fields.time = time;
+            fields.message = "record " + std::to_string(ms);
+            const std::string line = recordLine(fields);
+            const std::size_t room = bytes - log.size();
+            if (room < 2 * (line.size() + 2) + 2 * line.size() + 400) {
+                // The last record, without its line end, padded to end at `bytes`.
+                fields.message += std::string((room - 2 * line.size()) / 2, '.');
+                log += utf16le(recordLine(fields));
+                ++records;
+                break;
+            }
+            log += utf16le(line) + std::string(kLineEnd16, testing_support::kUtf16LineEndBytes);
+            ++records;
+            ms += 2;
+        }
+        ASSERT_EQ(log.size(), bytes);
+        std::filesystem::create_directories(folder / machine);
+        writeFile(folder / machine / "Trelm.log", log);
+    };
+    int records = 0;
+    writeMachine("PC-A", 0, 9 * trelm::kMergedBlockBytes, records);
+    writeMachine("PC-B", 1, trelm::kReadBlockBytes + trelm::kMergedBlockBytes / 2 + 2, records);
+
+    for (const char* form : {"--raw", "--json"}) {
+        const RunResult merged = runReader({form, folder.text()});
+        ASSERT_EQ(merged.exitCode, 0) << merged.error;
+        const std::vector<std::string> shown = shownRecords(merged.lines());
+        ASSERT_EQ(static_cast<int>(shown.size()), records) << form;
+        // Each record's number is its millisecond: rising, one machine's
+        // between the other's, each once.
+        int before = -1;
+        for (const auto& number : shown) {
+            ASSERT_NE(number, "?") << form;
+            EXPECT_GT(std::stoi(number), before) << form;
+            before = std::stoi(number);
+        }
+    }
 }
 
 // Records of a backup that is still the start of the live log (a slice,

@@ -185,6 +185,35 @@ TEST_F(ReusedPid, IsToldApartInStatsAndJson) {
     EXPECT_EQ(instances, "111222331");
 }
 
+// Every banner is counted, a process named once under each version it
+// announced, whether its banners come one after another or between other
+// processes', and an id's next process named apart, of another version or
+// of the same.
+TEST(Versions, EveryBannerCountedEachProcessNamedOnce) {
+    TempFolder folder;
+    std::vector<std::string> lines;
+    const auto banner = [&](const char* time, const char* pid, const char* tid, const char* version) {
+        lines.push_back(recordAt(time, pid, std::string("Build Version - ") + version, tid));
+    };
+    banner("00:000", "32", "36", "10.0.0.362");
+    banner("00:100", "32", "36", "10.0.0.362");
+    banner("00:200", "40", "44", "10.0.0.362");
+    banner("00:300", "32", "36", "10.0.0.362");
+    banner("00:400", "40", "44", "10.0.0.362");
+    banner("01:000", "32", "36", "10.0.0.363");  // another version: the second process of id 32
+    banner("01:100", "32", "36", "10.0.0.363");
+    banner("02:000", "32", "36", "10.0.0.362");  // and a third
+    banner("02:100", "32", "36", "10.0.0.362");
+    banner("02:200", "50", "32", "10.0.0.362");  // 32 a thread's id: its process had ended
+    banner("03:000", "32", "36", "10.0.0.362");  // the fourth, of the same version as the third
+    writeFile(folder / "Trelm.log", logBytes(lines));
+
+    const RunResult stats = runReader({"--stats", folder.text()});
+    ASSERT_EQ(stats.exitCode, 0) << stats.error;
+    EXPECT_TRUE(hasLine(stats.lines(), "  10.0.0.362  9 banners, 5 processes: 32, 40, 32#3, 50, 32#4")) << stats.out;
+    EXPECT_TRUE(hasLine(stats.lines(), "  10.0.0.363  2 banners, 1 process: 32#2")) << stats.out;
+}
+
 TEST_F(ReusedPid, HasALaneForEachProcessOnThePage) {
     const RunResult page = runReader({"--html", "-", folder.text()});
     ASSERT_EQ(page.exitCode, 0) << page.error;

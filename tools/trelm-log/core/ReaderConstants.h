@@ -101,10 +101,10 @@ constexpr std::size_t kLastLinesCeiling = 10000000;
 // apart), holding at most this many lines meanwhile.
 constexpr LogTime kReorderWindowMs = 50;
 constexpr std::size_t kReorderHeldLimit = 20000;
-constexpr std::size_t kReorderSpareLines = 64;
-// A machine of a merged timeline holds a block's lines at a time: their
-// texts are kept for reuse up to this many.
-constexpr std::size_t kHeldSpareLines = 4096;
+// Lines held are dropped from their queue's store once this many (and as
+// many as it still holds) are handed on.
+constexpr std::size_t kHeldCompactLines = 256;
+// A machine of a merged timeline holds a block's lines at a time.
 constexpr std::size_t kMergedBlockBytes = 16 * 1024;
 
 // Process instances: per pid this many instances are listed, for this many

@@ -12,17 +12,11 @@ void HeldLines::add(std::string_view line, const LogRecord* record, LogTime time
     // Behind every held line of its time or earlier, within its file.
     std::size_t place = held_.size();
     if (reorder_) {
-        while (place > head_ && held_[place - 1].file == file_ && held_[place - 1].time > time) {
+        while (place > 0 && held_[place - 1].file == file_ && held_[place - 1].time > time) {
             --place;
         }
     }
-    const auto at = held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(place));
-    if (!spare_.empty()) {
-        at->line = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    at->keep(line, record, time, origin);
-    at->file = file_;
+    held_.insert(place, line, record, time, origin, file_);
 }
 
 void HeldLines::record(const LogRecord& record, std::string_view line, const RecordOrigin& origin) {
@@ -34,8 +28,7 @@ void HeldLines::record(const LogRecord& record, std::string_view line, const Rec
 void HeldLines::otherLine(std::string_view line) {
     // A line given unsplit that begins with a timestamp stands at its time.
     LogTime time = 0;
-    if (!out_.usesFields() && line.size() > kTimestampChars &&
-        parseTimestamp(line.substr(0, kTimestampChars), time)) {
+    if (!out_.usesFields() && line.size() > kTimestampChars && timestamps_.parse(line, time)) {
         lastTime_ = time;
         newest_ = std::max(newest_, time);
     }
@@ -47,22 +40,6 @@ void HeldLines::fileChanged(std::string_view name) {
     file_ = files_.size() - 1;
     lastTime_ = kEarliestTime;
     newest_ = kEarliestTime;
-}
-
-void HeldLines::handOnFront(RecordSink& out) {
-    Held& held = held_[head_];
-    held.handOn(out, record_);
-    if (spare_.size() < kHeldSpareLines) {
-        spare_.push_back(std::move(held.line));
-    }
-    ++head_;
-    if (head_ == held_.size()) {
-        held_.clear();
-        head_ = 0;
-    } else if (head_ >= kHeldSpareLines) {
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
 }
 
 MergedTimeline::Machine::Machine(std::string machineName, const RecordFilter& filter, ProcessInstances& instances,

@@ -6,6 +6,7 @@
 #include "ReaderConstants.h"
 #include "records/HeldLine.h"
 #include "records/ProcessInstances.h"
+#include "records/TimestampCache.h"
 #include "RecordSink.h"
 #include "sources/LogReader.h"
 #include "sources/LogSources.h"
@@ -35,36 +36,36 @@ public:
     // place in the timeline is then told by their timestamps alone.
     bool usesFields() const override { return out_.usesFields(); }
 
-    bool empty() const { return head_ == held_.size(); }
+    bool empty() const { return held_.empty(); }
     // Whether the oldest line may be handed on: nothing older can still come.
     bool frontReady() const {
-        return !empty() && (!reorder_ || ended_ || held_[head_].file != file_ ||
-                            held_[head_].time < newest_ - kReorderWindowMs || held_.size() - head_ > kReorderHeldLimit);
+        if (held_.empty()) {
+            return false;
+        }
+        const HeldLine& front = held_.front();
+        return !reorder_ || ended_ || front.file != file_ || front.time < newest_ - kReorderWindowMs ||
+               held_.size() > kReorderHeldLimit;
     }
     // The machine's files are read to their end: every line is ready.
     void end() { ended_ = true; }
-    LogTime frontTime() const { return held_[head_].time; }
-    std::size_t frontFile() const { return held_[head_].file; }
+    LogTime frontTime() const { return held_.front().time; }
+    std::size_t frontFile() const { return held_.front().file; }
     const std::string& fileName(std::size_t file) const { return files_[file]; }
     // Hands the oldest line on to `out`.
-    void handOnFront(RecordSink& out);
+    void handOnFront(RecordSink& out) { held_.handOnFront(out, record_); }
 
 private:
-    using Held = HeldLine;
     void add(std::string_view line, const LogRecord* record, LogTime time, const RecordOrigin& origin);
 
     RecordSink& out_;
     bool reorder_;
     bool ended_ = false;
     LogTime newest_ = kEarliestTime;
-    // The lines held, from `head_` on: a vector used as a queue, so that
-    // holding a line allocates nothing once it has grown to a block's lines.
-    std::vector<Held> held_;
-    std::size_t head_ = 0;
-    std::vector<std::string> spare_;
+    HeldLineQueue held_;
     std::vector<std::string> files_;
     std::size_t file_ = 0;
     LogTime lastTime_ = kEarliestTime;
+    TimestampCache timestamps_;
     LogRecord record_;
 };
 

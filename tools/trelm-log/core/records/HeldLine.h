@@ -8,51 +8,59 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 namespace trelm {
 
 // A line held back by a stage that changes the order of lines (the reorder
-// window, the merged timeline): its text and, for a record, where each field
-// lies in it, so that the record is not split again when it is handed on.
+// window, the merged timeline): where its text lies in the queue's store
+// and, for a record, where each field lies in it, so that the record is not
+// split again when it is handed on.
 struct HeldLine {
-    std::string line;  // its buffer is reused for the next line held
+    std::size_t at = 0;  // in the queue's text
+    std::uint32_t size = 0;
     bool isRecord = false;
-    LogTime time = 0;
     int level = 0;
+    LogTime time = 0;
     RecordOrigin origin;
     std::size_t file = 0;  // the holder's own number of the file it came from
-    std::array<std::pair<std::uint32_t, std::uint32_t>, kFieldCount> fields{};
+    // A record's fields, each where it begins in the text and how long it
+    // is; set only for a record (clearing them for every line costs more
+    // than the rest of holding it).
+    struct Field {
+        std::uint32_t at;
+        std::uint32_t size;
+    };
+    std::array<Field, kFieldCount> fields;
+};
 
-    // Takes a line, a record's when `record` is given.
-    void keep(std::string_view text, const LogRecord* record, LogTime at, const RecordOrigin& of) {
-        line.assign(text.data(), text.size());
-        isRecord = record != nullptr;
-        time = at;
-        origin = of;
-        if (record != nullptr) {
-            level = record->level;
-            for (std::size_t field = 0; field < kFieldCount; ++field) {
-                fields[field] = {static_cast<std::uint32_t>(record->fields[field].data() - text.data()),
-                                 static_cast<std::uint32_t>(record->fields[field].size())};
-            }
-        }
-    }
+// The lines held, oldest first, a line taken in at any place and handed on
+// from the front. Their texts lie one after another in one store, in the
+// order they came, and the lines in one array: holding a line copies its
+// text once and allocates nothing once both have grown to what the window
+// holds, and what is handed on next lies close to what was handed on last.
+class HeldLineQueue {
+public:
+    bool empty() const { return head_ == lines_.size(); }
+    std::size_t size() const { return lines_.size() - head_; }
+    // The line `at` places behind the front.
+    const HeldLine& operator[](std::size_t at) const { return lines_[head_ + at]; }
+    const HeldLine& front() const { return lines_[head_]; }
 
-    // Hands it on to `out`, the record made again in `scratch`.
-    void handOn(RecordSink& out, LogRecord& scratch) const {
-        if (!isRecord) {
-            out.otherLine(line);
-            return;
-        }
-        const std::string_view text = line;
-        for (std::size_t field = 0; field < kFieldCount; ++field) {
-            scratch.fields[field] = text.substr(fields[field].first, fields[field].second);
-        }
-        scratch.level = level;
-        scratch.time = time;
-        out.record(scratch, text, origin);
-    }
+    // Takes a line (a record's when `record` is given) in at `place`
+    // (0 the front, size() the back).
+    void insert(std::size_t place, std::string_view text, const LogRecord* record, LogTime time,
+                const RecordOrigin& origin, std::size_t file);
+    // Hands the front line on to `out`, the record made again in `scratch`, and drops it.
+    void handOnFront(RecordSink& out, LogRecord& scratch);
+
+private:
+    // Drops the lines handed on, and the texts no line held needs.
+    void compact();
+
+    std::vector<HeldLine> lines_;
+    std::size_t head_ = 0;
+    std::string text_;
 };
 
 }  // namespace trelm

@@ -25,7 +25,7 @@ std::uint64_t packId(std::string_view id) {
 
 std::string_view bannerVersion(std::string_view message) {
     constexpr std::string_view kStart = kBuildVersionStart;
-    if (message.size() <= kStart.size() || message.substr(0, kStart.size()) != kStart) {
+    if (message.size() <= kStart.size() || message[0] != kStart[0] || message.substr(0, kStart.size()) != kStart) {
         return std::string_view();
     }
     const std::string_view version = message.substr(kStart.size());
@@ -40,11 +40,13 @@ std::string instanceLabel(std::string_view pid, unsigned instance) {
     return label;
 }
 
-void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, std::string_view version) {
+std::pair<const std::string, ProcessInstances::Version>* ProcessInstances::noteVersion(const std::string& pid,
+                                                                                      unsigned instance,
+                                                                                      std::string_view version) {
     auto found = versions_.find(std::string(version));
     if (found == versions_.end()) {
         if (versions_.size() >= kVersionLimit) {
-            return;
+            return nullptr;
         }
         found = versions_.emplace(std::string(version), Version{}).first;
     }
@@ -58,6 +60,7 @@ void ProcessInstances::noteVersion(const std::string& pid, unsigned instance, st
             seen.moreProcesses = true;
         }
     }
+    return &*found;
 }
 
 ProcessInstances::Machine& ProcessInstances::machineNamed(std::string_view name) {
@@ -149,8 +152,16 @@ unsigned ProcessInstances::instanceOf(const LogRecord& record, std::string_view 
             process->version = std::string(version);
             span.version = process->version;
         }
-        noteVersion(machine.name.empty() ? std::string(pid) : machine.name + "/" + std::string(pid), process->number,
-                    version);
+        if (process->noted != nullptr && process->notedInstance == process->number &&
+            process->noted->first == version) {
+            // Its label is listed already (or was left out of a full list).
+            ++process->noted->second.banners;
+        } else {
+            process->noted = noteVersion(
+                machine.name.empty() ? std::string(pid) : machine.name + "/" + std::string(pid), process->number,
+                version);
+            process->notedInstance = process->number;
+        }
     }
     return process->number;
 }

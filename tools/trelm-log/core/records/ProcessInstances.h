@@ -63,8 +63,14 @@ private:
         // lives, no process has its id, so it is looked at once.
         std::vector<std::string> threads;
         std::uint64_t lastThread = 0;  // packId() of the thread of its last record, or 0
+        // The version its last banner was counted under, and of which
+        // instance: a banner of the same again is only counted.
+        std::pair<const std::string, Version>* noted = nullptr;
+        unsigned notedInstance = 0;
     };
-    void noteVersion(const std::string& pid, unsigned instance, std::string_view version);
+    // Counts a banner of a process; the version it is counted under, null when none is kept.
+    std::pair<const std::string, Version>* noteVersion(const std::string& pid, unsigned instance,
+                                                       std::string_view version);
 
     // The processes of the last few records: records of a handful of
     // processes interleave, and a lookup by hash costs more than a compare.

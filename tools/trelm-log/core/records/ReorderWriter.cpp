@@ -6,28 +6,9 @@
 
 namespace trelm {
 
-void ReorderWriter::hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time,
-                         const RecordOrigin& origin) {
-    Held held;
-    if (!spare_.empty()) {
-        held.line = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    held.keep(line, record, time, origin);
-    held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), std::move(held));
-}
-
-void ReorderWriter::handOn(Held& held) {
-    held.handOn(inner_, record_);
-    if (spare_.size() < kReorderSpareLines) {
-        spare_.push_back(std::move(held.line));
-    }
-}
-
 void ReorderWriter::releaseOlderThan(LogTime time) {
     while (!held_.empty() && (held_.front().time < time || held_.size() > kReorderHeldLimit)) {
-        handOn(held_.front());
-        held_.pop_front();
+        held_.handOnFront(inner_, record_);
     }
 }
 
@@ -45,7 +26,7 @@ void ReorderWriter::record(const LogRecord& record, std::string_view line, const
     if (at != held_.size()) {
         ++moved_;
     }
-    hold(at, line, &record, time, origin);
+    held_.insert(at, line, &record, time, origin, 0);
     hasTime_ = true;
     lastTime_ = time;
     if (time > newest_) {
@@ -65,14 +46,13 @@ void ReorderWriter::otherLine(std::string_view line) {
     while (at > 0 && held_[at - 1].time > lastTime_) {
         --at;
     }
-    hold(at, line, nullptr, lastTime_);
+    held_.insert(at, line, nullptr, lastTime_, RecordOrigin(), 0);
 }
 
 void ReorderWriter::flush() {
-    for (auto& held : held_) {
-        handOn(held);
+    while (!held_.empty()) {
+        held_.handOnFront(inner_, record_);
     }
-    held_.clear();
 }
 
 void ReorderWriter::fileChanged(std::string_view name) {

@@ -3,13 +3,8 @@
 #include "records/HeldLine.h"
 #include "RecordSink.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace trelm {
 
@@ -43,15 +38,10 @@ public:
     std::uint64_t moved() const { return moved_; }
 
 private:
-    using Held = HeldLine;
-    void hold(std::size_t at, std::string_view line, const LogRecord* record, LogTime time,
-              const RecordOrigin& origin = RecordOrigin());
-    void handOn(Held& held);
     void releaseOlderThan(LogTime time);
 
     RecordSink& inner_;
-    std::deque<Held> held_;
-    std::vector<std::string> spare_;  // the texts of lines handed on, for the next ones to reuse
+    HeldLineQueue held_;
     bool holding_ = true;
     bool hasTime_ = false;
     LogTime lastTime_ = 0;  // of the last record read: where a line that is not one stands

@@ -3,6 +3,7 @@
 #include "ReaderConstants.h"
 #include "TerminalText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -243,23 +244,31 @@ bool LogReader::readBlock() {
         head_.clear();
         return true;
     }
-    buffer_.resize(blockBytes_);
-    in_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    const std::streamsize got = in_->gcount();
-    if (got > 0) {
-        feed(reinterpret_cast<const unsigned char*>(buffer_.data()), static_cast<std::size_t>(got));
+    // Read in large blocks (a read costs the same for more bytes) and decoded
+    // in blocks of blockBytes_, those of a read of blockBytes_ as they were.
+    if (bufferedAt_ == buffered_ && readEnd_ == ReadEnd::kMore) {
+        buffer_.resize(std::max(blockBytes_, kReadBlockBytes));
+        in_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffered_ = static_cast<std::size_t>(std::max<std::streamsize>(in_->gcount(), 0));
+        bufferedAt_ = 0;
+        readEnd_ = in_->eof() ? ReadEnd::kEnd : !*in_ ? ReadEnd::kFailed : ReadEnd::kMore;
     }
-    if (in_->eof()) {
-        endFile();
-        return false;
+    const std::size_t size = std::min(blockBytes_, buffered_ - bufferedAt_);
+    if (size > 0) {
+        feed(reinterpret_cast<const unsigned char*>(buffer_.data()) + bufferedAt_, size);
+        bufferedAt_ += size;
     }
-    if (!*in_) {
+    if (size == blockBytes_ || readEnd_ == ReadEnd::kMore) {
+        return true;
+    }
+    if (readEnd_ == ReadEnd::kFailed) {
         const std::string name = shownName_;
         endFile();
         warn(name + ": cannot be read", kExitUnreadable);
         return false;
     }
-    return true;
+    endFile();
+    return false;
 }
 
 void LogReader::endFile() {
@@ -275,6 +284,9 @@ void LogReader::endFile() {
         utf8Pending_.clear();
     }
     runsOn_ = false;
+    buffered_ = 0;
+    bufferedAt_ = 0;
+    readEnd_ = ReadEnd::kMore;
     decoder_.stopAtUtf8(false);  // a follower feeds the decoder as it is
     text_ = Text::kNone;
     in_ = nullptr;

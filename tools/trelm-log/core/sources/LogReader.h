@@ -43,7 +43,8 @@ public:
     void skipForeign(const std::filesystem::path& path, const MarkCheck& check);
 
     bool isOpen() const { return in_ != nullptr; }
-    // The size of each read (kReadBlockBytes unless said).
+    // The bytes each readBlock() decodes (kReadBlockBytes unless said); the
+    // file is read at least kReadBlockBytes at a time all the same.
     void setBlockBytes(std::size_t bytes) { blockBytes_ = bytes; }
     Utf16LineDecoder& decoder() { return decoder_; }
     OutputBuffer& output() { return out_; }
@@ -79,6 +80,12 @@ private:
     bool utf8AtLineStart_ = false;
     std::vector<char> buffer_;
     std::size_t blockBytes_ = kReadBlockBytes;
+    // What the last read got, from `bufferedAt_` on not yet decoded, and how
+    // it ended: a block shorter than blockBytes_ (or none) is the file's last.
+    std::size_t buffered_ = 0;
+    std::size_t bufferedAt_ = 0;
+    enum class ReadEnd { kMore, kEnd, kFailed };
+    ReadEnd readEnd_ = ReadEnd::kMore;
 };
 
 }  // namespace trelm

@@ -2,6 +2,9 @@
 
 #include "ReaderConstants.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace trelm {
 namespace {
 
@@ -30,6 +33,38 @@ inline char* putUtf8(char* out, std::uint32_t c) {
 }
 
 inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Plain ASCII eight units at a time, as two words of four: every unit's high
+// byte zero and its low byte from 0x0E to 0x7F (adding 0x72 sets bit 7 of
+// such a byte alone, and carries into nothing). The words are read in the
+// host's order, on little-endian hosts of 64-bit words; elsewhere, and in the
+// 32-bit Windows program (measured faster a unit at a time, as it splits
+// each step of a word in two), the loop of four units below does it all.
+#if defined(_WIN32) || (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+constexpr bool kWordsOfUnits = sizeof(void*) == 8;
+#else
+constexpr bool kWordsOfUnits = false;
+#endif
+constexpr std::uint64_t kHighBitsOfUnits = 0xFF80FF80FF80FF80ull;
+constexpr std::uint64_t kAboveCr = 0x0072007200720072ull;
+constexpr std::uint64_t kLowBitSevens = 0x0080008000800080ull;
+
+inline std::uint64_t wordAt(const unsigned char* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
+
+inline bool plainAscii(std::uint64_t word) {
+    return (word & kHighBitsOfUnits) == 0 && ((word + kAboveCr) & kLowBitSevens) == kLowBitSevens;
+}
+
+// The four low bytes of a word of plain ASCII units, as four characters.
+inline void putAscii(char* out, std::uint64_t word) {
+    const auto chars = static_cast<std::uint32_t>((word & 0xFF) | ((word >> 8) & 0xFF00) | ((word >> 16) & 0xFF0000) |
+                                                  ((word >> 24) & 0xFF000000));
+    std::memcpy(out, &chars, sizeof chars);
+}
 
 }  // namespace
 
@@ -77,18 +112,31 @@ std::size_t Utf16LineDecoder::feed(const unsigned char* data, std::size_t size) 
 void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units) {
     // Decoded in place after the held text: at most three UTF-8 bytes per
     // unit, and one more replacement for a surrogate left over from before.
-    const std::size_t held = pending_.size();
-    pending_.resize(held + units * 3 + 4);
-    char* const base = &pending_[0];
-    char* out = base + held;
+    reserve(units * 3 + 4);
+    char* const base = text_.get();
+    char* out = base + held_;
     std::size_t lineStart = 0;
     std::uint32_t high = highSurrogate_;
     bool afterCr = afterCr_;
 
     for (std::size_t i = 0; i < units; ++i) {
         if (high == 0) {
-            // Most of a log is ASCII: runs of it, four units at a time, up to
-            // the next line end or other character.
+            // Most of a log is ASCII: runs of it, eight or four units at a
+            // time, up to the next line end or other character.
+            if (kWordsOfUnits) {
+                while (i + 8 <= units) {
+                    const std::uint64_t first = wordAt(data + 2 * i);
+                    const std::uint64_t second = wordAt(data + 2 * i + 8);
+                    if (!plainAscii(first) || !plainAscii(second)) {
+                        break;
+                    }
+                    afterCr = false;
+                    putAscii(out, first);
+                    putAscii(out + 4, second);
+                    out += 8;
+                    i += 8;
+                }
+            }
             while (i + 4 <= units) {
                 const unsigned char* unitBytes = data + 2 * i;
                 if ((unitBytes[1] | unitBytes[3] | unitBytes[5] | unitBytes[7]) != 0 ||
@@ -170,34 +218,55 @@ void Utf16LineDecoder::decodeUnits(const unsigned char* data, std::size_t units)
     highSurrogate_ = static_cast<std::uint16_t>(high);
     afterCr_ = afterCr;
     const std::size_t end = static_cast<std::size_t>(out - base);
-    pending_.erase(end);
-    pending_.erase(0, lineStart);
+    held_ = end - lineStart;
+    if (lineStart != 0 && held_ != 0) {
+        std::memmove(base, base + lineStart, held_);
+    }
+}
+
+void Utf16LineDecoder::reserve(std::size_t bytes) {
+    if (held_ + bytes <= capacity_) {
+        return;
+    }
+    const std::size_t capacity = std::max(held_ + bytes, 2 * capacity_);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (held_ != 0) {
+        std::memcpy(grown.get(), text_.get(), held_);
+    }
+    text_ = std::move(grown);
+    capacity_ = capacity;
+}
+
+void Utf16LineDecoder::appendHeld(const char* data, std::size_t size) {
+    reserve(size);
+    std::memcpy(text_.get() + held_, data, size);
+    held_ += size;
 }
 
 void Utf16LineDecoder::finish() {
     if (hasOddByte_) {
         hasOddByte_ = false;
         char buffer[4];
-        pending_.append(buffer, putUtf8(buffer, kReplacement));
+        appendHeld(buffer, static_cast<std::size_t>(putUtf8(buffer, kReplacement) - buffer));
     }
     if (highSurrogate_ != 0) {
         highSurrogate_ = 0;
         char buffer[4];
-        pending_.append(buffer, putUtf8(buffer, kReplacement));
+        appendHeld(buffer, static_cast<std::size_t>(putUtf8(buffer, kReplacement) - buffer));
     }
     emitHeldLine();
 }
 
 void Utf16LineDecoder::emitHeldLine() {
-    if (pending_.empty()) {
+    if (held_ == 0) {
         return;
     }
-    sink_.line(pending_);
-    pending_.clear();
+    sink_.line(std::string_view(text_.get(), held_));
+    held_ = 0;
 }
 
 void Utf16LineDecoder::reset() {
-    pending_.clear();
+    held_ = 0;
     hasOddByte_ = false;
     highSurrogate_ = 0;
     afterCr_ = false;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace trelm {
@@ -34,14 +34,23 @@ public:
     void finish();
     // Drops what is held, for a new file.
     void reset();
-    bool holdsText() const { return !pending_.empty() || hasOddByte_ || highSurrogate_ != 0; }
+    bool holdsText() const { return held_ != 0 || hasOddByte_ || highSurrogate_ != 0; }
 
 private:
     void decodeUnits(const unsigned char* data, std::size_t units);
     void emitHeldLine();
+    // Room for `bytes` after the held text, the held text kept.
+    void reserve(std::size_t bytes);
+    void appendHeld(const char* data, std::size_t size);
 
     LineSink& sink_;
-    std::string pending_;  // UTF-8 of the line begun, then the block being decoded
+    // UTF-8 of the line begun (its first `held_` bytes), then the block being
+    // decoded. Grown without being filled first: every block is decoded into
+    // it, and clearing room that is written over at once costs as much as
+    // the decoding of plain text does.
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+    std::size_t held_ = 0;
     bool hasOddByte_ = false;
     unsigned char oddByte_ = 0;
     std::uint16_t highSurrogate_ = 0;
