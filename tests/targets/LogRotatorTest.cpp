@@ -366,7 +366,8 @@ TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {
     EXPECT_TRUE(file.open(true));
     EXPECT_EQ(file.append(L"x", 1), yarv::targets::SharedLogFile::Append::Written);
     file.close();
-    EXPECT_EQ(fileSize(file.path()), 100 * 1024 + 2);
+    // At the end, on a line of its own (the made log ends inside one).
+    EXPECT_EQ(fileSize(file.path()), 100 * 1024 + 4 + 2);
 }
 
 TEST_F(LogRotatorTest, RecordsAppendedDuringTheCopyAreInTheBackupAndNowhereElse) {

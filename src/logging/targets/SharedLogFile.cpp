@@ -6,6 +6,7 @@
 #include "logging/targets/OpenSharedFile.h"
 #include "logging/targets/PathText.h"
 #include "logging/targets/TempFolder.h"
+#include "logformat/LogFormat.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -15,6 +16,10 @@ namespace yarv::targets {
 using platform::FileHandle;
 
 namespace {
+
+// Written through, and read where a line may have been left open (the
+// writers share reading and writing, so reading costs no one an open).
+constexpr DWORD kLogAccess = GENERIC_READ | GENERIC_WRITE;
 
 // Writes the byte-order mark at the end of `file` when the file is empty:
 // the one place that writes it into the log.
@@ -54,26 +59,32 @@ bool SharedLogFile::place(const std::wstring& folder, const std::wstring& bareNa
     return true;
 }
 
-bool SharedLogFile::open(bool mutexHeld) { return handle_.valid() || openInto(handle_, mutexHeld); }
+bool SharedLogFile::open(bool mutexHeld) {
+    if (handle_.valid()) {
+        return true;
+    }
+    lineEndAt_ = kUnknownEnd;
+    return openInto(handle_, mutexHeld);
+}
 
 bool SharedLogFile::openInto(FileHandle& handle, bool mutexHeld) {
     if (mutexHeld && holdsForeignContent()) {
         handle.reset();
         moveAside();
     }
-    handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
+    handle.reset(*platform_.files, openSharedFile(path_, kLogAccess, OPEN_EXISTING, platform_));
     if (!handle.valid() && ::GetLastError() == ERROR_ACCESS_DENIED && mutexHeld && moveReadOnlyAside()) {
-        handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
+        handle.reset(*platform_.files, openSharedFile(path_, kLogAccess, OPEN_EXISTING, platform_));
     }
     if (!handle.valid()) {
         // Only a missing file is created: one that exists but is busy is not ours to replace.
         if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
             return false;
         }
-        handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, CREATE_NEW, platform_));
+        handle.reset(*platform_.files, openSharedFile(path_, kLogAccess, CREATE_NEW, platform_));
         if (!handle.valid() && ::GetLastError() == ERROR_FILE_EXISTS) {
             // Another process created it between our two calls.
-            handle.reset(*platform_.files, openSharedFile(path_, GENERIC_WRITE, OPEN_EXISTING, platform_));
+            handle.reset(*platform_.files, openSharedFile(path_, kLogAccess, OPEN_EXISTING, platform_));
         }
         if (!handle.valid()) {
             return false;
@@ -147,6 +158,40 @@ bool SharedLogFile::takeReadOnlyKeptAs(std::wstring& bareName) {
     return true;
 }
 
+bool SharedLogFile::endsInsideALine(std::int64_t end) {
+    // Only bytes past the mark, on a character's boundary, can tell.
+    constexpr std::int64_t kCharBytes = sizeof(wchar_t);
+    if (end == lineEndAt_ || end <= static_cast<std::int64_t>(sizeof trelm::kUtf16LeMark) || end % kCharBytes != 0) {
+        return false;
+    }
+    platform::FileApi& files = *platform_.files;
+    wchar_t last = 0;
+    DWORD read = 0;
+    const bool known = files.setFilePointer(handle_.get(), end - kCharBytes, nullptr, FILE_BEGIN) &&
+                       files.readFile(handle_.get(), &last, sizeof last, &read) && read == sizeof last;
+    files.setFilePointer(handle_.get(), 0, nullptr, FILE_END);
+    return known && last != trelm::kWideLineEnd.text[1];
+}
+
+void SharedLogFile::blankTornPart(std::int64_t from, DWORD bytes) {
+    // The part a full disk let through could not be cut off (the file is
+    // mapped): written over in place, which takes no room, as a line of
+    // blanks, so that no record is glued to it and none shows twice.
+    const std::size_t chars = bytes / sizeof(wchar_t);
+    if (chars == 0) {
+        return;
+    }
+    std::wstring blanks(chars, L' ');
+    const std::size_t endChars = sizeof trelm::kLineEnd - 1;
+    if (chars >= endChars) {
+        blanks.replace(chars - endChars, endChars, trelm::kWideLineEnd.text, endChars);
+    }
+    platform::FileApi& files = *platform_.files;
+    DWORD written = 0;
+    files.setFilePointer(handle_.get(), from, nullptr, FILE_BEGIN);
+    files.writeFile(handle_.get(), blanks.data(), static_cast<DWORD>(chars * sizeof(wchar_t)), &written);
+}
+
 SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t chars) {
     platform::FileApi& files = *platform_.files;
     std::int64_t end = 0;
@@ -157,6 +202,16 @@ SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t cha
     if (end == 0) {
         writeMarkIfEmpty(files, handle_.get());
         files.setFilePointer(handle_.get(), 0, &end, FILE_END);
+    }
+    // Another writer may have left the log inside a line (a write a full
+    // disk cut short, a line typed without its end): our records start on a
+    // line of their own, or the first would be glued to that piece.
+    std::wstring startsALine;
+    if (endsInsideALine(end)) {
+        startsALine.assign(trelm::kWideLineEnd.text, sizeof trelm::kLineEnd - 1);
+        startsALine.append(text, chars);
+        text = startsALine.data();
+        chars = startsALine.size();
     }
     DWORD written = 0;
     const DWORD bytes = static_cast<DWORD>(chars * sizeof(wchar_t));
@@ -169,11 +224,15 @@ SharedLogFile::Append SharedLogFile::append(const wchar_t* text, std::size_t cha
     if (written != bytes) {
         // A full disk takes only part of the text (and may say it took it
         // all): the part is cut off again.
-        files.setFilePointer(handle_.get(), end, nullptr, FILE_BEGIN);
-        files.setEndOfFile(handle_.get());
+        lineEndAt_ = kUnknownEnd;
+        if (written != 0 && (!files.setFilePointer(handle_.get(), end, nullptr, FILE_BEGIN) ||
+                             !files.setEndOfFile(handle_.get()))) {
+            blankTornPart(end, written);
+        }
         return written != 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? Append::DiskFull
                                                                                           : Append::Failed;
     }
+    lineEndAt_ = end + bytes;
     return Append::Written;
 }
 

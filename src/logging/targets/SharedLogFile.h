@@ -40,8 +40,10 @@ public:
         DiskFull,  // the volume had no room for all of it
     };
     // Under the mutex: appends at the end, in one write, behind the mark if
-    // the file is empty. When not all of it was written, a short write is
-    // cut back, so that no torn line is left.
+    // the file is empty, and behind a line end if another writer left the
+    // file inside a line. When not all of it was written, a short write is
+    // cut back (blanked in place where the file cannot be shortened), so
+    // that no torn line is left.
     Append append(const wchar_t* text, std::size_t chars);
     // The size of the file, through the open handle when there is one.
     bool size(std::int64_t& bytes) const;
@@ -54,11 +56,18 @@ private:
     bool holdsForeignContent() const;
     bool moveAside(std::wstring* movedTo = nullptr);
     bool moveReadOnlyAside();
+    bool endsInsideALine(std::int64_t end);
+    void blankTornPart(std::int64_t from, DWORD bytes);
+
+    static constexpr std::int64_t kUnknownEnd = -1;
 
     platform::Platform platform_;
     std::wstring path_;
     platform::FileHandle handle_;
     std::wstring readOnlyKeptAs_;
+    // Where our last append ended: the log ends at a line's end there, and
+    // needs no look while no one else has written.
+    std::int64_t lineEndAt_ = kUnknownEnd;
 };
 
 }  // namespace yarv::targets

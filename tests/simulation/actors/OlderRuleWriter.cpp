@@ -138,6 +138,8 @@ void OlderRuleWriter::run() {
             files_.writeFile(log_.get(), line.data(), lineBytes, &written) && written == lineBytes &&
             files_.writeFile(log_.get(), kLineEnd, 4, &endWritten) && endWritten == 4) {
             ledger_.written(id);
+        } else if (written != 0 && written != lineBytes) {
+            ledger_.olderRuleTornLine(line.substr(0, written / sizeof(wchar_t)));
         }
         objects_.releaseMutex(mutex_.get());
         if (plan_.pauseBoundMs != 0) {

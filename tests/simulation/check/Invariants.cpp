@@ -5,12 +5,30 @@
 #include "platform/TextConversion.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace sim {
 
 namespace {
 
 constexpr wchar_t kLogName[] = L"Trelm.log";
+// A folder (as the program sees it: under Wine, Z:\ and the Linux path)
+// that receives every file of the volume at the end of a schedule, for a
+// failing seed's replay to be read with other tools.
+constexpr char kDumpFolderVariable[] = "HALVEX_SIM_DUMP";
+
+void dumpFiles(const std::string& folder,
+               const std::vector<std::pair<std::wstring, std::vector<unsigned char>>>& contents) {
+    for (const auto& [path, bytes] : contents) {
+        std::string name = platform::wideToUtf8(path);
+        std::replace_if(name.begin(), name.end(), [](char c) { return c == '\\' || c == ':'; }, '_');
+        if (FILE* out = std::fopen((folder + "\\" + name).c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+    }
+}
 
 }  // namespace
 
@@ -125,6 +143,9 @@ void Invariants::atEnd(bool ended) {
                 contents.emplace_back(file.path, files_.contents(file.path));
             }
         }
+    }
+    if (const char* dump = std::getenv(kDumpFolderVariable)) {
+        dumpFiles(dump, contents);
     }
     for (const Ledger::Finding& finding : ledger_.check(contents)) {
         say(finding.what);

@@ -51,6 +51,12 @@ std::vector<std::wstring> linesOf(const std::vector<unsigned char>& bytes, bool&
     return lines;
 }
 
+// What our writer leaves of a record a full disk cut short in a log it
+// could not shorten (a reader maps it): blanks, no record's piece.
+bool blanked(const std::wstring& line) {
+    return line.find_first_not_of(L' ') == std::wstring::npos;
+}
+
 bool parseRecord(const std::wstring& line, Ledger::RecordId& id) {
     if (line.rfind(kRecordPrefix, 0) != 0) {
         return false;
@@ -190,6 +196,8 @@ std::vector<Ledger::Finding> Ledger::check(
                 continue;  // a user's line, a cut one, a notice; a last line cut short
             }
             while (at < logLines.size() && logLines[at] != line) {
+                // The log's own lines that are no record (blanks, a cut
+                // piece, a notice) are passed over as the backup's are.
                 RecordId skipped;
                 if (parseRecord(logLines[at], skipped) && tampered_.count(skipped) == 0) {
                     break;
@@ -254,14 +262,14 @@ std::vector<Ledger::Finding> Ledger::check(
                     seen[id].push_back(name);
                 }
                 const auto last = lastOfWriter.find(id.writer);
-                if (last != lastOfWriter.end() && last->second >= id.number) {
+                if (last != lastOfWriter.end() && last->second >= id.number && cutShort_.count(path) == 0) {
                     say("out of order in " + name + ": " + id.writer + " #" + std::to_string(id.number) +
                         " after #" + std::to_string(last->second));
                 }
                 lastOfWriter[id.writer] = id.number;
             } else if (cutShort_.count(path) == 0 && line.rfind(kUserPrefix, 0) != 0 &&
-                       line.rfind(kNoticePrefix, 0) != 0 &&
-                       line.find(L"The log") == std::wstring::npos) {
+                       line.rfind(kNoticePrefix, 0) != 0 && line.find(L"The log") == std::wstring::npos &&
+                       tornPieces_.count(line) == 0 && !blanked(line)) {
                 std::string start = platform::wideToUtf8(line.substr(0, 40));
                 say("a line that is no record in " + name + " (line " + std::to_string(lineNumber) + ", " +
                     std::to_string(line.size()) + " chars): \"" + start + "\"");

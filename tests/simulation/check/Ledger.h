@@ -37,9 +37,14 @@ public:
     // whatever backups already hold of it (its protocol knows of none), so
     // what it holds twice with another file is its doing, not a rotation's of ours.
     void olderRuleBackup(const std::wstring& path) { olderRuleBackups_.insert(path); }
-    // One whose copy a full disk cut short: the older rule does not look at
-    // its writes, so its lines may be cut or run together.
+    // One whose copy a full disk cut short, or that it wrote over a backup
+    // already there (it does not shorten what it opens): its lines may be
+    // cut or run together, and what remains of the old one follows the new.
     void olderRuleBackupCutShort(const std::wstring& path) { cutShort_.insert(path); }
+    // The piece of a record line that a full disk let through of an older
+    // rule's write (it does not look at its writes): a line of its own once
+    // a writer of ours has started a new line behind it.
+    void olderRuleTornLine(const std::wstring& piece) { tornPieces_.insert(piece); }
     // A file a reader or an indexer held open sharing no reading: what it
     // holds cannot be told, and a rotation that no longer waits for it (the
     // log past twice the limit) may back the same records up again.
@@ -55,6 +60,12 @@ public:
             userCopies_.insert(to);
         } else {
             movedAway_.insert(to);
+        }
+        // What the file is stays with it under its new name.
+        for (std::set<std::wstring>* marks : {&olderRuleBackups_, &cutShort_, &heldSharingNothing_}) {
+            if (marks->count(from) != 0) {
+                marks->insert(to);
+            }
         }
     }
 
@@ -83,6 +94,7 @@ private:
     std::set<std::wstring> olderRuleBackups_;
     std::set<std::wstring> cutShort_;
     std::set<std::wstring> heldSharingNothing_;
+    std::set<std::wstring> tornPieces_;
 };
 
 }  // namespace sim
