@@ -212,6 +212,20 @@ private:
     std::int64_t at_;
 };
 
+// Whether the file at `path` holds `bytes` from `skip` on. Under the mutex:
+// its first few bytes are read first, the rest only when they agree.
+bool fileBeginsWith(platform::FileApi& files, const std::wstring& path, std::int64_t skip,
+                    const std::vector<unsigned char>& bytes) {
+    const platform::FileHandle file(files, files.createFile(path.c_str(), GENERIC_READ,
+                                                            FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                                            FILE_ATTRIBUTE_NORMAL));
+    const std::size_t first = std::min(bytes.size(), kBackupFirstLookBytes);
+    std::vector<unsigned char> head;
+    return file.valid() && readBytesAt(files, file.get(), skip, first, head) &&
+           std::equal(head.begin(), head.end(), bytes.begin()) &&
+           readBytesAt(files, file.get(), skip, bytes.size(), head) && head == bytes;
+}
+
 }  // namespace
 
 void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,
@@ -327,16 +341,9 @@ bool logStartInABackup(platform::FileApi& files, const std::wstring& logPath, HA
     if (candidates.size() > kLogStartCandidates) {
         candidates.resize(kLogStartCandidates);
     }
-    for (const Candidate& candidate : candidates) {
-        const platform::FileHandle file(files, files.createFile(candidate.path.c_str(), GENERIC_READ,
-                                                                FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                                                FILE_ATTRIBUTE_NORMAL));
-        std::vector<unsigned char> head;
-        if (file.valid() && readBytesAt(files, file.get(), 0, logStart.size(), head) && head == logStart) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& candidate) {
+        return fileBeginsWith(files, candidate.path, 0, logStart);
+    });
 }
 
 bool backupNamedSince(platform::FileApi& files, const std::wstring& logPath, const std::vector<std::wstring>& known,
@@ -349,19 +356,10 @@ bool backupNamedSince(platform::FileApi& files, const std::wstring& logPath, con
         candidates.resize(kLogStartCandidates);
     }
     const std::int64_t skip = atLogStart ? 0 : static_cast<std::int64_t>(sizeof trelm::kUtf16LeMark);
-    for (const Candidate& candidate : candidates) {
-        if (std::find(known.begin(), known.end(), candidate.path) != known.end()) {
-            continue;
-        }
-        const platform::FileHandle file(files, files.createFile(candidate.path.c_str(), GENERIC_READ,
-                                                                FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                                                FILE_ATTRIBUTE_NORMAL));
-        std::vector<unsigned char> head;
-        if (file.valid() && readBytesAt(files, file.get(), skip, logAt.size(), head) && head == logAt) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& candidate) {
+        return std::find(known.begin(), known.end(), candidate.path) == known.end() &&
+               fileBeginsWith(files, candidate.path, skip, logAt);
+    });
 }
 
 }  // namespace yarv::targets

@@ -129,6 +129,10 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     if (!started_) {
         return RotationOutcome::CopyFailed;
     }
+    if (cancel.load()) {
+        // The target is ending: not a byte read for a copy that stops at its first block.
+        return copyEnded(CopyEnd::Cancelled);
+    }
     if (!openLog(file)) {
         return undo(RotationOutcome::CopyFailed);
     }

@@ -45,6 +45,9 @@ constexpr std::size_t kLogInBackupsCandidates = 512;
 // How many of them are looked at, under the mutex, for one that begins with
 // the log's start, before a log without the mark is moved aside.
 constexpr std::size_t kLogStartCandidates = 64;
+// How much of such a backup is read first; the rest of its 4 KiB only when
+// these agree, so that the look costs the mutex little.
+constexpr std::size_t kBackupFirstLookBytes = 64;
 // How far beyond where its length puts it a backup's end is looked for in
 // the log (a line taken out of it), and the block in which a backup and the
 // log are compared when its end is not there (a line typed at its end).
