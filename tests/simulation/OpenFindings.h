@@ -19,8 +19,8 @@ constexpr std::uint64_t kOpenFindingSeeds[] = {
     271, 518, 571, 622, 660, 865, 1145, 1533, 1566, 2202, 2300, 2473, 2752,
     // records lost (4)
     738, 1204, 1318, 2076,
-    // a log that outgrew the simulation's memory (4)
-    962, 1146, 1243, 1802,
+    // a log that outgrew the simulation's memory (5; 2515 only in the suite's shard, after the seeds before it)
+    962, 1146, 1243, 1802, 2515,
     // a hold past 2.5 s (1)
     321,
     // a hold of the mutex past 2 MiB of work (1)
