@@ -1,5 +1,7 @@
 #include "Scenarios.h"
 
+#include "ExploredWorld.h"
+
 #include "logging/targets/LogTargetConstants.h"
 
 #include <algorithm>
@@ -257,95 +259,7 @@ const Scenario* findScenario(const std::string& name) {
     return nullptr;
 }
 
-Scenario exploredScenario(std::uint64_t seed) {
-    Scenario scenario;
-    scenario.name = "explored";
-    std::mt19937_64 choose(seed ^ 0x9E3779B97F4A7C15ULL);
-    auto below = [&choose](std::uint64_t bound) { return bound == 0 ? 0 : choose() % bound; };
-    scenario.settings.deleteMode = below(2) == 0 ? DeleteMode::Classic : DeleteMode::PosixLike;
-    scenario.settings.liveListingSizes = below(4) == 0;
-    const bool smallDisk = below(6) == 0;
-    if (smallDisk) {
-        scenario.settings.capacityBytes = static_cast<std::uint64_t>(kLimit) * (3 + below(4));
-    }
-    const std::uint64_t hosts = 1 + below(4);
-    const std::uint64_t older = below(3);
-    const std::uint64_t readers = below(3);
-    const bool indexer = below(4) == 0;
-    const bool user = below(3) == 0;
-    const bool clockBack = below(6) == 0;
-    const unsigned stalls = static_cast<unsigned>(below(4));
-    const unsigned kills = static_cast<unsigned>(below(2));
-    const std::int64_t prefill = static_cast<std::int64_t>(below(4)) * kLimit / 2 + static_cast<std::int64_t>(below(kLimit / 2));
-    const std::uint64_t subSeed = choose();
-    scenario.says = std::to_string(hosts) + " hosts, " + std::to_string(older) + " older-rule writers, " +
-                    std::to_string(readers) + " readers" + (indexer ? ", an indexer" : "") + (user ? ", a user" : "") +
-                    (smallDisk ? ", a small disk" : "") + (clockBack ? ", the clock set back" : "") + ", " +
-                    std::to_string(stalls) + " stalls, " + std::to_string(kills) + " kills, log at " +
-                    std::to_string(prefill / kMiB) + " MiB";
-    scenario.build = [=](Machine& m) {
-        std::mt19937_64 pick(subSeed);
-        auto in = [&pick](std::uint64_t bound) { return bound == 0 ? 0 : pick() % bound; };
-        if (prefill > 0) {
-            m.prefillLog(prefill);
-            if (prefill > 2 * 8192 && in(3) == 0) {
-                m.pendingBackup(prefill / 2);
-            }
-        }
-        for (std::uint64_t h = 0; h < hosts; ++h) {
-            OurHost::Plan plan;
-            plan.threads = static_cast<unsigned>(1 + in(3));
-            plan.recordsPerThread = in(3) == 0 ? static_cast<unsigned>(1 + in(3)) : static_cast<unsigned>(50 + in(300));
-            plan.startMs = in(2000);
-            plan.pauseBoundMs = in(6);
-            plan.exits = in(5) != 0;
-            m.host("h" + std::to_string(h + 1), plan);
-        }
-        for (std::uint64_t o = 0; o < older; ++o) {
-            OlderRuleWriter::Plan plan;
-            plan.records = static_cast<unsigned>(50 + in(300));
-            plan.recordsPerCheck = static_cast<unsigned>(1 + in(16));
-            plan.startMs = in(2000);
-            plan.pauseBoundMs = in(6);
-            m.olderRule("o" + std::to_string(o + 1), plan);
-        }
-        for (std::uint64_t r = 0; r < readers; ++r) {
-            HoldingReader::Plan plan;
-            plan.target = static_cast<Target>(in(3));
-            const DWORD shares[] = {FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0};
-            plan.share = shares[in(4)];
-            plan.maps = plan.target == Target::Log && in(2) == 0;
-            plan.startMs = in(3000);
-            plan.holdMs = 1 + in(4000);
-            plan.pauseMs = in(500);
-            plan.times = static_cast<unsigned>(1 + in(4));
-            m.reader("r" + std::to_string(r + 1), plan);
-        }
-        if (indexer) {
-            Indexer::Plan plan;
-            plan.untilMs = 2000 + in(8000);
-            m.indexer("indexer", plan);
-        }
-        if (user) {
-            User::Plan plan;
-            plan.startMs = in(3000);
-            plan.times = static_cast<unsigned>(1 + in(4));
-            plan.target = in(2) == 0 ? Target::NewestBackup : Target::AnyBackup;
-            m.user("user", plan);
-        }
-        if (smallDisk) {
-            m.at(2000 + in(4000), [](Machine& machine) {
-                machine.files().setCapacity(machine.files().capacity() + 4 * static_cast<std::uint64_t>(kLimit));
-            });
-        }
-        if (clockBack) {
-            m.at(in(3000), [](Machine& machine) { machine.world().setWallMs(machine.world().wallMs() - 3600 * 1000); });
-        }
-        m.chaos(stalls, kills, 8000);
-    };
-    return scenario;
-}
+Scenario exploredScenario(std::uint64_t seed) { return scenarioOf(exploredWorld(seed)); }
 
 Verdict runSchedule(const Scenario& scenario, std::uint64_t seed, bool fullTrace) {
     Machine machine(seed, scenario.settings);

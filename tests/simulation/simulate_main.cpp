@@ -2,10 +2,14 @@
 //
 //   rotation_simulate [--scenario NAME] [--from SEED] [--seeds N] [--keep-going]   explore
 //   rotation_simulate [--scenario NAME] --replay SEED [--trace]     one schedule again
+//   rotation_simulate --replay SEED --shrink                        and the smallest world that still fails
+//   rotation_simulate --replay SEED --world SPEC [--trace]          a world --shrink printed
 //   rotation_simulate --list                                        the named worlds
 //
 // Without --scenario the worlds are made at random from each seed.
+#include "ExploredWorld.h"
 #include "Scenarios.h"
+#include "Shrinking.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: rotation_simulate [--scenario NAME] [--from SEED] [--seeds N] [--keep-going]\n"
                  "       rotation_simulate [--scenario NAME] --replay SEED [--trace]\n"
+                 "       rotation_simulate --replay SEED [--world SPEC] [--shrink] [--trace]\n"
                  "       rotation_simulate --list\n");
     return 2;
 }
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
     bool replaying = false;
     bool trace = false;
     bool keepGoing = false;
+    bool shrinking = false;
+    std::string worldSpec;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -62,6 +69,10 @@ int main(int argc, char** argv) {
             keepGoing = true;
         } else if (arg == "--trace") {
             trace = true;
+        } else if (arg == "--shrink") {
+            shrinking = true;
+        } else if (arg == "--world" && hasValue) {
+            worldSpec = argv[++i];
         } else if (arg == "--list") {
             for (const sim::Scenario& scenario : sim::namedScenarios()) {
                 std::printf("%s: %s\n", scenario.name.c_str(), scenario.says.c_str());
@@ -77,9 +88,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (replaying) {
-        const sim::Scenario scenario = named != nullptr ? *named : sim::exploredScenario(replay);
+        sim::ExploredWorld world = sim::exploredWorld(replay);
+        if (!worldSpec.empty() && !sim::ExploredWorld::parse(worldSpec, world)) {
+            std::fprintf(stderr, "rotation_simulate: --world takes NAME=COUNT,... as --shrink prints it\n");
+            return 2;
+        }
+        const sim::Scenario scenario = named != nullptr ? *named : sim::scenarioOf(world);
         const sim::Verdict verdict = sim::runSchedule(scenario, replay, trace);
         print(scenario, replay, verdict, trace);
+        if (shrinking && named == nullptr && !verdict.passed) {
+            const sim::Shrunk shrunk = sim::shrink(replay, world, verdict);
+            std::printf("\nshrunk, in %u more schedules, to %llu steps (from %llu): %s\n", shrunk.schedulesRun,
+                        static_cast<unsigned long long>(shrunk.verdict.steps),
+                        static_cast<unsigned long long>(verdict.steps), shrunk.world.says().c_str());
+            for (const std::string& finding : shrunk.verdict.findings) {
+                std::printf("  - %s\n", finding.c_str());
+            }
+            std::printf("replay: scripts/simulate --replay %llu --world %s --trace\n",
+                        static_cast<unsigned long long>(replay), shrunk.world.spec().c_str());
+        }
         return verdict.passed ? 0 : 1;
     }
     std::uint64_t failed = 0;

@@ -7,14 +7,16 @@ namespace {
 
 // Per thread, so that gtest's own threads and allocations are never touched.
 thread_local bool failNext = false;
+thread_local unsigned letThrough = 0;
 thread_local bool refusedOne = false;
 
 }  // namespace
 
 namespace testing_support {
 
-NextAllocationFails::NextAllocationFails() {
+NextAllocationFails::NextAllocationFails(unsigned after) {
     failNext = true;
+    letThrough = after;
     refusedOne = false;
 }
 
@@ -25,7 +27,9 @@ bool NextAllocationFails::refused() const { return refusedOne; }
 }  // namespace testing_support
 
 void* operator new(std::size_t size) {
-    if (failNext) {
+    if (failNext && letThrough != 0) {
+        --letThrough;
+    } else if (failNext) {
         failNext = false;
         refusedOne = true;
         throw std::bad_alloc();

@@ -4,6 +4,7 @@
 #include "MappedReader.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RotationNames.h"
+#include "logging/targets/RecordWriter.h"
 #include "logging/targets/RotationScheduler.h"
 
 #include <windows.h>
@@ -268,6 +269,113 @@ TEST_F(RotationTest, AnAllocationThatFailsInTheRotationIsAFailedCopyNotAThrow) {
     ASSERT_TRUE(scheduler.takeNotice(notice));
     EXPECT_NE(notice.find(L"held up for 3 s (the copy ran out of memory)"), std::wstring::npos)
         << testing_support::toUtf8(notice);
+    scheduler.stop();
+}
+
+// Whichever allocation of the rotation fails (its begin, the copy, the last
+// step), it is a rotation given up: nothing thrown at the host, nothing left
+// claimed, no copy left under the temporary name, no record lost.
+TEST_F(RotationTest, AnAllocationThatFailsAnywhereInTheRotationIsAFailedRotationNotAThrow) {
+    yarv::targets::SharedLogFile file(clock);
+    ASSERT_TRUE(file.place(temp.path(), bareName));
+    yarv::targets::LogMutex mutex(clock);
+    ASSERT_TRUE(mutex.open(bareName.c_str()));
+    yarv::targets::RotationScheduler scheduler(clock, file, mutex, [](void*) {}, nullptr);
+    scheduler.restart(static_cast<std::int64_t>(clock.nowMs() / 1000));
+    const std::wstring copy = yarv::targets::rotationCopyPath(logPath());
+    unsigned refusals = 0;
+    for (unsigned after = 0;; ++after) {
+        SCOPED_TRACE("the allocation after " + std::to_string(after));
+        testing_support::writeMarkedLog(logPath(), kLimit, static_cast<char>('a' + after % 26));
+        const Bytes log = readBytes(logPath());
+        bool refused = false;
+        {
+            yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs,
+                                             yarv::targets::WaitBudget::Backoff::Ignore);
+            platform::MutexOwnership held;
+            ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+            testing_support::NextAllocationFails fail(after);
+            EXPECT_NO_THROW(scheduler.checkAtStart(held));
+            refused = fail.refused();
+        }
+        if (!refused) {
+            break;  // the whole rotation ran: every allocation in it was tried
+        }
+        ++refusals;
+        EXPECT_FALSE(rotationClaimed());
+        EXPECT_FALSE(fileExists(copy));
+        // The log kept, or wholly in a backup that has its name.
+        const auto made = testing_support::filesMatching(temp.path(), backupPattern());
+        if (fileSize(logPath()) < kLimit) {
+            ASSERT_FALSE(made.empty());
+            EXPECT_EQ(readBytes(temp.file(made.back())), log);
+        } else {
+            EXPECT_EQ(readBytes(logPath()), log);
+        }
+        for (const std::wstring& backup : made) {
+            ::DeleteFileW(temp.file(backup).c_str());
+        }
+        clock.advanceTick(yarv::targets::kBackupGuardMs);
+    }
+    EXPECT_GT(refusals, 3u);
+    scheduler.stop();
+}
+
+// A pool that has no thread to give: every rotation is made on the caller's thread.
+class NoPool final : public platform::TimerMaker {
+    class Refusing final : public platform::OneShotTimer {
+    public:
+        bool schedule(unsigned long) override { return false; }
+        void start() override {}
+        void stop() override {}
+    };
+
+public:
+    std::unique_ptr<platform::OneShotTimer> make(platform::OneShotTimer::Callback, void*) override {
+        return std::make_unique<Refusing>();
+    }
+};
+
+// A rotation that was held up and is then made on a host's thread (no pool
+// run comes after it): its WARN goes with that host's next batch, in front
+// of the record, in the emptied log.
+TEST_F(RotationTest, TheWarnOfAHeldUpRotationMadeOnTheCallersThreadGoesWithTheNextBatch) {
+    NoPool noPool;
+    const platform::Platform onTheCallersThread(clock, platform::systemFileApi(), platform::systemKernelObjects(),
+                                                noPool);
+    yarv::targets::SharedLogFile file(onTheCallersThread);
+    ASSERT_TRUE(file.place(temp.path(), bareName));
+    yarv::targets::LogMutex mutex(clock);
+    ASSERT_TRUE(mutex.open(bareName.c_str()));
+    yarv::targets::RotationScheduler scheduler(onTheCallersThread, file, mutex, [](void*) {}, nullptr);
+    yarv::targets::RecordFormatter formatter{L" | "};
+    yarv::targets::WriterRole role{yarv::targets::kQueueBoundChars, clock};
+    const std::wstring channel = L"QEL";
+    yarv::targets::RecordWriter writer{clock, formatter, channel, mutex, file, scheduler, role};
+    const std::int64_t now = static_cast<std::int64_t>(clock.nowMs() / 1000);
+    scheduler.restart(now);
+    testing_support::writeMarkedLog(logPath(), kLimit, 'a');
+    {
+        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
+        platform::MutexOwnership held;
+        ASSERT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+        testing_support::NextAllocationFails fail;
+        scheduler.checkAtStart(held);  // held up: the copy ran out of memory
+    }
+    ASSERT_EQ(fileSize(logPath()), kLimit);
+    clock.advanceTick(3000);
+    scheduler.wrote(now + 1, 0);  // a second of record time on: the next record checks
+    yarv::targets::QueuedRecord after;
+    after.line = L"after\r\n";
+    after.second = now + 1;
+    ASSERT_TRUE(writer.admit(after));
+    writer.write(std::move(after));
+    EXPECT_EQ(fileSize(backupPath()), kLimit);
+    const std::vector<std::wstring> logged = lines();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find(L"The log's rotation was held up for 3 s (the copy ran out of memory)"), std::wstring::npos)
+        << testing_support::toUtf8(logged[0]);
+    EXPECT_EQ(logged[1], L"after");
     scheduler.stop();
 }
 

@@ -355,6 +355,20 @@ TEST_F(LogRotatorTest, AnOlderRuleRotationInTheSameSecondCannotCopyOverOurBackup
     EXPECT_EQ(readBytes(backupPath()), ours);
 }
 
+// The hold lasts two seconds, through the second the backup is named in and
+// a moment more, and is let go by the first size check after them.
+TEST_F(LogRotatorTest, OurBackupIsHeldForTwoSecondsAndLetGoByTheFirstCheckAfter) {
+    makeLog(kLimit, 'a');
+    ASSERT_EQ(rotate(), RotationOutcome::Rotated);
+    makeLog(4096, 'b');  // checks find it below the limit
+    clock.advanceTick(1900);
+    EXPECT_EQ(rotate(), RotationOutcome::BelowLimit);
+    EXPECT_FALSE(testing_support::olderRuleRotation(file.path(), backupPath())) << "let go before two seconds";
+    clock.advanceTick(100);
+    EXPECT_EQ(rotate(), RotationOutcome::BelowLimit);
+    EXPECT_TRUE(testing_support::olderRuleRotation(file.path(), backupPath())) << "held past the check after two seconds";
+}
+
 TEST_F(LogRotatorTest, OpenThatMeetsASharingViolationIsTriedAgainThenReported) {
     makeLog(100 * 1024, 'a');
     {

@@ -99,18 +99,19 @@ void Invariants::afterStep() {
             }
         }
     }
-    if (!saidHold_) {
-        for (const Hold& hold : holds_) {
-            const std::uint64_t stalled = world_.stalledMs(hold.process) - hold.stalledMsAtOpen;
-            if (world_.alive(hold.process) && !world_.stalledNow(hold.process) &&
-                world_.tickMs() > hold.sinceMs + kHoldBoundMs + stalled) {
-                saidHold_ = true;
-                say("a backup was held against the older rule by " + world_.processName(hold.process) +
-                    " for more than " + std::to_string(kHoldBoundMs) + " ms (since " + std::to_string(hold.sinceMs) +
-                    " ms)");
-                break;
-            }
+    for (const Hold& hold : holds_) {
+        if (world_.alive(hold.process) && !world_.stalledNow(hold.process)) {
+            checkHold(hold);
         }
+    }
+}
+
+void Invariants::checkHold(const Hold& hold) {
+    const std::uint64_t stalled = world_.stalledMs(hold.process) - hold.stalledMsAtOpen;
+    if (!saidHold_ && world_.tickMs() > hold.sinceMs + kHoldBoundMs + stalled) {
+        saidHold_ = true;
+        say("a backup was held against the older rule by " + world_.processName(hold.process) + " for more than " +
+            std::to_string(kHoldBoundMs) + " ms (since " + std::to_string(hold.sinceMs) + " ms)");
     }
 }
 
@@ -119,6 +120,13 @@ void Invariants::holdOpened(int process, HANDLE handle, std::uint64_t atMs) {
 }
 
 void Invariants::holdClosed(HANDLE handle) {
+    // Also when nothing ran meanwhile (an idle process: no step to look
+    // after), or its process ends: it was held until now.
+    for (const Hold& hold : holds_) {
+        if (hold.handle == handle) {
+            checkHold(hold);
+        }
+    }
     holds_.erase(std::remove_if(holds_.begin(), holds_.end(), [handle](const Hold& hold) { return hold.handle == handle; }),
                  holds_.end());
 }

@@ -56,6 +56,8 @@ private:
     void say(const std::string& finding);
     bool ourRotationCouldRun(std::int64_t logSize) const;
     bool ourProcessRuns() const;
+    struct Hold;
+    void checkHold(const Hold& hold);
 
     World& world_;
     SimFileSystem& files_;

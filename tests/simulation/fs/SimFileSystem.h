@@ -63,7 +63,7 @@ struct Removal {
 // A call the model has no answer for (a relative path, a flag it does not
 // model) throws std::invalid_argument or std::logic_error: a fault of the
 // simulation, never an answer of Windows.
-class SimFileSystem final : public platform::FileApi {
+class SimFileSystem : public platform::FileApi {
 public:
     explicit SimFileSystem(DeleteMode mode);
     ~SimFileSystem() override;

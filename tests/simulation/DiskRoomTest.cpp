@@ -1,0 +1,149 @@
+// The rotation on a volume short of room, on the simulated volume: no copy
+// begins without room for it and a margin, and one that meets a full disk
+// all the same is undone.
+#include "fs/SimFileSystem.h"
+#include "logging/targets/LogMutex.h"
+#include "logging/targets/LogRotator.h"
+#include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/RotationNames.h"
+#include "logging/targets/SharedLogFile.h"
+#include "platform/Clock.h"
+#include "platform/KernelObjects.h"
+#include "platform/OneShotTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using yarv::targets::RotationOutcome;
+
+constexpr wchar_t kFolder[] = L"C:\\Temp\\";
+constexpr std::int64_t kLimit = yarv::targets::kRotationSizeBytes;
+constexpr std::uint64_t kMargin = yarv::targets::kDiskRoomMarginBytes;
+
+// A volume that says it has room it has not (another writer took it since
+// it was asked, a quota the listing does not know of).
+class OverstatedRoom final : public sim::SimFileSystem {
+public:
+    OverstatedRoom() : SimFileSystem(sim::DeleteMode::Classic) {}
+    BOOL freeSpace(const wchar_t*, std::uint64_t* availableToCaller) override {
+        *availableToCaller = 1ULL << 40;
+        return TRUE;
+    }
+};
+
+class DiskRoomTest : public ::testing::Test {
+protected:
+    void prepare(sim::SimFileSystem& files) {
+        files.makeFolder(kFolder);
+        // A log of whole lines, past the limit.
+        std::vector<unsigned char> bytes{0xFF, 0xFE};
+        const std::wstring line = L"a record of the log\r\n";
+        while (static_cast<std::int64_t>(bytes.size()) < kLimit + 4096) {
+            const auto* from = reinterpret_cast<const unsigned char*>(line.data());
+            bytes.insert(bytes.end(), from, from + line.size() * sizeof(wchar_t));
+        }
+        files.setContents(logPath(), bytes);
+        log_ = bytes;
+    }
+    std::wstring logPath() const { return std::wstring(kFolder) + bareName_; }
+
+    // The parts of one process on `files`, which live on after a rotation
+    // as a target's do (a rotator that went would take its copy with it).
+    struct Writer {
+        explicit Writer(sim::SimFileSystem& files, const std::wstring& bareName)
+            : platform(platform::systemClock(), files, platform::systemKernelObjects(), platform::poolTimers()),
+              file(platform),
+              mutex(platform),
+              rotator(platform) {
+            EXPECT_TRUE(file.place(kFolder, bareName));
+            EXPECT_TRUE(mutex.open(bareName.c_str()));
+        }
+        // Claims under the mutex, copies without it, then the last step.
+        RotationOutcome rotate() {
+            RotationOutcome outcome = RotationOutcome::CopyFailed;
+            {
+                platform::MutexOwnership held;
+                yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs,
+                                                 yarv::targets::WaitBudget::Backoff::Ignore);
+                EXPECT_EQ(mutex.tryAcquire(budget, held), yarv::targets::LogMutex::Wait::Acquired);
+                outcome = rotator.begin(file, mutex);
+            }
+            if (outcome == RotationOutcome::Claimed) {
+                const std::atomic<bool> notCancelled{false};
+                outcome = rotator.copy(file, mutex, notCancelled);
+                if (outcome == RotationOutcome::Copied) {
+                    outcome = rotator.lastStep(file, mutex);
+                }
+            }
+            return outcome;
+        }
+
+        platform::Platform platform;
+        yarv::targets::SharedLogFile file;
+        yarv::targets::LogMutex mutex;
+        yarv::targets::LogRotator rotator;
+    };
+    static std::vector<std::wstring> namesIn(const sim::SimFileSystem& files) {
+        std::vector<std::wstring> names;
+        for (const sim::ListedFile& file : files.list(kFolder)) {
+            names.push_back(file.name);
+        }
+        return names;
+    }
+    bool claimed() const {
+        const std::wstring claim = yarv::targets::rotationClaimName(bareName_);
+        const HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, claim.c_str());
+        if (event != nullptr) {
+            ::CloseHandle(event);
+        }
+        return event != nullptr;
+    }
+
+    std::wstring bareName_ = L"DiskRoom-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+    std::vector<unsigned char> log_;
+};
+
+TEST_F(DiskRoomTest, NoCopyBeginsWithoutRoomForItAndTheMargin) {
+    struct Case {
+        std::uint64_t roomPastTheLog;  // what the volume says is free, past the log's size
+        RotationOutcome expected;
+    };
+    const Case cases[] = {
+        {kMargin / 2, RotationOutcome::DiskFull},
+        {kMargin + kMargin / 2, RotationOutcome::Rotated},
+    };
+    for (const Case& c : cases) {
+        sim::SimFileSystem files(sim::DeleteMode::Classic);
+        prepare(files);
+        // The volume itself has room enough; the caller's share of it (a quota) is what is asked.
+        files.setQuota(files.currentProcess(), static_cast<std::uint64_t>(kLimit) + c.roomPastTheLog);
+        Writer writer(files, bareName_);
+        EXPECT_EQ(writer.rotate(), c.expected) << c.roomPastTheLog;
+        if (c.expected == RotationOutcome::DiskFull) {
+            // Not a byte written: no copy made and undone, the log as it was.
+            EXPECT_TRUE(files.removals().empty());
+            EXPECT_EQ(namesIn(files), std::vector<std::wstring>{bareName_});
+            EXPECT_EQ(files.contents(logPath()), log_);
+        }
+        EXPECT_FALSE(claimed());
+    }
+}
+
+TEST_F(DiskRoomTest, ACopyThatMeetsAFullDiskIsUndoneAndTheLogKept) {
+    OverstatedRoom files;
+    prepare(files);
+    files.setCapacity(files.totalBytes() + static_cast<std::uint64_t>(kLimit) / 2);
+    Writer writer(files, bareName_);
+    EXPECT_EQ(writer.rotate(), RotationOutcome::DiskFull);
+    // No copy under any name, and its room given back; the log untouched.
+    EXPECT_EQ(namesIn(files), std::vector<std::wstring>{bareName_});
+    EXPECT_EQ(files.totalBytes(), log_.size());
+    EXPECT_EQ(files.contents(logPath()), log_);
+    EXPECT_FALSE(claimed());
+}
+
+}  // namespace
