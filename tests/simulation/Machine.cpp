@@ -1,6 +1,7 @@
 #include "Machine.h"
 
 #include "logformat/BackupName.h"
+#include "logformat/LogFormat.h"
 #include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RotationNames.h"
@@ -147,6 +148,26 @@ std::wstring Machine::pendingBackup(std::int64_t bytes, std::int64_t secondsAgo)
     yarv::targets::makeBackupName(
         path, calendarOf(static_cast<std::int64_t>(world_.wallMs()) - secondsAgo * 1000), 1);
     files_.setContents(path, std::vector<unsigned char>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(size)));
+    return path;
+}
+
+std::wstring Machine::backupOf(std::int64_t from, std::int64_t to, std::int64_t secondsAgo, unsigned number,
+                               bool olderRule) {
+    const auto& log = files_.contents(logPath());
+    const auto end = std::min<std::size_t>(log.size(), static_cast<std::size_t>(to));
+    std::vector<unsigned char> bytes(log.begin() + static_cast<std::ptrdiff_t>(from), log.begin() + static_cast<std::ptrdiff_t>(end));
+    if (from > 0) {
+        bytes.insert(bytes.begin(), trelm::kUtf16LeMark[1]);
+        bytes.insert(bytes.begin(), trelm::kUtf16LeMark[0]);
+    }
+    std::wstring path = logPath();
+    yarv::targets::makeBackupName(
+        path, calendarOf(static_cast<std::int64_t>(world_.wallMs()) - secondsAgo * 1000), number);
+    files_.setContents(path, bytes);
+    if (olderRule) {
+        ledger_.olderRuleBackup(path);
+        olderRuleNames_.insert(path);
+    }
     return path;
 }
 

@@ -47,6 +47,11 @@ public:
     // A backup that is the log's first `bytes`: a rotation copied it and
     // could not empty the log. Named for `secondsAgo` before now.
     std::wstring pendingBackup(std::int64_t bytes, std::int64_t secondsAgo = 1);
+    // A backup of the log's bytes [from, to), as a rotation or an older-rule
+    // writer left it: with a mark of its own when it does not begin at the
+    // log's start, named for `secondsAgo` before now with `number`. One of
+    // the older rule is told to the ledger as such.
+    std::wstring backupOf(std::int64_t from, std::int64_t to, std::int64_t secondsAgo, unsigned number, bool olderRule);
     // Files under backup names, dated `secondsAhead` on, of foreign content.
     void datedAhead(unsigned count, std::int64_t secondsAhead);
     // A thing the machine does at `atMs` (the disk fills or frees, the clock moves).

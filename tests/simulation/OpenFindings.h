@@ -13,16 +13,18 @@ namespace sim {
 constexpr std::uint64_t kExploredSeeds = 3000;
 
 constexpr std::uint64_t kOpenFindingSeeds[] = {
-    // records doubled (13)
-    256, 765, 1205, 1259, 1356, 1420, 1802, 1856, 2243, 2302, 2460, 2612, 2933,
-    // the live log past 2.5x the limit (15)
-    241, 271, 293, 518, 531, 543, 1120, 1533, 2263, 2420, 2631, 2690, 2869, 2895, 2964,
-    // records lost (5)
-    738, 806, 1204, 2076, 2944,
-    // a log that outgrew the simulation's memory (2)
-    1146, 2515,
-    // a hold of the mutex past 2 MiB of work (3)
-    1541, 2097, 2978,
+    // a line that is no record (3)
+    127, 269, 2763,
+    // the live log past 2.5x the limit (13)
+    271, 518, 571, 622, 660, 865, 1145, 1533, 1566, 2202, 2300, 2473, 2752,
+    // records lost (4)
+    738, 1204, 1318, 2076,
+    // a log that outgrew the simulation's memory (5; 2515 only in the suite's shard, after the seeds before it)
+    962, 1146, 1243, 1802, 2515,
+    // a hold past 2.5 s (1)
+    321,
+    // a hold of the mutex past 2 MiB of work (1)
+    1961,
 };
 
 }  // namespace sim

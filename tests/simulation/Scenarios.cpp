@@ -4,6 +4,7 @@
 
 #include "logging/targets/LogTargetConstants.h"
 
+#include <algorithm>
 #include <new>
 
 namespace sim {
@@ -48,6 +49,16 @@ std::function<void(Machine&)> userActsOnThePendingBackup(User::Act act) {
         m.user("user", user);
         m.host("h1", longLived(200, 50));
     };
+}
+
+// The end of the log's last line that ends at or before `at`.
+std::int64_t lineEndBefore(Machine& m, std::int64_t at) {
+    const auto& log = m.files().contents(m.logPath());
+    auto end = static_cast<std::size_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(log.size()))) & ~std::size_t{1};
+    while (end >= 4 && !(log[end - 4] == '\r' && log[end - 3] == 0 && log[end - 2] == '\n' && log[end - 1] == 0)) {
+        end -= 2;
+    }
+    return static_cast<std::int64_t>(end);
 }
 
 std::vector<Scenario> makeNamed() {
@@ -152,6 +163,83 @@ std::vector<Scenario> makeNamed() {
         "a user saves a copy of the pending backup under a backup's name, then a host rotates",
         {},
         userActsOnThePendingBackup(User::Act::CopyAsBackup)});
+    scenarios.push_back(Scenario{
+        "line-deleted-then-one-appended-to-the-pending-backup",
+        "a user deletes a line from the pending backup and then types one at its end, then a host rotates",
+        {},
+        [](Machine& m) {
+            m.prefillLog(kLimit + kMiB / 2);
+            m.pendingBackup(6 * kMiB);
+            User::Plan deletes;
+            deletes.acts = {User::Act::DeleteLine};
+            deletes.target = Target::NewestBackup;
+            deletes.times = 1;
+            m.user("user", deletes);
+            User::Plan types = deletes;
+            types.acts = {User::Act::AppendLine};
+            types.startMs = 10;
+            m.user("user-again", types);
+            m.host("h1", longLived(200, 50));
+        }});
+    scenarios.push_back(Scenario{
+        "older-rule-copies-of-a-log-not-emptied",
+        "two writers of the older rule each copied the whole of a log that could not be emptied (the earlier "
+        "copy touched since), a rotation of ours went on from the later one, then a host rotates",
+        {},
+        [](Machine& m) {
+            m.prefillLog(kLimit + 2 * kMiB);
+            const std::int64_t first = lineEndBefore(m, 3 * kMiB);
+            const std::int64_t second = lineEndBefore(m, 6 * kMiB);
+            const std::int64_t ours = lineEndBefore(m, 8 * kMiB);
+            const std::wstring earlier = m.backupOf(0, first, 3, 1, true);
+            m.backupOf(0, second, 2, 1, true);
+            m.backupOf(second, ours, 2, 2, false);
+            m.files().touch(earlier, m.files().now() + 10000000ULL);
+            m.host("h1", longLived(200, 50));
+        }});
+    scenarios.push_back(Scenario{
+        "older-rule-copy-cut-inside-a-line",
+        "a writer of the older rule was killed with its copy of the log ended inside a line, a rotation of ours "
+        "went on from that line's start, then a host rotates",
+        {},
+        [](Machine& m) {
+            m.prefillLog(kLimit + 2 * kMiB);
+            const std::int64_t cut = lineEndBefore(m, 3 * kMiB) + 1000;
+            const std::int64_t ours = lineEndBefore(m, 8 * kMiB);
+            m.backupOf(0, cut, 2, 1, true);
+            m.backupOf(lineEndBefore(m, cut), ours, 2, 2, false);
+            m.host("h1", longLived(200, 50));
+        }});
+    scenarios.push_back(Scenario{
+        "log-without-its-mark-and-a-pending-backup",
+        "a writer of the older rule emptied the log while others held it and wrote it again without the mark; "
+        "its first 6 MiB are in a pending backup; then a host starts",
+        {},
+        [](Machine& m) {
+            m.prefillLog(kLimit + kMiB / 2);
+            std::vector<unsigned char> log = m.files().contents(m.logPath());
+            log.erase(log.begin(), log.begin() + 2);
+            m.files().setContents(m.logPath(), log);
+            m.pendingBackup(6 * kMiB);
+            m.host("h1", longLived(200, 50));
+        }});
+    scenarios.push_back(Scenario{
+        "stalled-copier-resumes-on-a-mapped-log",
+        "a reader maps the log, so that no rotation can empty it; a copier is stopped with 2.5 MiB of its copy "
+        "made, a rotation that no longer waits for its claim names a backup of the same part, then the copier "
+        "resumes",
+        {},
+        [](Machine& m) {
+            m.prefillLog(2 * kLimit + 512 * 1024);
+            HoldingReader::Plan reader;
+            reader.target = Target::Log;
+            reader.maps = true;
+            reader.holdMs = 12000;
+            m.reader("viewer", reader);
+            OurHost& stalled = m.host("h1", longLived(60));
+            stalled.processFiles().stallAfterCopying(5 * kMiB / 2, 6000);
+            m.host("h2", longLived(700, 20));
+        }});
     return scenarios;
 }
 

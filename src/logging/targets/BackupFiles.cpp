@@ -121,6 +121,26 @@ bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end) {
     return true;
 }
 
+std::int64_t lastLineEndIn(platform::FileApi& files, HANDLE file, std::int64_t from, std::int64_t to) {
+    std::vector<unsigned char> window;
+    if (from < 0 || to <= from || (to - from) % 2 != 0 ||
+        !readBytesAt(files, file, from, static_cast<std::size_t>(to - from), window)) {
+        return -1;
+    }
+    for (std::size_t end = window.size(); end >= 4; end -= 2) {
+        if (lineEndsAt(window, end)) {
+            return from + static_cast<std::int64_t>(end);
+        }
+    }
+    return -1;
+}
+
+std::int64_t lineStartAtOrBefore(platform::FileApi& files, HANDLE file, std::int64_t offset) {
+    const auto search = static_cast<std::int64_t>(kSliceLineEndSearchBytes);
+    const std::int64_t start = lastLineEndIn(files, file, offset > search ? offset - search : 0, offset);
+    return start >= 0 ? start : offset;
+}
+
 bool readBytesBefore(platform::FileApi& files, HANDLE file, std::int64_t end, std::size_t count,
                      std::vector<unsigned char>& bytes) {
     const std::int64_t from = end > static_cast<std::int64_t>(count) ? end - static_cast<std::int64_t>(count) : 0;

@@ -47,6 +47,12 @@ bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int6
 // Whether the UTF-16LE bytes just before `end` are the log's line end.
 bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end);
 
+// The offset after the last line end in the open file's [from, to); -1 when none.
+std::int64_t lastLineEndIn(platform::FileApi& files, HANDLE file, std::int64_t from, std::int64_t to);
+// The start of the line that `offset` of the open file lies in (itself at a
+// line's start), looked for kSliceLineEndSearchBytes back.
+std::int64_t lineStartAtOrBefore(platform::FileApi& files, HANDLE file, std::int64_t offset);
+
 // Exactly `count` bytes of the open file from `from` on.
 bool readBytesAt(platform::FileApi& files, HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes);
 // The up to `count` bytes of the open file that end at `end`.

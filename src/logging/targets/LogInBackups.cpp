@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
 
 namespace yarv::targets {
 
 namespace {
+
+// The log's line end, in UTF-16LE.
+constexpr std::size_t kLineEndBytes = 2 * (sizeof trelm::kLineEnd - 1);
 
 // A file beside the log whose name is one of its backups'.
 struct Candidate {
@@ -109,7 +113,11 @@ public:
             return 0;
         }
         const std::int64_t end = endNear(at_ + length, tail);
-        return end != 0 ? end : commonEnd();
+        if (end != 0) {
+            return end;
+        }
+        const std::int64_t beforeTyped = endBeforeTypedLines();
+        return beforeTyped != 0 ? beforeTyped : commonEnd();
     }
 
 private:
@@ -127,6 +135,36 @@ private:
         for (std::size_t offset = 0; offset + kBackupEndCheckBytes <= window.size(); offset += 2) {
             if (std::equal(tail.begin(), tail.end(), window.begin() + static_cast<std::ptrdiff_t>(offset))) {
                 return from + static_cast<std::int64_t>(offset) + check;
+            }
+        }
+        return 0;
+    }
+
+    // Lines typed at its end, and a line taken out of it or typed over
+    // before them: its end is that of the last of its lines whose 4 KiB
+    // before it the log holds near where the backup's length up to there
+    // puts it.
+    std::int64_t endBeforeTypedLines() const {
+        const auto check = static_cast<std::int64_t>(kBackupEndCheckBytes);
+        const std::int64_t from =
+            std::max(skip_, fileSize_ - static_cast<std::int64_t>(kBackupEndSearchBytes) - check);
+        std::vector<unsigned char> window;
+        if (fileSize_ - from < check ||
+            !readBytesAt(files_, file_, from, static_cast<std::size_t>(fileSize_ - from), window)) {
+            return 0;
+        }
+        std::size_t looked = 0;
+        for (std::size_t end = window.size() - 2; end >= kBackupEndCheckBytes && looked < kBackupTypedLinesLooked;
+             end -= 2) {
+            if (!lineEndsAt(window, end)) {
+                continue;
+            }
+            ++looked;
+            const std::vector<unsigned char> tail(window.begin() + static_cast<std::ptrdiff_t>(end - kBackupEndCheckBytes),
+                                                  window.begin() + static_cast<std::ptrdiff_t>(end));
+            const std::int64_t found = endNear(at_ + from + static_cast<std::int64_t>(end) - skip_, tail);
+            if (found != 0) {
+                return found;
             }
         }
         return 0;
@@ -174,61 +212,154 @@ private:
     std::int64_t at_;
 };
 
+// Whether the file at `path` holds `bytes` from `skip` on. Under the mutex:
+// its first few bytes are read first, the rest only when they agree.
+bool fileBeginsWith(platform::FileApi& files, const std::wstring& path, std::int64_t skip,
+                    const std::vector<unsigned char>& bytes) {
+    const platform::FileHandle file(files, files.createFile(path.c_str(), GENERIC_READ,
+                                                            FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                                            FILE_ATTRIBUTE_NORMAL));
+    const std::size_t first = std::min(bytes.size(), kBackupFirstLookBytes);
+    std::vector<unsigned char> head;
+    return file.valid() && readBytesAt(files, file.get(), skip, first, head) &&
+           std::equal(head.begin(), head.end(), bytes.begin()) &&
+           readBytesAt(files, file.get(), skip, bytes.size(), head) && head == bytes;
+}
+
 }  // namespace
 
 void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,
                       LogInBackups& found) {
     found = LogInBackups{};
-    std::vector<Candidate> candidates = candidatesBeside(files, logPath);
-    std::vector<bool> taken(candidates.size(), false);
-    std::int64_t at = 0;
-    for (bool more = true; more;) {
-        more = false;
+    const std::vector<Candidate> candidates = candidatesBeside(files, logPath);
+    for (const Candidate& candidate : candidates) {
+        found.lookedAt.push_back(candidate.path);
+    }
+    // Every backup that holds the log from a place it was reached at is a
+    // way on, and the chain that reaches farthest is the log's: a writer of
+    // the older rule copies the whole of a log that could not be emptied,
+    // so its backups of later seconds each hold the earlier ones, and a
+    // rotation of ours may have gone on from any of them.
+    struct Reached {
+        std::int64_t from = 0;
+        std::size_t candidate = 0;
+    };
+    std::map<std::int64_t, Reached> reached{{0, Reached{}}};
+    // Each one's first bytes, read once: a backup is opened again only where
+    // they are the log's, so the search costs about one read of 4 KiB each.
+    // Read without letting anyone write meanwhile: a file someone is writing
+    // (a copy of the older rule, one of ours under way) is not one the log
+    // is in yet.
+    const std::size_t headBytes = sizeof trelm::kUtf16LeMark + kBackupEndCheckBytes;
+    std::vector<std::vector<unsigned char>> heads(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const platform::FileHandle file(files, files.createFile(candidates[i].path.c_str(), GENERIC_READ,
+                                                                FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                                                FILE_ATTRIBUTE_NORMAL));
+        if (!file.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+            found.unreadable = true;
+        }
+        std::int64_t size = 0;
+        if (file.valid() && files.fileSize(file.get(), &size)) {
+            readBytesAt(files, file.get(), 0, static_cast<std::size_t>(std::min<std::int64_t>(size, headBytes)), heads[i]);
+        }
+    }
+    std::vector<std::int64_t> toTry{0};
+    std::vector<unsigned char> logStart;
+    while (!toTry.empty()) {
+        const std::int64_t at = toTry.back();
+        toTry.pop_back();
         std::vector<unsigned char> logAt;
         const std::int64_t left = logSize - at;
         const auto count = static_cast<std::size_t>(
             left < static_cast<std::int64_t>(kBackupEndCheckBytes) ? left : static_cast<std::int64_t>(kBackupEndCheckBytes));
         if (count < 2 || !readBytesAt(files, log, at, count, logAt)) {
-            break;
+            continue;
+        }
+        if (at == 0) {
+            logStart = logAt;
         }
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (taken[i]) {
+            // Every backup after the first begins with a mark of its own.
+            const std::vector<unsigned char>& head = heads[i];
+            const std::size_t skip = at != 0 && head.size() >= sizeof trelm::kUtf16LeMark &&
+                                             head[0] == trelm::kUtf16LeMark[0] && head[1] == trelm::kUtf16LeMark[1]
+                                         ? sizeof trelm::kUtf16LeMark
+                                         : 0;
+            const std::size_t compared = std::min(logAt.size(), head.size() - std::min(head.size(), skip));
+            if (compared < 2 || !std::equal(logAt.begin(), logAt.begin() + static_cast<std::ptrdiff_t>(compared),
+                                            head.begin() + static_cast<std::ptrdiff_t>(skip))) {
                 continue;
             }
-            // Read without letting anyone write meanwhile: a file someone
-            // is writing (a copy of the older rule, one of ours under way)
-            // is not one the log is in yet.
             const platform::FileHandle file(files, files.createFile(candidates[i].path.c_str(), GENERIC_READ,
                                                                     FILE_SHARE_READ | FILE_SHARE_DELETE,
                                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
             std::int64_t size = 0;
-            if (!file.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) {
-                found.unreadable = true;
-            }
             if (!file.valid() || !files.fileSize(file.get(), &size)) {
                 continue;
             }
-            // Every backup after the first begins with a mark of its own.
-            std::int64_t skip = 0;
-            std::vector<unsigned char> mark;
-            if (at != 0 && readBytesAt(files, file.get(), 0, sizeof trelm::kUtf16LeMark, mark) &&
-                mark[0] == trelm::kUtf16LeMark[0] && mark[1] == trelm::kUtf16LeMark[1]) {
-                skip = sizeof trelm::kUtf16LeMark;
+            const std::int64_t end =
+                BackupAgainstLog(files, log, logSize, file.get(), size, static_cast<std::int64_t>(skip), at).endInLog(logAt);
+            if (end <= at) {
+                continue;
             }
-            const std::int64_t end = BackupAgainstLog(files, log, logSize, file.get(), size, skip, at).endInLog(logAt);
-            if (end > at) {
-                if (at == 0) {
-                    found.start = logAt;
-                }
-                found.paths.push_back(candidates[i].path);
-                taken[i] = true;
-                at = end;
-                more = true;
-                break;
+            if (reached.emplace(end, Reached{at, i}).second) {
+                toTry.push_back(end);
+            }
+            // One that ends inside a line (an older-rule copy cut short by
+            // a kill or a full disk, a slice an earlier version cut there):
+            // the next one begins with the whole line.
+            std::vector<unsigned char> before;
+            if (readBytesBefore(files, log, end, kLineEndBytes, before) &&
+                lineEndsAt(before, before.size())) {
+                continue;
+            }
+            const std::int64_t lineStart = lineStartAtOrBefore(files, log, end);
+            if (lineStart > at && lineStart < end && reached.emplace(lineStart, Reached{at, i}).second) {
+                toTry.push_back(lineStart);
             }
         }
     }
-    found.end = at;
+    found.end = reached.rbegin()->first;
+    if (found.end > 0) {
+        found.start = logStart;
+    }
+    for (std::int64_t at = found.end; at > 0; at = reached[at].from) {
+        found.paths.insert(found.paths.begin(), candidates[reached[at].candidate].path);
+    }
+}
+
+bool logStartInABackup(platform::FileApi& files, const std::wstring& logPath, HANDLE log) {
+    std::int64_t logSize = 0;
+    std::vector<unsigned char> logStart;
+    if (!files.fileSize(log, &logSize) || logSize < 2 ||
+        !readBytesAt(files, log, 0,
+                     static_cast<std::size_t>(std::min<std::int64_t>(logSize, kBackupEndCheckBytes)), logStart)) {
+        return false;
+    }
+    std::vector<Candidate> candidates = candidatesBeside(files, logPath);
+    if (candidates.size() > kLogStartCandidates) {
+        candidates.resize(kLogStartCandidates);
+    }
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& candidate) {
+        return fileBeginsWith(files, candidate.path, 0, logStart);
+    });
+}
+
+bool backupNamedSince(platform::FileApi& files, const std::wstring& logPath, const std::vector<std::wstring>& known,
+                      const std::vector<unsigned char>& logAt, bool atLogStart) {
+    if (logAt.empty()) {
+        return false;
+    }
+    std::vector<Candidate> candidates = candidatesBeside(files, logPath);
+    if (candidates.size() > kLogStartCandidates) {
+        candidates.resize(kLogStartCandidates);
+    }
+    const std::int64_t skip = atLogStart ? 0 : static_cast<std::int64_t>(sizeof trelm::kUtf16LeMark);
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& candidate) {
+        return std::find(known.begin(), known.end(), candidate.path) == known.end() &&
+               fileBeginsWith(files, candidate.path, skip, logAt);
+    });
 }
 
 }  // namespace yarv::targets

@@ -27,7 +27,8 @@ namespace yarv::targets {
 // not the log's, and one that is read-only or that a reader holds is read
 // as any other. A file touched, edited or written under a backup's name, or
 // a clock set back, only changes the order in which they are looked at; the
-// newest kLogInBackupsCandidates by name and file time are looked at.
+// newest kLogInBackupsCandidates by name and file time are looked at, and
+// of the chains they make the one that reaches farthest is the log's.
 struct LogInBackups {
     // The offset in the log up to which backups hold it (0: none).
     std::int64_t end = 0;
@@ -35,6 +36,8 @@ struct LogInBackups {
     std::vector<unsigned char> start;
     // The backups, in the log's order.
     std::vector<std::wstring> paths;
+    // Every file beside it that was looked at.
+    std::vector<std::wstring> lookedAt;
     // A backup beside it could not be read, held open by a program that
     // shares no reading (or writing it): the log may be in it.
     bool unreadable = false;
@@ -42,5 +45,19 @@ struct LogInBackups {
 
 void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HANDLE log, std::int64_t logSize,
                       LogInBackups& found);
+
+// Whether a backup beside the log begins with the log's first bytes (up to
+// kBackupEndCheckBytes of them): a log that the next backup goes on from,
+// whatever its first bytes are. Under the mutex, so only the first bytes of
+// the newest kLogStartCandidates are read.
+bool logStartInABackup(platform::FileApi& files, const std::wstring& logPath, HANDLE log);
+
+// Whether a backup beside the log that is none of `known` begins with
+// `logAt`, the log's bytes where a copy begins (after a mark of its own when
+// the copy does not begin at the log's start): a rotation elsewhere that did
+// not wait for ours named a backup of the same part of a log that could not
+// be emptied. Under the mutex, so only the newest kLogStartCandidates.
+bool backupNamedSince(platform::FileApi& files, const std::wstring& logPath, const std::vector<std::wstring>& known,
+                      const std::vector<unsigned char>& logAt, bool atLogStart);
 
 }  // namespace yarv::targets

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <new>
 
 namespace yarv::targets {
@@ -102,30 +103,10 @@ void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::ato
     }
 }
 
-std::int64_t LogRotator::lastLineEndIn(std::int64_t from, std::int64_t to) const {
-    std::vector<unsigned char> window;
-    if (from < 0 || to <= from || (to - from) % 2 != 0 ||
-        !readBytesAt(files_, log_.get(), from, static_cast<std::size_t>(to - from), window)) {
-        return -1;
-    }
-    for (std::size_t end = window.size(); end >= 4; end -= 2) {
-        if (lineEndsAt(window, end)) {
-            return from + static_cast<std::int64_t>(end);
-        }
-    }
-    return -1;
-}
-
 std::int64_t LogRotator::lineEndBefore(std::int64_t bound) const {
     const auto search = static_cast<std::int64_t>(kSliceLineEndSearchBytes);
-    const std::int64_t end = lastLineEndIn(bound - search > from_ ? bound - search : from_, bound);
+    const std::int64_t end = lastLineEndIn(files_, log_.get(), bound - search > from_ ? bound - search : from_, bound);
     return end > from_ ? end : bound;  // a line longer than the search: cut where the bound is
-}
-
-std::int64_t LogRotator::lineStartAtOrBefore(std::int64_t offset) const {
-    const auto search = static_cast<std::int64_t>(kSliceLineEndSearchBytes);
-    const std::int64_t start = lastLineEndIn(offset > search ? offset - search : 0, offset);
-    return start >= 0 ? start : offset;
 }
 
 bool LogRotator::stillTheLogs() const {
@@ -137,10 +118,20 @@ bool LogRotator::stillTheLogs() const {
            readBytesBefore(files_, log_.get(), copiedTo_, copiedEnd_.size(), end) && end == copiedEnd_;
 }
 
+bool LogRotator::stillOurs(const std::wstring& logPath) const {
+    // A log that could not be emptied after a backup another rotation named
+    // meanwhile still begins with what we copied: that backup holds it.
+    return stillTheLogs() && !backupNamedSince(files_, logPath, backupsSeen_, copyStart_, from_ == 0);
+}
+
 RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std::atomic<bool>& cancel,
                                  std::int64_t sliceBytes) {
     if (!started_) {
         return RotationOutcome::CopyFailed;
+    }
+    if (cancel.load()) {
+        // The target is ending: not a byte read for a copy that stops at its first block.
+        return copyEnded(CopyEnd::Cancelled);
     }
     if (!openLog(file)) {
         return undo(RotationOutcome::CopyFailed);
@@ -154,7 +145,7 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     if (from_ > 0) {
         // A backup that ends inside a line (a slice cut by an earlier
         // version): the next one begins with the whole line.
-        from_ = lineStartAtOrBefore(from_);
+        from_ = lineStartAtOrBefore(files_, log_.get(), from_);
     }
     copiedTo_ = from_;
     logStart_ = inBackups.start;
@@ -162,8 +153,14 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     if (from_ > 0 && !readBytesBefore(files_, log_.get(), from_, kBackupEndCheckBytes, copiedEnd_)) {
         return undo(RotationOutcome::CopyFailed);
     }
+    backupsSeen_ = std::move(inBackups.lookedAt);
+    copyStart_.clear();
     if (from_ >= size_) {
         return RotationOutcome::Copied;  // all of it is in backups: the last step empties it
+    }
+    if (!readBytesAt(files_, log_.get(), from_,
+                     static_cast<std::size_t>(std::min<std::int64_t>(size_ - from_, kBackupEndCheckBytes)), copyStart_)) {
+        return undo(RotationOutcome::CopyFailed);
     }
     const bool slice = size_ - from_ > sliceBytes;
     const std::int64_t to = slice ? lineEndBefore(from_ + sliceBytes) : size_;
@@ -192,7 +189,7 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
         if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
             return undo(RotationOutcome::NoLastHold);
         }
-        if (!stillTheLogs()) {
+        if (!stillOurs(file.path())) {
             return undo(RotationOutcome::Overtaken);
         }
         if (const auto failed = nameAndKeep(file)) {
@@ -227,7 +224,7 @@ RotationOutcome LogRotator::lastStep(SharedLogFile& file, LogMutex& mutex) {
     if (mutex.tryAcquire(budget, held) != LogMutex::Wait::Acquired) {
         return undo(RotationOutcome::NoLastHold);  // the next rotation makes the copy again
     }
-    if (!stillTheLogs()) {
+    if (!stillOurs(file.path())) {
         // Emptied and written again meanwhile, by a writer of the older rule
         // or by a rotation of ours that did not wait: its backup holds what we copied.
         return undo(RotationOutcome::Overtaken);
@@ -276,6 +273,8 @@ RotationOutcome LogRotator::done(RotationOutcome outcome) {
     block_.reset();
     copiedEnd_.clear();
     logStart_.clear();
+    copyStart_.clear();
+    backupsSeen_.clear();
     started_ = false;
     // Last: the next holder may start at once.
     claim_.release();

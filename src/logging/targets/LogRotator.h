@@ -54,7 +54,9 @@ namespace yarv::targets {
 // two of our processes from copying the same log at once. A rotation that
 // does not wait for it (beginWithoutClaim, once the log has grown well past
 // the limit while another process holds it) is just as safe: of two copies,
-// only the one whose last step comes first is proven.
+// only the one whose last step comes first is proven (the other finds the
+// log emptied, or, when it could not be emptied, a backup named since it
+// began that begins where its copy does).
 class LogRotator {
 public:
     // A copy without a bound takes the whole log.
@@ -108,15 +110,14 @@ private:
     // than `leaveBytes` is left or the gap no longer halves.
     void catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel);
     CopyEnd copyUpTo(std::int64_t to, const std::atomic<bool>* cancel);
-    // The offset after the last line end in the log's [from, to); -1 when none.
-    std::int64_t lastLineEndIn(std::int64_t from, std::int64_t to) const;
     // The end of the last line that ends at or before `bound`, after `from_`.
     std::int64_t lineEndBefore(std::int64_t bound) const;
-    // The start of the line that `offset` lies in (itself at a line's start).
-    std::int64_t lineStartAtOrBefore(std::int64_t offset) const;
     // Caller holds the mutex: the log still begins with what the backups
     // and the copy hold, and holds the copy's last bytes where it held them.
     bool stillTheLogs() const;
+    // Caller holds the mutex: stillTheLogs(), and no rotation elsewhere
+    // named a backup of what the copy holds since it began.
+    bool stillOurs(const std::wstring& logPath) const;
     // Caller holds the mutex: the copy takes its name and is kept.
     std::optional<RotationOutcome> nameAndKeep(SharedLogFile& file);
     // A copy that did not reach its end.
@@ -139,6 +140,8 @@ private:
     std::int64_t copiedTo_ = 0;  // the offset in the log up to which the backups and the copy hold it
     std::vector<unsigned char> logStart_;   // the log's first bytes, as the first backup or the copy holds them
     std::vector<unsigned char> copiedEnd_;  // the last bytes copied, as the log held them
+    std::vector<unsigned char> copyStart_;  // the log's first bytes from from_ on, as the copy begins
+    std::vector<std::wstring> backupsSeen_;  // the files beside the log when the copy began
     std::unique_ptr<unsigned char[]> block_;
 };
 

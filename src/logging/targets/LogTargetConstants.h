@@ -42,11 +42,20 @@ constexpr std::size_t kBackupEndCheckBytes = 4096;
 // still begins with (see LogInBackups): each costs an open and a read of
 // 4 KiB, outside the mutex.
 constexpr std::size_t kLogInBackupsCandidates = 512;
+// How many of them are looked at, under the mutex, for one that begins with
+// the log's start, before a log without the mark is moved aside.
+constexpr std::size_t kLogStartCandidates = 64;
+// How much of such a backup is read first; the rest of its 4 KiB only when
+// these agree, so that the look costs the mutex little.
+constexpr std::size_t kBackupFirstLookBytes = 64;
 // How far beyond where its length puts it a backup's end is looked for in
 // the log (a line taken out of it), and the block in which a backup and the
 // log are compared when its end is not there (a line typed at its end).
 constexpr std::size_t kBackupEndSearchBytes = 256 * 1024;
 constexpr std::size_t kBackupCompareBlockBytes = 64 * 1024;
+// How many of a backup's last lines are looked past for its end in the log
+// (lines a user typed at its end, after one taken out of it).
+constexpr std::size_t kBackupTypedLinesLooked = 16;
 // The most the last step copies under the mutex; with more than this come
 // since the catching up, the backup is kept as it is, and the next rotation,
 // soon, takes the rest.

@@ -1,6 +1,7 @@
 #include "logging/targets/SharedLogFile.h"
 
 #include "logging/targets/BackupFiles.h"
+#include "logging/targets/LogInBackups.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/OpenSharedFile.h"
 #include "logging/targets/PathText.h"
@@ -110,7 +111,13 @@ bool SharedLogFile::holdsForeignContent() const {
         return false;  // a new log, whose mark its first writer writes
     }
     // Only the little-endian mark: our lines appended to a big-endian file would corrupt it.
-    return read != sizeof start || start[0] != trelm::kUtf16LeMark[0] || start[1] != trelm::kUtf16LeMark[1];
+    if (read == sizeof start && start[0] == trelm::kUtf16LeMark[0] && start[1] == trelm::kUtf16LeMark[1]) {
+        return false;
+    }
+    // A log that a writer of the older rule emptied while others held it
+    // open, and then wrote without the mark, is still the log: when a backup
+    // already holds its start, moving it aside would keep those records twice.
+    return !logStartInABackup(*platform_.files, path_, file.get());
 }
 
 bool SharedLogFile::moveAside(std::wstring* movedTo) {

@@ -183,46 +183,55 @@ std::vector<Ledger::Finding> Ledger::check(
     };
     static const std::vector<std::wstring> noLines;
     const std::vector<std::wstring>& logLines = log != nullptr ? linesOfFile(*log).first : noLines;
-    std::size_t logFrom = 0;  // the log's lines before this are in backups
-    std::set<const std::vector<unsigned char>*> pending;
-    for (bool more = log != nullptr; more;) {
-        more = false;
-        for (const auto& [path, bytes] : files) {
-            if (&bytes == log || isUserCopy(path) || pending.count(&bytes) != 0) {
-                continue;
+    // Where in the log a backup that begins at line `from` ends, if all its
+    // records are the log's there, in order (a record a user took out of the
+    // backup, and a line of the log that is no record, a notice, skipped).
+    auto endInLog = [&](const std::vector<unsigned char>& bytes, std::size_t from) -> std::size_t {
+        std::size_t at = from;
+        std::size_t matched = 0;
+        const auto& [lines, torn] = linesOfFile(bytes);
+        for (const std::wstring& line : lines) {
+            RecordId id;
+            if (!parseRecord(line, id) || (torn && &line == &lines.back())) {
+                continue;  // a user's line, a cut one, a notice; a last line cut short
             }
-            std::size_t at = logFrom;
-            std::size_t matched = 0;
-            bool fits = true;
-            for (const std::wstring& line : linesOfFile(bytes).first) {
-                RecordId id;
-                if (!parseRecord(line, id)) {
-                    continue;  // a user's line, a cut one
-                }
-                while (at < logLines.size() && logLines[at] != line) {
-                    // The log's own lines that are no record (blanks, a
-                    // cut piece) are passed over as the backup's are.
-                    RecordId skipped;
-                    if (parseRecord(logLines[at], skipped) && tampered_.count(skipped) == 0) {
-                        break;
-                    }
-                    ++at;
-                }
-                if (at >= logLines.size() || logLines[at] != line) {
-                    fits = false;
+            while (at < logLines.size() && logLines[at] != line) {
+                // The log's own lines that are no record (blanks, a cut
+                // piece, a notice) are passed over as the backup's are.
+                RecordId skipped;
+                if (parseRecord(logLines[at], skipped) && tampered_.count(skipped) == 0) {
                     break;
                 }
                 ++at;
-                ++matched;
             }
-            if (fits && matched > 0) {
-                logFrom = at;
-                pending.insert(&bytes);
-                more = true;
-                break;
+            if (at >= logLines.size() || logLines[at] != line) {
+                return 0;
+            }
+            ++at;
+            ++matched;
+        }
+        return matched > 0 ? at : 0;
+    };
+    // The chain that reaches farthest into the log: every backup that holds
+    // the log's start (one of ours, an older-rule writer's copy of the whole
+    // log, each again in a backup of its own second) is one way in, and a
+    // rotation may have gone on from any of them.
+    std::set<std::size_t> reached{0};
+    std::vector<std::size_t> toTry{0};
+    while (log != nullptr && !toTry.empty()) {
+        const std::size_t from = toTry.back();
+        toTry.pop_back();
+        for (const auto& [path, bytes] : files) {
+            if (&bytes == log || isUserCopy(path)) {
+                continue;
+            }
+            const std::size_t end = endInLog(bytes, from);
+            if (end > from && reached.insert(end).second) {
+                toTry.push_back(end);
             }
         }
     }
+    const std::size_t logFrom = *reached.rbegin();  // the log's lines before this are in backups
     std::map<RecordId, std::vector<std::string>> seen;
     for (const auto& [path, bytes] : files) {
         if (isUserCopy(path)) {
