@@ -47,10 +47,11 @@ bool OlderRuleWriter::copyTo(const std::wstring& backup) {
     if (!destination.valid()) {
         return false;
     }
+    const bool overAnother = ::GetLastError() == ERROR_ALREADY_EXISTS;
     // A backup of ours that its writer could not hold through its second:
     // the process was killed (a hold goes with its holder). Lost to the
     // kill and the older rule together, which no rotation can prevent.
-    if (::GetLastError() == ERROR_ALREADY_EXISTS && world_.lastKillMs() != 0 &&
+    if (overAnother && world_.lastKillMs() != 0 &&
         world_.tickMs() - world_.lastKillMs() < kKilledHoldWindowMs) {
         world_.note("older rule copies over a backup whose holder was killed");
         for (const auto& id : Ledger::recordsIn(fs_.contents(backup))) {
@@ -61,6 +62,10 @@ bool OlderRuleWriter::copyTo(const std::wstring& backup) {
     madeNames_.insert(backup);
     ledger_.olderRuleBackup(backup);
     world_.note("older rule copies into " + platform::wideToUtf8(backup));
+    // Cut short until it is done: a kill may end the copy inside a line, and
+    // a block a full disk took only part of leaves a gap it does not see;
+    // one written over another file leaves what was past its end.
+    ledger_.olderRuleBackupCutShort(backup);
     char block[kOlderRuleBlockBytes];
     DWORD read = 0;
     bool whole = true;
@@ -71,11 +76,13 @@ bool OlderRuleWriter::copyTo(const std::wstring& backup) {
         DWORD written = 0;
         whole = files_.writeFile(destination.get(), block, read, &written) && written == read && whole;
     } while (read == sizeof block);
+    if (whole && !overAnother) {
+        ledger_.olderRuleBackupWhole(backup);
+    }
     if (!whole) {
         // The older rule does not look at its writes: on a full disk it
         // empties a log its backup does not hold. Its loss, not ours.
         world_.note("older rule's copy was cut short by a full disk");
-        ledger_.olderRuleBackupCutShort(backup);
         for (const auto& id : Ledger::recordsIn(fs_.contents(logPath_))) {
             ledger_.tampered(id);
         }

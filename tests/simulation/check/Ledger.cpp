@@ -141,6 +141,16 @@ std::vector<Ledger::RecordId> Ledger::recordsIn(const std::vector<unsigned char>
     return ids;
 }
 
+bool Ledger::afterATornPiece(const std::wstring& line, std::wstring& rest) const {
+    for (const std::wstring& piece : tornPieces_) {
+        if (line.size() > piece.size() && line.compare(0, piece.size(), piece) == 0) {
+            rest = line.substr(piece.size());
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Ledger::twiceForAReason(const std::vector<std::string>& places) const {
     for (const std::string& place : places) {
         const std::wstring path = platform::utf8ToWide(place);
@@ -255,7 +265,10 @@ std::vector<Ledger::Finding> Ledger::check(
             if (torn && &line == &lines.back() && parseRecord(line, id)) {
                 continue;
             }
-            if (parseRecord(line, id)) {
+            // The older rule's next record after its own cut piece (nobody
+            // began a line between them): its protocol's loss, the record there.
+            std::wstring unglued;
+            if (parseRecord(line, id) || (afterATornPiece(line, unglued) && parseRecord(unglued, id))) {
                 if (movedAway_.count(path) != 0) {
                     seen[id];  // there, and not counted twice
                 } else {

@@ -37,10 +37,12 @@ public:
     // whatever backups already hold of it (its protocol knows of none), so
     // what it holds twice with another file is its doing, not a rotation's of ours.
     void olderRuleBackup(const std::wstring& path) { olderRuleBackups_.insert(path); }
-    // One whose copy a full disk cut short, or that it wrote over a backup
-    // already there (it does not shorten what it opens): its lines may be
-    // cut or run together, and what remains of the old one follows the new.
+    // One whose copy a full disk or a kill cut short, or that it wrote over
+    // a backup already there (it does not shorten what it opens): its lines
+    // may be cut or run together, and what remains of the old one follows
+    // the new. A copy under way counts so until it is done.
     void olderRuleBackupCutShort(const std::wstring& path) { cutShort_.insert(path); }
+    void olderRuleBackupWhole(const std::wstring& path) { cutShort_.erase(path); }
     // The piece of a record line that a full disk let through of an older
     // rule's write (it does not look at its writes): a line of its own once
     // a writer of ours has started a new line behind it.
@@ -84,6 +86,8 @@ public:
     std::size_t writtenCount() const { return written_.size(); }
 
 private:
+    // The rest of `line` past a torn piece of the older rule's it begins with.
+    bool afterATornPiece(const std::wstring& line, std::wstring& rest) const;
     // Records twice in files for a reason that is no rotation's of ours.
     bool twiceForAReason(const std::vector<std::string>& places) const;
 
