@@ -59,6 +59,8 @@ public:
     bool takeNotice(std::wstring& message) { return state_.takeNotice(message); }
     // Waits until no rotation of ours is under way (for tests and benchmarks).
     bool awaitIdle(unsigned long timeoutMs) const;
+    // Whether one is under way now, without a wait (for the simulation's checks).
+    bool rotating() const { return rotating_.load(std::memory_order_relaxed); }
 
 private:
     enum class Mode { Copy, WithoutClaim };

@@ -15,13 +15,14 @@ constexpr wchar_t kLogName[] = L"Trelm.log";
 }  // namespace
 
 Invariants::Invariants(World& world, SimFileSystem& files, SimObjects& objects, const Ledger& ledger,
-                       std::wstring folder, const std::vector<int>& ourProcesses)
+                       std::wstring folder, const std::vector<int>& ourProcesses, MakesCalls makesCalls)
     : world_(world),
       files_(files),
       objects_(objects),
       ledger_(ledger),
       folder_(std::move(folder)),
-      ours_(ourProcesses) {}
+      ours_(ourProcesses),
+      makesCalls_(std::move(makesCalls)) {}
 
 void Invariants::say(const std::string& finding) { findings_.push_back(finding); }
 
@@ -42,7 +43,9 @@ bool Invariants::ourRotationCouldRun(std::int64_t logSize) const {
 
 bool Invariants::ourProcessRuns() const {
     return std::any_of(ours_.begin(), ours_.end(),
-                       [this](int process) { return world_.alive(process) && !world_.stalledNow(process); });
+                       [this](int process) {
+                           return world_.alive(process) && !world_.stalledNow(process) && makesCalls_(process);
+                       });
 }
 
 void Invariants::afterStep() {
