@@ -121,6 +121,20 @@ bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end) {
     return true;
 }
 
+std::int64_t lineStartAtOrBefore(platform::FileApi& files, HANDLE log, std::int64_t offset) {
+    std::vector<unsigned char> window;
+    if (offset % 2 != 0 || !readBytesBefore(files, log, offset, kSliceLineEndSearchBytes, window)) {
+        return offset;
+    }
+    const std::int64_t from = offset - static_cast<std::int64_t>(window.size());
+    for (std::size_t end = window.size(); end >= 4; end -= 2) {
+        if (lineEndsAt(window, end)) {
+            return from + static_cast<std::int64_t>(end);
+        }
+    }
+    return offset;
+}
+
 bool readBytesBefore(platform::FileApi& files, HANDLE file, std::int64_t end, std::size_t count,
                      std::vector<unsigned char>& bytes) {
     const std::int64_t from = end > static_cast<std::int64_t>(count) ? end - static_cast<std::int64_t>(count) : 0;

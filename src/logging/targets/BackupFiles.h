@@ -46,6 +46,10 @@ bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int6
 
 // Whether the UTF-16LE bytes just before `end` are the log's line end.
 bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end);
+// The start of the line of the open log that `offset` lies in: `offset`
+// itself at a line's start, or when no line end is within
+// kSliceLineEndSearchBytes before it.
+std::int64_t lineStartAtOrBefore(platform::FileApi& files, HANDLE log, std::int64_t offset);
 
 // Exactly `count` bytes of the open file from `from` on.
 bool readBytesAt(platform::FileApi& files, HANDLE file, std::int64_t from, std::size_t count, std::vector<unsigned char>& bytes);

@@ -222,7 +222,11 @@ void findLogInBackups(platform::FileApi& files, const std::wstring& logPath, HAN
                 }
                 found.paths.push_back(candidates[i].path);
                 taken[i] = true;
-                at = end;
+                // One that ends inside a line (a copy of the older rule a
+                // full disk cut short, a slice cut by an earlier version) is
+                // followed by one that begins with that whole line.
+                const std::int64_t lineStart = lineStartAtOrBefore(files, log, end);
+                at = lineStart > at ? lineStart : end;
                 more = true;
                 break;
             }

@@ -122,12 +122,6 @@ std::int64_t LogRotator::lineEndBefore(std::int64_t bound) const {
     return end > from_ ? end : bound;  // a line longer than the search: cut where the bound is
 }
 
-std::int64_t LogRotator::lineStartAtOrBefore(std::int64_t offset) const {
-    const auto search = static_cast<std::int64_t>(kSliceLineEndSearchBytes);
-    const std::int64_t start = lastLineEndIn(offset > search ? offset - search : 0, offset);
-    return start >= 0 ? start : offset;
-}
-
 bool LogRotator::stillTheLogs() const {
     std::int64_t now = 0;
     std::vector<unsigned char> start;
@@ -154,7 +148,7 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
     if (from_ > 0) {
         // A backup that ends inside a line (a slice cut by an earlier
         // version): the next one begins with the whole line.
-        from_ = lineStartAtOrBefore(from_);
+        from_ = lineStartAtOrBefore(files_, log_.get(), from_);
     }
     copiedTo_ = from_;
     logStart_ = inBackups.start;

@@ -112,8 +112,6 @@ private:
     std::int64_t lastLineEndIn(std::int64_t from, std::int64_t to) const;
     // The end of the last line that ends at or before `bound`, after `from_`.
     std::int64_t lineEndBefore(std::int64_t bound) const;
-    // The start of the line that `offset` lies in (itself at a line's start).
-    std::int64_t lineStartAtOrBefore(std::int64_t offset) const;
     // Caller holds the mutex: the log still begins with what the backups
     // and the copy hold, and holds the copy's last bytes where it held them.
     bool stillTheLogs() const;
