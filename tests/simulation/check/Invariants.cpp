@@ -65,12 +65,27 @@ void Invariants::afterStep() {
             // disk, all of ours stalled): from here it gets the grace.
             wasUnderBound_ = false;
             overSinceMs_ = 0;
-        } else if (size <= kLogSizeBound) {
-            wasUnderBound_ = true;
+            foundSinceMs_ = 0;
+            couldRunBefore_ = false;
+            return afterStepHolds();
+        }
+        if (!couldRunBefore_) {
+            // One of ours can rotate again (or for the first time): a log
+            // others left past the limit meanwhile must be copied whole
+            // before it can be emptied, while writers go on; it gets the
+            // grace from now, as one found past the bound does, until it
+            // is back under the limit.
+            couldRunBefore_ = true;
+            foundSinceMs_ = size > yarv::targets::kRotationSizeBytes ? world_.tickMs() : 0;
+        } else if (size <= yarv::targets::kRotationSizeBytes) {
+            foundSinceMs_ = 0;
+        }
+        if (size <= kLogSizeBound) {
+            wasUnderBound_ = wasUnderBound_ || foundSinceMs_ == 0;
             overSinceMs_ = 0;
         } else {
             if (overSinceMs_ == 0) {
-                overSinceMs_ = world_.tickMs();
+                overSinceMs_ = foundSinceMs_ != 0 ? foundSinceMs_ : world_.tickMs();
             }
             // A log that grew past the bound under our watch, or one found
             // past it that we did not bring back within a while.
@@ -84,6 +99,10 @@ void Invariants::afterStep() {
             }
         }
     }
+    afterStepHolds();
+}
+
+void Invariants::afterStepHolds() {
     if (!saidHold_) {
         for (const Hold& hold : holds_) {
             const std::uint64_t stalled = world_.stalledMs(hold.process) - hold.stalledMsAtOpen;

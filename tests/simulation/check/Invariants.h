@@ -22,8 +22,9 @@ namespace sim {
 // - the live log stays under kLogSizeBound whenever one of our processes
 //   could rotate it (alive, not stalled, making the calls that rotate, the
 //   volume has room for a copy, and no reader maps the log, which then can
-//   be backed up but not emptied); a log found past it (left by others) is
-//   back under it within kOverBoundGraceMs of such time;
+//   be backed up but not emptied); a log found past it (left by others), or
+//   past the limit when one of ours comes to rotate it, is back under it
+//   within kOverBoundGraceMs of such time;
 // - a backup held against writers of the older rule is let go within
 //   kHoldBoundMs of being taken, time its process was stalled not counted.
 // At the end:
@@ -63,6 +64,7 @@ public:
 private:
     void say(const std::string& finding);
     bool ourRotationCouldRun(std::int64_t logSize) const;
+    void afterStepHolds();
     bool ourProcessRuns() const;
 
     World& world_;
@@ -77,6 +79,9 @@ private:
     bool saidOdd_ = false;
     bool wasUnderBound_ = false;
     std::uint64_t overSinceMs_ = 0;
+    bool couldRunBefore_ = false;
+    // When one of ours came to rotate a log that others had left past the limit (0: none such).
+    std::uint64_t foundSinceMs_ = 0;
     bool saidHold_ = false;
     std::int64_t peakLog_ = 0;
     struct Hold {
