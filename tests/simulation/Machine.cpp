@@ -34,7 +34,8 @@ Machine::Machine(std::uint64_t seed, const Settings& settings)
       files_(settings.deleteMode),
       objects_(world_),
       folder_(kTempFolder),
-      invariants_(world_, files_, objects_, ledger_, folder_, ours_) {
+      invariants_(world_, files_, objects_, ledger_, folder_, ours_,
+                  [this](int process) { return hosts_.at(process)->makesCalls(); }) {
     world_.setWallMs(kStartWallMs + world_.below(1000));
     files_.setListingSizesLive(settings.liveListingSizes);
     files_.setCapacity(settings.capacityBytes);
@@ -73,6 +74,7 @@ OurHost& Machine::host(const std::string& name, const OurHost::Plan& plan) {
     made.processFiles().watch(this);
     made.processFiles().countMutexWork();
     ours_.push_back(made.process());
+    hosts_[made.process()] = &made;
     actorProcesses_.push_back(made.process());
     processes_.push_back(std::move(host));
     made.start();

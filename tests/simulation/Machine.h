@@ -11,6 +11,7 @@
 #include "kernel/World.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +82,7 @@ private:
     Ledger ledger_;
     std::wstring folder_;
     std::vector<int> ours_;
+    std::map<int, const OurHost*> hosts_;  // ours_, by process
     Invariants invariants_;
     std::set<std::wstring> olderRuleNames_;
     std::vector<std::unique_ptr<SimProcess>> processes_;

@@ -49,6 +49,24 @@ protected:
         return all;
     }
     using Messages = std::vector<std::wstring>;
+
+    // A target's rotation alone, on this test's log and its mutex.
+    struct LoneRotation {
+        LoneRotation(testing_support::FakeClock& clock, const std::wstring& folder, const std::wstring& name)
+            : file(clock), mutex(clock), scheduler(clock, file, mutex, [](void*) {}, nullptr) {
+            placed = file.place(folder, name) && mutex.open(name.c_str());
+        }
+        // The mutex, as a writer has it.
+        bool hold(platform::MutexOwnership& held) {
+            yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs,
+                                             yarv::targets::WaitBudget::Backoff::Ignore);
+            return mutex.tryAcquire(budget, held) == yarv::targets::LogMutex::Wait::Acquired;
+        }
+        yarv::targets::SharedLogFile file;
+        yarv::targets::LogMutex mutex;
+        yarv::targets::RotationScheduler scheduler;
+        bool placed = false;
+    };
 };
 
 TEST_F(RotationTest, FileAtTheLimitIsCopiedWholeAndEmptiedBehindItsMark) {
@@ -233,21 +251,15 @@ TEST_F(RotationTest, ASquatterOfEachKindIsGotRoundOnceTheLogIsPastTwiceTheLimit)
 // failed: nothing is thrown at the caller, nothing is left claimed, and the
 // rotation is made once memory is there again, its WARN saying why it waited.
 TEST_F(RotationTest, AnAllocationThatFailsInTheRotationIsAFailedCopyNotAThrow) {
-    yarv::targets::SharedLogFile file(clock);
-    ASSERT_TRUE(file.place(temp.path(), bareName));
-    yarv::targets::LogMutex mutex(clock);
-    ASSERT_TRUE(mutex.open(bareName.c_str()));
-    yarv::targets::RotationScheduler scheduler(clock, file, mutex, [](void*) {}, nullptr);
+    LoneRotation rotation(clock, temp.path(), bareName);
+    ASSERT_TRUE(rotation.placed);
+    auto& scheduler = rotation.scheduler;
     const std::int64_t now = static_cast<std::int64_t>(clock.nowMs() / 1000);
     scheduler.restart(now);
     testing_support::writeMarkedLog(logPath(), kLimit, 'a');
-    const auto hold = [&](platform::MutexOwnership& held) {
-        yarv::targets::WaitBudget budget(yarv::targets::kInitializeWaitMs, yarv::targets::WaitBudget::Backoff::Ignore);
-        return mutex.tryAcquire(budget, held) == yarv::targets::LogMutex::Wait::Acquired;
-    };
     {
         platform::MutexOwnership held;
-        ASSERT_TRUE(hold(held));
+        ASSERT_TRUE(rotation.hold(held));
         testing_support::NextAllocationFails fail;
         EXPECT_NO_THROW(scheduler.checkAtStart(held));
         EXPECT_TRUE(fail.refused());
@@ -260,7 +272,7 @@ TEST_F(RotationTest, AnAllocationThatFailsInTheRotationIsAFailedCopyNotAThrow) {
     scheduler.wrote(now + 1, 0);  // a second of record time on
     {
         platform::MutexOwnership held;
-        ASSERT_TRUE(hold(held));
+        ASSERT_TRUE(rotation.hold(held));
         scheduler.checkWhenDue();
     }
     ASSERT_TRUE(scheduler.awaitIdle(10000));
@@ -376,6 +388,40 @@ TEST_F(RotationTest, TheWarnOfAHeldUpRotationMadeOnTheCallersThreadGoesWithTheNe
     EXPECT_NE(logged[0].find(L"The log's rotation was held up for 3 s (the copy ran out of memory)"), std::wstring::npos)
         << testing_support::toUtf8(logged[0]);
     EXPECT_EQ(logged[1], L"after");
+    scheduler.stop();
+}
+
+// The target's end stops its rotation before the last flush, which may still
+// find a check due. No rotation begins then: it could only be made on the
+// flushing thread, under its hold of the mutex (the search of the backups
+// with it), to be cancelled before its first block; and the failed copy it
+// would leave held the checks of a target initialized again for a minute.
+TEST_F(RotationTest, TheLastFlushAfterTheEndBeginsNoRotation) {
+    LoneRotation rotation(clock, temp.path(), bareName);
+    ASSERT_TRUE(rotation.placed);
+    auto& scheduler = rotation.scheduler;
+    const std::int64_t now = static_cast<std::int64_t>(clock.nowMs() / 1000);
+    const auto checkUnderTheMutex = [&](std::int64_t second) {
+        platform::MutexOwnership held;
+        ASSERT_TRUE(rotation.hold(held));
+        scheduler.wrote(second, yarv::targets::kSizeCheckBytes);  // a mebibyte written: a check is due
+        scheduler.checkWhenDue();
+    };
+    scheduler.restart(now);
+    testing_support::writeMarkedLog(logPath(), kLimit, 'a');
+    scheduler.stop();
+    checkUnderTheMutex(now);
+    EXPECT_EQ(fileSize(logPath()), kLimit);
+    EXPECT_TRUE(testing_support::filesMatching(temp.path(), backupPattern()).empty());
+
+    // Initialized again: the next check rotates, and no WARN says it was held up.
+    scheduler.restart(now);
+    clock.advanceTick(3000);
+    checkUnderTheMutex(now + 1);
+    ASSERT_TRUE(scheduler.awaitIdle(10000));
+    EXPECT_EQ(fileSize(backupPath()), kLimit);
+    std::wstring notice;
+    EXPECT_FALSE(scheduler.takeNotice(notice)) << testing_support::toUtf8(notice);
     scheduler.stop();
 }
 

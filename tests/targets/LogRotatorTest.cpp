@@ -6,6 +6,7 @@
 #include "OlderRuleRotation.h"
 #include "RotationOutcomePrinter.h"
 #include "ScopedTempFolder.h"
+#include "Utf16Text.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/RotationNames.h"
 #include "logging/targets/LogTargetConstants.h"
@@ -333,6 +334,40 @@ TEST_F(LogRotatorTest, WhatFollowsABackupAfterAFailedTruncationIsTakenByAnyRotat
     }
     EXPECT_EQ(joined, log);
     EXPECT_EQ(backups().size(), 3u);
+}
+
+// A writer of the older rule whose copy a full disk cut short left a backup
+// that ends inside a line, and could not empty the log (a reader maps it).
+// Our backup after it begins with that whole line; the next one takes only
+// what follows ours, so that each record is in one backup.
+TEST_F(LogRotatorTest, ABackupCutInsideALineIsContinuedOnceByEachOfOurs) {
+    std::vector<std::string> lines;
+    std::size_t bytes = 0;
+    for (int n = 0; bytes < static_cast<std::size_t>(kLimit); ++n) {
+        lines.push_back("record " + std::to_string(n) + " " + std::string(200, static_cast<char>('a' + n % 26)));
+        bytes += 2 * lines.back().size() + testing_support::kUtf16LineEndBytes;
+    }
+    const std::string text = testing_support::utf16Log(lines);
+    writeBytes(file.path(), Bytes(text.begin(), text.end()));
+    // Cut 100 bytes into the line that begins after the first 6 MiB.
+    const std::size_t lineStart = text.find(std::string(testing_support::kUtf16LineEnd, 4), 6 * 1024 * 1024) + 4;
+    const std::size_t cut = lineStart + 100;
+    writeBytes(backupPath(L"1-21-2021 15-04-04"), Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut)));
+    {
+        const MappedReader reader(file.path());
+        ASSERT_TRUE(reader.mapped());
+        EXPECT_EQ(rotate(), RotationOutcome::NotEmptied);
+    }
+    Bytes ours = kMarkOnly;
+    ours.insert(ours.end(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), text.end());
+    EXPECT_EQ(readBytes(backupPath()), ours);
+
+    const std::string more = testing_support::utf16le("one more") + std::string(testing_support::kUtf16LineEnd, 4);
+    appendBytes(Bytes(more.begin(), more.end()));
+    EXPECT_EQ(rotate(), RotationOutcome::Rotated);
+    Bytes rest = kMarkOnly;
+    rest.insert(rest.end(), more.begin(), more.end());
+    EXPECT_EQ(readBytes(backupPath(L"1-21-2021 15-04-05 (2)")), rest);
 }
 
 // A writer of the older rule that rotates within the same second copies

@@ -46,7 +46,6 @@ bool volumeHasRoom(platform::FileApi& files, const std::wstring& path, std::int6
 
 // Whether the UTF-16LE bytes just before `end` are the log's line end.
 bool lineEndsAt(const std::vector<unsigned char>& bytes, std::size_t end);
-
 // The offset after the last line end in the open file's [from, to); -1 when none.
 std::int64_t lastLineEndIn(platform::FileApi& files, HANDLE file, std::int64_t from, std::int64_t to);
 // The start of the line that `offset` of the open file lies in (itself at a

@@ -20,7 +20,10 @@ namespace yarv::targets {
 // ends where the log holds its last bytes, looked for a little beyond its
 // length, so that a line a user deleted from it or typed over still tells
 // its end; a backup whose end the log does not hold (a line typed at its end)
-// ends where the two stop agreeing, at a line's end.
+// ends where the two stop agreeing, at a line's end. One that ends inside a
+// line (a copy of the older rule that a full disk cut short) is followed by
+// ours from that line's start, the whole line in it: the next is looked for
+// there.
 //
 // Backups are only read here, sharing reading and deletion: one that a
 // process holds open for writing (a copy of the older rule, an editor) is
@@ -30,7 +33,8 @@ namespace yarv::targets {
 // newest kLogInBackupsCandidates by name and file time are looked at, and
 // of the chains they make the one that reaches farthest is the log's.
 struct LogInBackups {
-    // The offset in the log up to which backups hold it (0: none).
+    // The offset in the log up to which backups hold it (0: none), at the
+    // start of the line the last of them ends in.
     std::int64_t end = 0;
     // The log's first kBackupEndCheckBytes as the first of them holds them.
     std::vector<unsigned char> start;

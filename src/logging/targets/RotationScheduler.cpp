@@ -54,6 +54,15 @@ void RotationScheduler::stop() {
 }
 
 void RotationScheduler::checkWhenDue() {
+    // Once stopped (the target's end, its last flush) no rotation begins: it
+    // could only be made on the caller's thread, under the caller's hold of
+    // the mutex, the search of the backups with it, only to be cancelled
+    // before its first block, and its failure would hold the checks of a
+    // target initialized again. The next process, or this one's next start,
+    // rotates the log.
+    if (cancel_.load()) {
+        return;
+    }
     std::int64_t size = 0;
     if (state_.checkDue() && !rotating_ && file_.size(size)) {
         checkNow(size);

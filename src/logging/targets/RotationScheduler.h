@@ -19,7 +19,8 @@ namespace yarv::targets {
 // (asked of RotationState), whether to rotate as usual or without waiting
 // for another process's claim, and on which thread. The copy is made on the system's thread pool, off the
 // host's call, and on the caller's thread only where the pool cannot take
-// it (no pool timer to be had) or at start-up, one slice at a time; either
+// it (no pool timer to be had) or at start-up, one slice at a time, never
+// once stopped (the last flush at the end begins none); either
 // way through finish(), the one path for "the copy, then the last step".
 // LogRotator makes the rotation; what its outcome means for the next check,
 // and the WARN of a held-up episode, are RotationState's.
@@ -39,7 +40,7 @@ public:
     // one named (see LogRotator).
     void stop();
 
-    // Caller holds the mutex: the size check when it is due.
+    // Caller holds the mutex: the size check when it is due; none after stop().
     void checkWhenDue();
     // At start-up, with the mutex in `held`: a full file is rotated before
     // the target's first record, its copy made on this thread after `held`
@@ -58,6 +59,8 @@ public:
     bool takeNotice(std::wstring& message) { return state_.takeNotice(message); }
     // Waits until no rotation of ours is under way (for tests and benchmarks).
     bool awaitIdle(unsigned long timeoutMs) const;
+    // Whether one is under way now, without a wait (for the simulation's checks).
+    bool rotating() const { return rotating_.load(std::memory_order_relaxed); }
 
 private:
     enum class Mode { Copy, WithoutClaim };

@@ -40,16 +40,28 @@ void OurHost::afterRotation(void* self) {
 void OurHost::start() {
     world_.addThread(process_, [this]() {
         world_.sleepMs(plan_.startMs);
+        ++calling_;
         initialize();
         for (unsigned thread = 1; thread < plan_.threads; ++thread) {
-            world_.spawn([this, thread]() { writeRecords(thread); });
+            ++calling_;
+            world_.spawn([this, thread]() {
+                writeRecords(thread);
+                --calling_;
+            });
         }
         writeRecords(0);
+        --calling_;
         world_.sleepMs(plan_.idleAtEndMs);
         if (plan_.exits) {
             exitPath();
         }
     });
+}
+
+bool OurHost::makesCalls() const {
+    // A thread the world ended mid-call (a kill) leaves its count: the
+    // process is then no longer alive, which the invariants look at first.
+    return !ending_ && (calling_ > 0 || rotation_.rotating());
 }
 
 void OurHost::initialize() {
@@ -100,6 +112,7 @@ bool OurHost::flush(std::deque<Queued>& queue, unsigned long waitMs) {
     if (appended == yarv::targets::SharedLogFile::Append::Written) {
         for (std::size_t i = 0; i < records; ++i) {
             ledger_.written(queue.front().id);
+            queuedChars_ -= queue.front().line.size();
             queue.pop_front();
         }
         rotation_.wrote(static_cast<std::int64_t>(platform_.clock->nowMs() / 1000), batch.size() * sizeof(wchar_t));
@@ -120,6 +133,8 @@ void OurHost::writeRecords(unsigned thread) {
         Ledger::RecordId id{writer, n};
         const std::size_t chars = plan_.recordChars / 2 + world_.below(plan_.recordChars);
         queue.push_back(Queued{id, Ledger::lineOf(id, chars)});
+        queuedChars_ += queue.back().line.size();
+        dropBeyondBound(queue);
         flush(queue, yarv::targets::kRecordWaitMs);
         if (plan_.pauseBoundMs != 0) {
             world_.sleepMs(world_.below(plan_.pauseBoundMs + 1));
@@ -133,8 +148,20 @@ void OurHost::writeRecords(unsigned thread) {
     }
 }
 
+void OurHost::dropBeyondBound(std::deque<Queued>& queue) {
+    // As the writer's queue does: past its bound the oldest records go (the
+    // writer counts them in a notice; they were never written, so the ledger
+    // expects none of them). One queue per thread here, so the calling
+    // thread's oldest go; the last one, its own, is kept.
+    while (queuedChars_ > yarv::targets::kQueueBoundChars && queue.size() > 1) {
+        queuedChars_ -= queue.front().line.size();
+        queue.pop_front();
+    }
+}
+
 void OurHost::exitPath() {
     // As at process exit: the other threads are gone before the DLL's end runs.
+    ending_ = true;
     world_.endOtherThreads();
     rotation_.stop();
     for (auto& queue : queues_) {

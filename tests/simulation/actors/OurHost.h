@@ -17,7 +17,9 @@ namespace sim {
 // target's (the file opened under the mutex, a full log rotated before the
 // first record, a slice at a time); then each thread writes its records in
 // batches under the mutex, as the writer does, a size check before each;
-// records a busy mutex holds back stay queued and go with the next batch.
+// records a busy mutex holds back stay queued and go with the next batch,
+// as many as the writer's queue holds (kQueueBoundChars for the process),
+// the oldest dropped past it.
 // Its end, unless it is killed, is the target's at process exit: the other
 // threads are gone, the rotation is stopped, and what is queued is flushed.
 class OurHost final : public SimProcess {
@@ -39,6 +41,10 @@ public:
 
     // Starts the process's threads.
     void start();
+    // Whether it makes the calls in which our rotation runs (see Invariants):
+    // it is starting or writing records (their retries included), or a
+    // rotation it began is under way; never once its end has begun.
+    bool makesCalls() const;
 
 private:
     struct Queued {
@@ -50,6 +56,8 @@ private:
     // One batch under the mutex from `queue`; false when the mutex was not had.
     bool flush(std::deque<Queued>& queue, unsigned long waitMs);
     void exitPath();
+    // The records queued by all threads are bounded as the writer's queue is.
+    void dropBeyondBound(std::deque<Queued>& queue);
     static void afterRotation(void* self);
 
     Ledger& ledger_;
@@ -60,7 +68,10 @@ private:
     yarv::targets::RotationScheduler rotation_;
     std::deque<Queued> queues_[8];
     std::deque<std::wstring> notices_;
+    std::size_t queuedChars_ = 0;  // in all of queues_
     bool initialized_ = false;
+    unsigned calling_ = 0;  // threads starting or writing records
+    bool ending_ = false;   // the exit path has begun: the rotation is stopped
 };
 
 }  // namespace sim

@@ -33,13 +33,14 @@ void dumpFiles(const std::string& folder,
 }  // namespace
 
 Invariants::Invariants(World& world, SimFileSystem& files, SimObjects& objects, const Ledger& ledger,
-                       std::wstring folder, const std::vector<int>& ourProcesses)
+                       std::wstring folder, const std::vector<int>& ourProcesses, MakesCalls makesCalls)
     : world_(world),
       files_(files),
       objects_(objects),
       ledger_(ledger),
       folder_(std::move(folder)),
-      ours_(ourProcesses) {}
+      ours_(ourProcesses),
+      makesCalls_(std::move(makesCalls)) {}
 
 void Invariants::say(const std::string& finding) { findings_.push_back(finding); }
 
@@ -60,7 +61,9 @@ bool Invariants::ourRotationCouldRun(std::int64_t logSize) const {
 
 bool Invariants::ourProcessRuns() const {
     return std::any_of(ours_.begin(), ours_.end(),
-                       [this](int process) { return world_.alive(process) && !world_.stalledNow(process); });
+                       [this](int process) {
+                           return world_.alive(process) && !world_.stalledNow(process) && makesCalls_(process);
+                       });
 }
 
 void Invariants::afterStep() {
@@ -80,12 +83,27 @@ void Invariants::afterStep() {
             // disk, all of ours stalled): from here it gets the grace.
             wasUnderBound_ = false;
             overSinceMs_ = 0;
-        } else if (size <= kLogSizeBound) {
-            wasUnderBound_ = true;
+            foundSinceMs_ = 0;
+            couldRunBefore_ = false;
+            return afterStepHolds();
+        }
+        if (!couldRunBefore_) {
+            // One of ours can rotate again (or for the first time): a log
+            // others left past the limit meanwhile must be copied whole
+            // before it can be emptied, while writers go on; it gets the
+            // grace from now, as one found past the bound does, until it
+            // is back under the limit.
+            couldRunBefore_ = true;
+            foundSinceMs_ = size > yarv::targets::kRotationSizeBytes ? world_.tickMs() : 0;
+        } else if (size <= yarv::targets::kRotationSizeBytes) {
+            foundSinceMs_ = 0;
+        }
+        if (size <= kLogSizeBound) {
+            wasUnderBound_ = wasUnderBound_ || foundSinceMs_ == 0;
             overSinceMs_ = 0;
         } else {
             if (overSinceMs_ == 0) {
-                overSinceMs_ = world_.tickMs();
+                overSinceMs_ = foundSinceMs_ != 0 ? foundSinceMs_ : world_.tickMs();
             }
             // A log that grew past the bound under our watch, or one found
             // past it that we did not bring back within a while.
@@ -99,6 +117,10 @@ void Invariants::afterStep() {
             }
         }
     }
+    afterStepHolds();
+}
+
+void Invariants::afterStepHolds() {
     for (const Hold& hold : holds_) {
         if (world_.alive(hold.process) && !world_.stalledNow(hold.process)) {
             checkHold(hold);

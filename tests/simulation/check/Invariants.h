@@ -6,6 +6,7 @@
 #include "kernel/World.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,11 @@ namespace sim {
 //   kMutexWorkBoundBytes of file reads and writes, however large the log
 //   (the rotation's tail, a batch) (the most of any hold, said at the end);
 // - the live log stays under kLogSizeBound whenever one of our processes
-//   could rotate it (alive, not stalled, the volume has room for a copy,
-//   and no reader maps the log, which then can be backed up but not
-//   emptied); a log found past it (left by others) is back under it within
-//   kOverBoundGraceMs of such time;
+//   could rotate it (alive, not stalled, making the calls that rotate, the
+//   volume has room for a copy, and no reader maps the log, which then can
+//   be backed up but not emptied); a log found past it (left by others), or
+//   past the limit when one of ours comes to rotate it, is back under it
+//   within kOverBoundGraceMs of such time;
 // - a backup held against writers of the older rule is let go within
 //   kHoldBoundMs of being taken, time its process was stalled not counted.
 // At the end:
@@ -37,8 +39,15 @@ public:
     static constexpr std::uint64_t kOverBoundGraceMs = 3000;
     static constexpr std::uint64_t kHoldBoundMs = 2500;
 
+    // Whether a process of ours makes the calls in which our rotation runs:
+    // it has started, has not begun its end, and writes records or has a
+    // rotation under way. Our code runs only in a host's calls and in what
+    // they start: a host that has ended its records, or whose end has
+    // stopped its rotation, rotates nothing, however long it stays alive.
+    using MakesCalls = std::function<bool(int process)>;
+
     Invariants(World& world, SimFileSystem& files, SimObjects& objects, const Ledger& ledger, std::wstring folder,
-               const std::vector<int>& ourProcesses);
+               const std::vector<int>& ourProcesses, MakesCalls makesCalls);
 
     // After a step; findings accumulate.
     void afterStep();
@@ -55,6 +64,7 @@ public:
 private:
     void say(const std::string& finding);
     bool ourRotationCouldRun(std::int64_t logSize) const;
+    void afterStepHolds();
     bool ourProcessRuns() const;
     struct Hold;
     void checkHold(const Hold& hold);
@@ -65,11 +75,15 @@ private:
     const Ledger& ledger_;
     std::wstring folder_;
     const std::vector<int>& ours_;
+    MakesCalls makesCalls_;
     std::vector<std::string> findings_;
     bool saidSize_ = false;
     bool saidOdd_ = false;
     bool wasUnderBound_ = false;
     std::uint64_t overSinceMs_ = 0;
+    bool couldRunBefore_ = false;
+    // When one of ours came to rotate a log that others had left past the limit (0: none such).
+    std::uint64_t foundSinceMs_ = 0;
     bool saidHold_ = false;
     std::int64_t peakLog_ = 0;
     struct Hold {

@@ -76,6 +76,8 @@ void CALLBACK World::fiberMain(void* self) {
     auto* thread = static_cast<Thread*>(self);
     try {
         thread->body();
+    } catch (const std::exception& e) {
+        thread->world->note(std::string("a thread ended by an exception: ") + e.what());
     } catch (...) {
         thread->world->note("a thread ended by an exception");
     }
