@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace {
@@ -62,8 +63,9 @@ protected:
             EXPECT_TRUE(file.place(kFolder, bareName));
             EXPECT_TRUE(mutex.open(bareName.c_str()));
         }
-        // Claims under the mutex, copies without it, then the last step.
-        RotationOutcome rotate() {
+        // Claims under the mutex, copies without it (`meanwhile` is what
+        // other writers append then), then the last step.
+        RotationOutcome rotate(const std::function<void()>& meanwhile = {}) {
             RotationOutcome outcome = RotationOutcome::CopyFailed;
             {
                 platform::MutexOwnership held;
@@ -73,6 +75,9 @@ protected:
                 outcome = rotator.begin(file, mutex);
             }
             if (outcome == RotationOutcome::Claimed) {
+                if (meanwhile) {
+                    meanwhile();
+                }
                 const std::atomic<bool> notCancelled{false};
                 outcome = rotator.copy(file, mutex, notCancelled);
                 if (outcome == RotationOutcome::Copied) {
@@ -143,6 +148,31 @@ TEST_F(DiskRoomTest, ACopyThatMeetsAFullDiskIsUndoneAndTheLogKept) {
     EXPECT_EQ(namesIn(files), std::vector<std::wstring>{bareName_});
     EXPECT_EQ(files.totalBytes(), log_.size());
     EXPECT_EQ(files.contents(logPath()), log_);
+    EXPECT_FALSE(claimed());
+}
+
+// The disk fills while the copy catches up with what writers appended
+// meanwhile: the part of a block it took is no backup's end; the copy is
+// undone, not named nor gone on with behind that part.
+TEST_F(DiskRoomTest, ACopyThatMeetsAFullDiskWhileCatchingUpIsUndone) {
+    OverstatedRoom files;
+    prepare(files);
+    // Room for the copy of the log as it was claimed, and half a mebibyte more.
+    files.setCapacity(files.totalBytes() + log_.size() + kMargin / 2);
+    Writer writer(files, bareName_);
+    std::vector<unsigned char> grown;
+    const RotationOutcome outcome = writer.rotate([&]() {
+        // Writers append 3 MiB while the copy is made (in place of the room it will want).
+        grown = log_;
+        const std::vector<unsigned char> more(grown.begin() + 2, grown.begin() + 2 + 3 * kMargin);
+        grown.insert(grown.end(), more.begin(), more.end());
+        files.setCapacity(files.capacity() + 3 * kMargin);
+        files.setContents(logPath(), grown);
+        files.setCapacity(files.totalBytes() + log_.size() + kMargin / 2);
+    });
+    EXPECT_EQ(outcome, RotationOutcome::DiskFull);
+    EXPECT_EQ(namesIn(files), std::vector<std::wstring>{bareName_});
+    EXPECT_EQ(files.contents(logPath()), grown);
     EXPECT_FALSE(claimed());
 }
 

@@ -84,23 +84,30 @@ bool LogRotator::sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const {
     return mutex.tryAcquire(budget, held) == LogMutex::Wait::Acquired && files_.fileSize(log_.get(), &size);
 }
 
-void LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel) {
+CopyEnd LogRotator::catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel) {
     std::int64_t lastGap = INT64_MAX;
     for (unsigned round = 0; round < kCatchUpRounds; ++round) {
         std::int64_t now = 0;
         if (!sizeUnderBriefHold(mutex, now) || now < copiedTo_) {
-            return;
+            return CopyEnd::Done;  // the last step finds out what changed
         }
         const std::int64_t gap = now - copiedTo_;
         // A gap that no longer halves means writers append about as fast as
         // we copy, each brief hold's wait included: more rounds would only
         // make the log grow meanwhile, and the last hold takes the rest.
-        if (gap <= static_cast<std::int64_t>(leaveBytes) || gap > lastGap / 2 ||
-            copyUpTo(now, cancel) != CopyEnd::Done) {
-            return;
+        if (gap <= static_cast<std::int64_t>(leaveBytes) || gap > lastGap / 2) {
+            return CopyEnd::Done;
+        }
+        // A round that met a full disk may have left part of a block in the
+        // copy, past what it counts as copied: the copy is undone, never
+        // named or gone on with from there.
+        const CopyEnd end = copyUpTo(now, cancel);
+        if (end != CopyEnd::Done) {
+            return end;
         }
         lastGap = gap;
     }
+    return CopyEnd::Done;
 }
 
 std::int64_t LogRotator::lineEndBefore(std::int64_t bound) const {
@@ -197,7 +204,10 @@ RotationOutcome LogRotator::copy(SharedLogFile& file, LogMutex& mutex, const std
         }
         return done(RotationOutcome::PartlyCopied);
     }
-    catchUp(mutex, kTailUnderMutexBytes, &cancel);
+    const CopyEnd caughtUp = catchUp(mutex, kTailUnderMutexBytes, &cancel);
+    if (caughtUp != CopyEnd::Done) {
+        return copyEnded(caughtUp);
+    }
     if (cancel.load()) {
         return copyEnded(CopyEnd::Cancelled);
     }

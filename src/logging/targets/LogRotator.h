@@ -108,7 +108,7 @@ private:
     bool sizeUnderBriefHold(LogMutex& mutex, std::int64_t& size) const;
     // Copies what was appended since, a few rounds at most, until no more
     // than `leaveBytes` is left or the gap no longer halves.
-    void catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel);
+    CopyEnd catchUp(LogMutex& mutex, std::size_t leaveBytes, const std::atomic<bool>* cancel);
     CopyEnd copyUpTo(std::int64_t to, const std::atomic<bool>* cancel);
     // The end of the last line that ends at or before `bound`, after `from_`.
     std::int64_t lineEndBefore(std::int64_t bound) const;
