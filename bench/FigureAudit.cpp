@@ -74,6 +74,7 @@ FigureAudit auditFigures(const std::wstring& folder, const std::wstring& log,
         const stress::RecordPlaces::Writer writer = places.result(tag, count);
         audit.written += count;
         audit.missing += writer.missing;
+        audit.missingLast += writer.missingLast;
         audit.doubled += writer.doubled;
         audit.inTwoBackups += writer.inTwoBackups;
         audit.repeated += writer.repeated;

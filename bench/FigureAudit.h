@@ -11,6 +11,8 @@ namespace bench {
 struct FigureAudit {
     unsigned long long written = 0;
     unsigned long long missing = 0;
+    // Of them, a writer's last ones: what it still had queued when it closed the log.
+    unsigned long long missingLast = 0;
     unsigned long long doubled = 0;       // in two files or more
     unsigned long long inTwoBackups = 0;  // of them, in two backups or more
     unsigned long long repeated = 0;      // twice within one file

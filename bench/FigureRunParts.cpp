@@ -43,6 +43,8 @@ void sampleAudit(FigureTable& table, bool control, const FigureAudit& audit) {
     table.sample("records lost (missing, beyond what was said dropped)", "records", control,
                  static_cast<double>(audit.lost));
     table.sample("records missing", "records", control, static_cast<double>(audit.missing));
+    table.sample("  a writer's last ones (none after them reached a file)", "records", control,
+                 static_cast<double>(audit.missingLast));
     table.sample("  said dropped: the file busy", "records", control, static_cast<double>(audit.saidBusy));
     table.sample("  said dropped: the disk full", "records", control, static_cast<double>(audit.saidDiskFull));
     table.sample("records doubled (in two files or more)", "records", control, static_cast<double>(audit.doubled));

@@ -6,6 +6,7 @@
 #include "FigureAudit.h"
 #include "FigureTable.h"
 
+#include <cstdio>
 #include <string>
 
 namespace bench {
@@ -22,6 +23,20 @@ long long freeBytes(const std::wstring& folder);
 
 // The audit's rows, of the case or of the control.
 void sampleAudit(FigureTable& table, bool control, const FigureAudit& audit);
+
+// Makes the case and its control in turns, `runs` times each: `attempt(table,
+// control)` is true when it could run. Prints the table; true when every one ran.
+template <typename Attempt>
+bool besideControl(FigureTable& table, const char* run, unsigned runs, Attempt&& attempt) {
+    bool all = true;
+    for (unsigned n = 0; n < runs; ++n) {
+        std::fprintf(stderr, "%s: run %u of %u\n", run, n + 1, runs);
+        all = attempt(table, false) && all;
+        all = attempt(table, true) && all;
+    }
+    table.print();
+    return all;
+}
 
 // Writes `bytes` into a new file `path` (in blocks; less if the volume fills first).
 bool writeFiller(const std::wstring& path, long long bytes);

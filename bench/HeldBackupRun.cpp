@@ -1,7 +1,7 @@
 // A reader holds the pending backup (the backup the log still begins with:
 // a host that came up on a log past the limit copied one slice of it and
-// went) open with read sharing only, for 10 s, while writers write at full
-// speed: the live log should stay bounded meanwhile and come back after.
+// went) open with read sharing only, for 10 s, while busy writers write:
+// the live log should stay bounded meanwhile and come back after.
 // The control is the same run with the backup left alone.
 #include "FigureProcess.h"
 #include "FigureRunParts.h"
@@ -29,11 +29,14 @@ constexpr unsigned long kAfterMs = 10000;
 constexpr unsigned long kHostEndWaitMs = 60000;
 constexpr unsigned kProcesses = 3;
 constexpr unsigned kThreads = 2;
+// A millisecond's pause after this many records of a thread: busy hosts,
+// which the rotation keeps up with when nothing holds the backup (see the control).
+constexpr unsigned kPace = 10;
 
 bool attempt(FigureTable& table, bool control) {
     testing_support::ScopedTempFolder temp;
     // Opened on an empty log: their rotations are the usual ones, not start-up slices.
-    WriterFleet writers({L"w", kProcesses, kThreads, 0, false}, temp.path());
+    WriterFleet writers({L"w", kProcesses, kThreads, kPace, false}, temp.path());
     if (!writers.ready()) {
         std::fprintf(stderr, "held backup: the writers did not start\n");
         return false;
@@ -82,15 +85,8 @@ int heldBackupRun(const stress::StressOptions& options) {
     const unsigned runs = options.number(L"runs", 3);
     FigureTable table("held pending backup: a reader holds it open sharing reading only for " +
                       std::to_string(kHeldMs / 1000) + " s, " + std::to_string(kProcesses) + "x" +
-                      std::to_string(kThreads) + " writers at full speed; control: the backup left alone");
-    bool all = true;
-    for (unsigned run = 0; run < runs; ++run) {
-        std::fprintf(stderr, "held backup: run %u of %u\n", run + 1, runs);
-        all = attempt(table, false) && all;
-        all = attempt(table, true) && all;
-    }
-    table.print();
-    return all ? 0 : 1;
+                      std::to_string(kThreads) + " writers (1 ms after every 10 records); control: the backup left alone");
+    return besideControl(table, "held backup", runs, attempt) ? 0 : 1;
 }
 
 }  // namespace bench

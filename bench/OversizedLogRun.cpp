@@ -15,6 +15,7 @@
 
 #include "ScopedTempFolder.h"
 #include "logformat/LogFormat.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -40,10 +41,27 @@ double copyOfTheLimitMs(const std::wstring& folder) {
     return ms;
 }
 
+// The anchor of the last step's truncation: emptying a file of the oversized log's size, ms.
+double emptyingOfTheOversizedMs(const std::wstring& folder) {
+    const std::wstring path = folder + L"anchor-oversized.log";
+    writeFiller(path, kOversizedBytes);
+    const platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const double ms = timeMs([&] {
+        ::SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(file.get());
+    });
+    ::DeleteFileW(path.c_str());
+    return ms;
+}
+
 bool attempt(FigureTable& table, bool control) {
     testing_support::ScopedTempFolder temp;
     table.sample("anchor: CopyFileW of 10 MiB in the log's folder", "ms", control, copyOfTheLimitMs(temp.path()));
+    table.sample("anchor: emptying a 300 MiB file (SetEndOfFile)", "ms", control,
+                 emptyingOfTheOversizedMs(temp.path()));
     const unsigned filler = control ? 0 : stress::appendFillerRecords(temp.file(kFigureLog), kOversizedBytes);
+    table.sample("older-rule records in the log before the writers came", "records", control, filler);
     table.sample("the log before the writers came", "MiB", control, inMiB(listedBytes(temp.file(kFigureLog))));
     WriterFleet writers({L"w", kProcesses, kThreads, kPace, true}, temp.path());
     if (!writers.ready()) {
@@ -80,14 +98,7 @@ int oversizedLogRun(const stress::StressOptions& options) {
     FigureTable table("oversized log: 300 MiB of older-rule records in front of " + std::to_string(kProcesses) + "x" +
                       std::to_string(kThreads) + " writers (1 ms after each record) for " +
                       std::to_string(kWritingMs / 1000) + " s; control: an empty log");
-    bool all = true;
-    for (unsigned run = 0; run < runs; ++run) {
-        std::fprintf(stderr, "oversized log: run %u of %u\n", run + 1, runs);
-        all = attempt(table, false) && all;
-        all = attempt(table, true) && all;
-    }
-    table.print();
-    return all ? 0 : 1;
+    return besideControl(table, "oversized log", runs, attempt) ? 0 : 1;
 }
 
 }  // namespace bench

@@ -25,10 +25,12 @@ namespace bench {
 namespace {
 
 // The copier is stopped once its copy holds this much.
-constexpr long long kStopAtCopyBytes = 1024 * 1024;
+constexpr long long kStopAtCopyBytes = 2 * 1024 * 1024;
 constexpr unsigned long kCopyStartWaitMs = 60000;
-constexpr unsigned kSpinsPerBackupLook = 512;
+constexpr DWORD kLookEveryMs = 250;
 constexpr unsigned long kFirstBackupPollMs = 5;
+// A copier whose copy ended before it could be stopped is made again, at most this often.
+constexpr unsigned kCatchTries = 4;
 // Longer than the others take to grow the log past twice the limit and the
 // claim's patience beyond: they rotate without the claim meanwhile.
 constexpr unsigned long kStalledMs = 4000;
@@ -59,13 +61,15 @@ Stop awaitCopy(const testing_support::ScopedTempFolder& temp, FigureProcess& cop
         ::Sleep(kFirstBackupPollMs);
     }
     copier.knowThreads();
-    for (unsigned spins = 1; ::GetTickCount() < until; ++spins) {
-        // A copy made before it was seen: its backup is there already.
-        if (spins % kSpinsPerBackupLook == 0) {
+    for (DWORD nextLook = ::GetTickCount() + kLookEveryMs; ::GetTickCount() < until;) {
+        // Now and then, not at every spin (a look takes milliseconds, the copy not many more):
+        // a copy made before it was seen has its backup already; a thread started since is opened.
+        if (::GetTickCount() >= nextLook) {
             if (backupCount(temp.path()) > 1) {
                 break;
             }
             copier.knowThreads();
+            nextLook = ::GetTickCount() + kLookEveryMs;
         }
         if (listedBytes(copy) >= kStopAtCopyBytes) {
             const double start = counterMs();
@@ -81,7 +85,9 @@ Stop awaitCopy(const testing_support::ScopedTempFolder& temp, FigureProcess& cop
     return stop;
 }
 
-bool attempt(FigureTable& table, bool control) {
+// One try; `retry` when the copier was to be stopped but its copy was done
+// before it could be (or was never seen), and this is not the last try.
+bool tryOnce(FigureTable& table, bool control, bool lastTry, bool& retry) {
     testing_support::ScopedTempFolder temp;
     WriterFleet copier({L"s", 1, 1, kPace, false}, temp.path());
     WriterFleet others({L"o", kOtherProcesses, kOtherThreads, kPace, false}, temp.path());
@@ -93,6 +99,10 @@ bool attempt(FigureTable& table, bool control) {
     copier.go();
     copier.process(0).knowThreads();
     const Stop stop = awaitCopy(temp, copier.process(0), !control);
+    if (!control && !stop.reached && !lastTry) {
+        retry = copier.stop() && others.stop();
+        return retry;
+    }
     stress::SizeMonitor live(temp.file(kFigureLog));
     others.go();
     ::Sleep(kStalledMs);
@@ -129,21 +139,25 @@ bool attempt(FigureTable& table, bool control) {
     return true;
 }
 
+bool attempt(FigureTable& table, bool control) {
+    for (unsigned tries = 1;; ++tries) {
+        bool retry = false;
+        const bool ran = tryOnce(table, control, tries == kCatchTries, retry);
+        if (!retry) {
+            table.sample("tries until the copier was stopped partway", "tries", control, tries);
+            return ran;
+        }
+    }
+}
+
 }  // namespace
 
 int stalledCopierRun(const stress::StressOptions& options) {
     const unsigned runs = options.number(L"runs", 4);
     FigureTable table("stalled copier: a copier's threads suspended " + std::to_string(kStalledMs) +
-                      " ms with 1 MiB or more of its copy made, " + std::to_string(kOtherProcesses) + "x" +
+                      " ms with 2 MiB or more of its copy made, " + std::to_string(kOtherProcesses) + "x" +
                       std::to_string(kOtherThreads) + " other writers (1 ms after every 10 records); control: not suspended");
-    bool all = true;
-    for (unsigned run = 0; run < runs; ++run) {
-        std::fprintf(stderr, "stalled copier: run %u of %u\n", run + 1, runs);
-        all = attempt(table, false) && all;
-        all = attempt(table, true) && all;
-    }
-    table.print();
-    return all ? 0 : 1;
+    return besideControl(table, "stalled copier", runs, attempt) ? 0 : 1;
 }
 
 }  // namespace bench

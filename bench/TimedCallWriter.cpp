@@ -42,6 +42,7 @@ int timedCallWriterMain(const stress::StressOptions& options) {
     const UniqueHandle go = openEvent(options.text(L"go"));
     const UniqueHandle ready = openEvent(options.text(L"ready"));
     const UniqueHandle stop = openEvent(options.text(L"stop"));
+    const UniqueHandle pause = openEvent(options.text(L"pause"));
     const std::wstring tag = options.text(L"tag", L"w");
     const unsigned threads = options.number(L"threads", 1);
     const unsigned letters = options.number(L"letters", stress::kDefaultLetters);
@@ -57,7 +58,7 @@ int timedCallWriterMain(const stress::StressOptions& options) {
     }
     std::atomic<bool> stopped{false};
     std::thread watcher([&] {
-        ::WaitForSingleObject(stop.get(), INFINITE);
+        ::WaitForSingleObject(pause.valid() ? pause.get() : stop.get(), INFINITE);
         stopped = true;
     });
     if (ready.valid()) {
@@ -75,16 +76,19 @@ int timedCallWriterMain(const stress::StressOptions& options) {
         openMs = counterMs() - start;
     }
     std::vector<WriterCalls> calls(threads);
+    const auto write = [&](const std::wstring& own, unsigned n) {
+        const std::wstring message = stress::numberedMessage(own, n, letters);
+        target.writeWide(stress::kInfoLevel, processId.c_str(), stress::kRegistryKey, stress::kWriterChannel, nullptr,
+                         nullptr, nullptr, message.c_str(), nullptr, 0);
+    };
     std::vector<std::thread> writers;
     for (unsigned t = 0; t < threads; ++t) {
         writers.emplace_back([&, t] {
             const std::wstring own = tag + L"t" + std::to_wstring(t);
             WriterCalls& mine = calls[t];
             for (unsigned n = 0; !stopped.load(std::memory_order_relaxed); ++n) {
-                const std::wstring message = stress::numberedMessage(own, n, letters);
                 const double start = counterMs();
-                target.writeWide(stress::kInfoLevel, processId.c_str(), stress::kRegistryKey, stress::kWriterChannel,
-                                 nullptr, nullptr, nullptr, message.c_str(), nullptr, 0);
+                write(own, n);
                 const double took = counterMs() - start + (n == 0 && t == 0 ? openMs : 0);
                 mine.written = n + 1;
                 mine.longestMs = took > mine.longestMs ? took : mine.longestMs;
@@ -101,8 +105,14 @@ int timedCallWriterMain(const stress::StressOptions& options) {
     for (auto& writer : writers) {
         writer.join();
     }
-    target.uninitialize();
     watcher.join();
+    if (pause.valid()) {
+        ::WaitForSingleObject(stop.get(), INFINITE);
+        for (unsigned t = 0; t < threads; ++t) {
+            write(tag + L"t" + std::to_wstring(t), calls[t].written++);
+        }
+    }
+    target.uninitialize();
     const TextFile out(_wfopen(options.text(L"result").c_str(), L"w"), std::fclose);
     if (!out) {
         return kCannotStart;

@@ -5,7 +5,7 @@
 // times every call as the host sees it.
 //
 //   rotation_figures writer --tag T --threads N --result FILE --ready EVENT --go EVENT --stop EVENT
-//                           [--letters N] [--pace N] [--log NAME] [--open-at start|go]
+//                           [--letters N] [--pace N] [--log NAME] [--open-at start|go] [--pause EVENT]
 //   rotation_figures one-call [--log NAME]
 //
 // writer: each thread writes records tagged "<T>t<i>" from `go` until
@@ -13,7 +13,10 @@
 // target is opened at start (before `ready`) or, as a host's first call
 // does, at `go`, timed as part of each thread's first call. The result file
 // holds one line per thread: "<tag> <written> <longest ms> <longest ms
-// after its first call> <calls over the host bound>".
+// after its first call> <calls over the host bound>". With `pause`, the
+// threads stop writing once it is set and the process waits for `stop`;
+// then each thread writes one record more (a host that lives on and writes
+// again, once there is room, says what it dropped meanwhile).
 // one-call: opens the target, writes one record and ends, as a host that
 // comes up and goes at once.
 #include "StressOptions.h"

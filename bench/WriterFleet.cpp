@@ -18,7 +18,8 @@ constexpr unsigned long kEndWaitMs = 120000;
 WriterFleet::WriterFleet(const FleetShape& shape, const std::wstring& resultFolder)
     : shape_(shape),
       go_(testing_support::uniqueName(L"rotation-figures-go")),
-      stop_(testing_support::uniqueName(L"rotation-figures-stop")) {
+      stop_(testing_support::uniqueName(L"rotation-figures-stop")),
+      pause_(testing_support::uniqueName(L"rotation-figures-pause")) {
     for (unsigned p = 0; p < shape.processes; ++p) {
         const std::wstring name = shape.tag + std::to_wstring(p);
         ready_.push_back(std::make_unique<testing_support::NamedEvent>(testing_support::uniqueName(L"rotation-figures-ready")));
@@ -26,8 +27,8 @@ WriterFleet::WriterFleet(const FleetShape& shape, const std::wstring& resultFold
         processes_.push_back(std::make_unique<FigureProcess>(
             L"writer --tag " + name + L" --threads " + std::to_wstring(shape.threads) + L" --pace " +
             std::to_wstring(shape.pace) + L" --open-at " + (shape.openAtGo ? L"go" : L"start") + L" --ready " +
-            ready_.back()->name() + L" --go " + go_.name() + L" --stop " + stop_.name() + L" --result \"" +
-            results_.back() + L"\""));
+            ready_.back()->name() + L" --go " + go_.name() + L" --stop " + stop_.name() +
+            (shape.pauses ? L" --pause " + pause_.name() : L"") + L" --result \"" + results_.back() + L"\""));
     }
 }
 
@@ -52,6 +53,7 @@ bool WriterFleet::ready() {
 }
 
 bool WriterFleet::stop() {
+    pause_.set();
     stop_.set();
     bool all = true;
     for (std::size_t p = 0; p < processes_.size(); ++p) {

@@ -20,6 +20,9 @@ struct FleetShape {
     unsigned threads = 1;
     unsigned pace = 0;
     bool openAtGo = false;
+    // Stopped in two steps: pause() ends the writing, stop() the processes,
+    // each of whose threads writes one record more first.
+    bool pauses = false;
 };
 
 class WriterFleet {
@@ -32,6 +35,7 @@ public:
     // Every process started and ready.
     bool ready();
     void go() { go_.set(); }
+    void pause() { pause_.set(); }
     // Stops them and reads what each reported; false when one did not end or report.
     bool stop();
     FigureProcess& process(std::size_t index) { return *processes_[index]; }
@@ -45,7 +49,7 @@ public:
 
 private:
     FleetShape shape_;
-    testing_support::NamedEvent go_, stop_;
+    testing_support::NamedEvent go_, stop_, pause_;
     std::vector<std::unique_ptr<testing_support::NamedEvent>> ready_;
     std::vector<std::wstring> results_;
     std::vector<std::unique_ptr<FigureProcess>> processes_;
