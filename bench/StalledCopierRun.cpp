@@ -16,6 +16,7 @@
 
 #include "ScopedTempFolder.h"
 #include "logformat/LogFormat.h"
+#include "platform/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -28,6 +29,8 @@ namespace {
 constexpr long long kStopAtCopyBytes = 2 * 1024 * 1024;
 constexpr unsigned long kCopyStartWaitMs = 60000;
 constexpr DWORD kLookEveryMs = 250;
+// Longer than any hold of a process that runs (a batch, a last step).
+constexpr DWORD kMutexLookMs = 500;
 constexpr unsigned long kFirstBackupPollMs = 5;
 // A copier whose copy ended before it could be stopped is made again, at most this often.
 constexpr unsigned kCatchTries = 4;
@@ -47,7 +50,19 @@ struct Stop {
     long long logBytes = -1;
     unsigned threads = 0;
     double suspendMs = 0;
+    // The log's mutex could not be had for a while after: a thread of the
+    // stopped process (its writer, or the copy's brief hold) was inside it.
+    bool mutexHeld = false;
 };
+
+bool mutexHeldElsewhere() {
+    const platform::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kFigureLog));
+    const DWORD wait = ::WaitForSingleObject(mutex.get(), kMutexLookMs);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+        ::ReleaseMutex(mutex.get());
+    }
+    return wait == WAIT_TIMEOUT;
+}
 
 // Waits for the copier's second rotation (its first started the pool's
 // thread that copies, which is known by then) and for its temporary copy to
@@ -75,6 +90,7 @@ Stop awaitCopy(const testing_support::ScopedTempFolder& temp, FigureProcess& cop
             const double start = counterMs();
             stop.threads = stall ? copier.suspend() : 0;
             stop.suspendMs = counterMs() - start;
+            stop.mutexHeld = stall && mutexHeldElsewhere();
             stop.copyBytes = listedBytes(copy);
             stop.logBytes = listedBytes(temp.file(kFigureLog));
             // Stopped before its copy took its name: nothing of it is a backup yet.
@@ -110,8 +126,9 @@ bool tryOnce(FigureTable& table, bool control, bool lastTry, bool& retry) {
     copier.process(0).resume();
     ::Sleep(kAfterResumeMs);
     const bool ended = copier.stop() && others.stop();
-    std::fprintf(stderr, "  %s: stopped with %.2f MiB copied of a %.2f MiB log; %zu backups while stopped\n",
-                 control ? "control" : "case", inMiB(stop.copyBytes), inMiB(stop.logBytes), backupsWhileStopped);
+    std::fprintf(stderr, "  %s: stopped with %.2f MiB copied of a %.2f MiB log%s; %zu backups while stopped\n",
+                 control ? "control" : "case", inMiB(stop.copyBytes), inMiB(stop.logBytes),
+                 stop.mutexHeld ? ", holding the mutex" : "", backupsWhileStopped);
     live.stop();
     std::map<std::wstring, unsigned> written = copier.written();
     for (const auto& [tag, count] : others.written()) {
@@ -124,6 +141,7 @@ bool tryOnce(FigureTable& table, bool control, bool lastTry, bool& retry) {
     table.sample("the copy was under way when the copier was stopped (1 yes)", "", control, stop.reached ? 1 : 0);
     table.sample("  threads of the copier suspended", "threads", control, stop.threads);
     table.sample("  suspending them took", "ms", control, stop.suspendMs);
+    table.sample("  the copier held the log's mutex then (1 yes)", "", control, stop.mutexHeld ? 1 : 0);
     table.sample("  its copy then, as listed", "MiB", control, inMiB(stop.copyBytes));
     table.sample("  the log then", "MiB", control, inMiB(stop.logBytes));
     table.sample("backups made by the others while it was stopped", "files", control,
