@@ -1,5 +1,7 @@
 #include "FigureTable.h"
 
+#include "BenchReport.h"
+
 #include "text/JsonString.h"
 
 #include <algorithm>
@@ -12,16 +14,15 @@ struct Range {
     double min = 0, median = 0, max = 0;
 };
 
-Range rangeOf(std::vector<double> values) {
+Range rangeOf(const std::vector<double>& values) {
     Range range;
     if (values.empty()) {
         return range;
     }
-    std::sort(values.begin(), values.end());
-    range.min = values.front();
-    range.max = values.back();
-    range.median = values.size() % 2 != 0 ? values[values.size() / 2]
-                                          : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    const Spread spread = spreadOf(values);
+    range.min = spread.min;
+    range.median = spread.median;
+    range.max = *std::max_element(values.begin(), values.end());
     return range;
 }
 
