@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <set>
 
 namespace bench {
 namespace {
@@ -35,9 +36,13 @@ FigureAudit auditFigures(const std::wstring& folder, const std::wstring& log,
     stress::RecordPlaces places;
     std::map<std::wstring, std::wstring> processIds;     // writer process -> its process id
     std::map<std::wstring, unsigned long long> dropped;  // process id -> records it said it dropped
+    // A notice in a backup the log could not be emptied after is in the live
+    // log too: the same line (its time to the millisecond, process and
+    // thread) counts once.
+    std::set<std::wstring> notices;
     const std::size_t backups = stress::backupNames(folder, log).size();
     const auto files = stress::auditLogSet(
-        folder, log, [&](std::size_t file, const std::wstring&, const stress::RecordFields* fields) {
+        folder, log, [&](std::size_t file, const std::wstring& line, const stress::RecordFields* fields) {
             std::wstring tag;
             unsigned n = 0;
             if (fields == nullptr) {
@@ -46,6 +51,8 @@ FigureAudit auditFigures(const std::wstring& folder, const std::wstring& log,
             if (stress::parseNumberedMessage(fields->message, tag, n)) {
                 places.see(tag, n, file, file < backups);
                 processIds.emplace(processOf(tag), fields->contexts[0]);
+            } else if (!notices.insert(line).second) {
+                return;
             } else if (const unsigned long busy = droppedInNotice(fields->message)) {
                 dropped[fields->contexts[0]] += busy;
                 audit.saidBusy += busy;

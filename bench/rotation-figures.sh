@@ -8,9 +8,10 @@
 # MiB left free there), 1 GiB (its roomy control), 60 MiB and 140 MiB (48
 # and 128 MiB, with 12 MiB kept aside for the end) under the build tree,
 # unmounted afterwards; Wine's GetDiskFreeSpaceExW reports a tmpfs's own
-# size. Without root they say what they miss. --keep-files 1 leaves the
-# small-disk runs' folders (on the volumes until they are unmounted: look
-# at the list they print).
+# size. Without root they say what they miss. --keep-files 1 (with
+# --runs 1: what is kept fills the small volume for the next run) leaves the
+# small-disk runs' folders on the volumes until they are unmounted, and
+# lists what each file holds.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
