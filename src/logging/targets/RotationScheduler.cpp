@@ -122,6 +122,9 @@ void RotationScheduler::checkAtStart(MutexOwnership& held) {
 }
 
 RotationOutcome RotationScheduler::begin(std::int64_t size, bool withoutClaim) {
+    // A size check lets go of a log moved aside whose time is over, as the
+    // rotator's own begin() does of its backups.
+    file_.keptAside().releaseExpired(clock_.tickMs());
     try {
         return withoutClaim ? rotator_.beginWithoutClaim(mutex_, size) : rotator_.begin(mutex_, size);
     } catch (...) {
