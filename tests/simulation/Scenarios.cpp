@@ -36,6 +36,14 @@ void atSecondStart(Machine& machine) {
     machine.world().setWallMs(wall - wall % 1000 + 1000);
 }
 
+// The log as a writer of the older rule leaves it once it has emptied it
+// while others held it open and written on: `bytes` of records, without the mark.
+void olderRuleLogWithoutMark(Machine& m, std::int64_t bytes) {
+    m.prefillLog(bytes);
+    const std::vector<unsigned char>& log = m.files().contents(m.logPath());
+    m.files().setContents(m.logPath(), std::vector<unsigned char>(log.begin() + 2, log.end()));
+}
+
 // A log just past the limit whose first 6 MiB are in a pending backup, which
 // a user then does `act` to before a host rotates.
 std::function<void(Machine&)> userActsOnThePendingBackup(User::Act act) {
@@ -71,6 +79,22 @@ std::vector<Scenario> makeNamed() {
         [](Machine& m) {
             atSecondStart(m);
             m.prefillLog(kLimit + 256 * 1024);
+            m.host("h1", oneCall());
+            OlderRuleWriter::Plan older;
+            older.records = 420;
+            older.recordsPerCheck = 1;
+            older.pauseBoundMs = 0;
+            older.startMs = 40;
+            m.olderRule("o1", older);
+        }});
+    scenarios.push_back(Scenario{
+        "log-moved-aside-then-older-rule-same-second",
+        "a host's one call finds the log without its mark, as a writer of the older rule left it, and moves it "
+        "aside, then exits; another writer of the older rule refills the log and rotates within the same second",
+        {},
+        [](Machine& m) {
+            atSecondStart(m);
+            olderRuleLogWithoutMark(m, 3 * kMiB);
             m.host("h1", oneCall());
             OlderRuleWriter::Plan older;
             older.records = 420;

@@ -78,6 +78,14 @@ protected:
         return line.substr(position);
     }
 
+    // Whether `path` can be opened sharing nothing, as a writer of the older
+    // rule opens the backup it copies into: not while one of ours holds it.
+    static bool openableSharingNothing(const std::wstring& path) {
+        const platform::UniqueHandle file(
+            ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.valid();
+    }
+
     // Whether the system refuses to write a read-only file, as Windows does
     // (and Wine when not run as root: scripts/test runs the suite so).
     bool readOnlyFilesAreRefused() const {

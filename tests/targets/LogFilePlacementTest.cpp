@@ -1,5 +1,6 @@
 #include "logformat/BackupName.h"
 #include "LogFileFixture.h"
+#include "OlderRuleRotation.h"
 #include "logging/targets/BackupFiles.h"
 
 #include <windows.h>
@@ -80,6 +81,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignStart{"big_endian_mark", {0xFE, 0xFF, 0x00, 'h'}},
                       ForeignStart{"one_byte", {0xFF}}),
     [](const ::testing::TestParamInfo<ForeignStart>& info) { return std::string(info.param.label); });
+
+// A writer of the older rule empties the log without its mark and writes on
+// into it: once no writer holds it, the next of ours moves it aside under
+// the second's dated name. A writer of the older rule that rotates within
+// that second copies into the same name from its start: the moved log is
+// held as a backup of ours is, so that copy fails and nothing is overwritten.
+TEST_F(PlacementTest, ALogMovedAsideIsHeldAgainstAnOlderRuleRotationWithinItsSecond) {
+    const std::wstring text = L"older rule's record\r\n";
+    Bytes older;
+    for (wchar_t c : text) {
+        older.push_back(static_cast<unsigned char>(c & 0xFF));
+        older.push_back(static_cast<unsigned char>(c >> 8));
+    }
+    writeBytes(logPath(), older);
+    auto target = openTarget();
+    const std::wstring backup = temp.file(bareName.substr(0, bareName.size() - 4) + L" 1-21-2021 15-04-05.log");
+    ASSERT_TRUE(fileExists(backup));
+    write(*target, 30, L"after the move");
+
+    EXPECT_FALSE(testing_support::olderRuleRotation(logPath(), backup));
+    EXPECT_EQ(readBytes(backup), older);
+    EXPECT_EQ(messageOf(lines().back()), L"after the move");
+    // Let go at the target's end, past the second it was named in.
+    target->uninitialize();
+    EXPECT_TRUE(openableSharingNothing(backup));
+    EXPECT_EQ(readBytes(backup), older);
+}
 
 TEST_F(PlacementTest, MarkedFileIsKeptAndAppendedTo) {
     const Bytes existing = {0xFF, 0xFE, 'o', 0, 'k', 0, '\r', 0, '\n', 0};

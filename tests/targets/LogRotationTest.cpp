@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -423,6 +424,62 @@ TEST_F(RotationTest, TheLastFlushAfterTheEndBeginsNoRotation) {
     std::wstring notice;
     EXPECT_FALSE(scheduler.takeNotice(notice)) << testing_support::toUtf8(notice);
     scheduler.stop();
+}
+
+// A clock that stands still until the test moves it, and runs `look`
+// whenever the target sleeps (as its end does while it waits out a second).
+class LookingClock final : public platform::Clock {
+public:
+    std::uint64_t nowMs() const override { return clock.nowMs(); }
+    SYSTEMTIME localNow() const override { return clock.localNow(); }
+    std::uint64_t tickMs() const override { return clock.tickMs(); }
+    void sleepMs(unsigned long ms) const override {
+        clock.sleepMs(ms);
+        if (look) {
+            look();
+        }
+    }
+    testing_support::FakeClock clock;
+    std::function<void()> look;
+};
+
+// A host that ends within the second of a backup it named waits that second
+// out, holding it. The backups it named in earlier seconds go meanwhile once
+// their time is over, as the release run that the end stopped would have
+// let them go: none is held past its time for the whole wait.
+TEST_F(RotationTest, AnEndThatWaitsOutASecondLetsGoOfEarlierBackupsInTime) {
+    LookingClock looking;
+    yarv::LogTargetDefault target(looking);
+    target.setName(L"QEL");
+    target.setLogFile(L"", bareName);
+    ASSERT_TRUE(target.initialize());
+    const std::uint64_t start = looking.nowMs();
+    setFileSize(logPath(), kLimit);
+    write(target, 30, L"one", start + 3600000);
+    write(target, 30, L"two", start + 3600500);  // checks
+    ASSERT_TRUE(awaitRotation(target, backupPath()));
+    const std::uint64_t firstHeldAt = looking.tickMs();
+
+    looking.clock.advanceTick(1600);
+    looking.clock.setLocal(2021, 1, 21, 15, 4, 7);
+    setFileSize(logPath(), kLimit);
+    write(target, 30, L"three", start + 7200000);
+    write(target, 30, L"four", start + 7200500);  // checks
+    const std::wstring second = backupPath(L"1-21-2021 15-04-07");
+    ASSERT_TRUE(awaitRotation(target, second));
+    ASSERT_FALSE(openableSharingNothing(backupPath()));  // its time is not over yet
+
+    std::uint64_t firstLetGoAt = 0;
+    looking.look = [&] {
+        if (firstLetGoAt == 0 && openableSharingNothing(backupPath())) {
+            firstLetGoAt = looking.tickMs();
+        }
+    };
+    target.uninitialize();
+    looking.look = nullptr;
+    ASSERT_NE(firstLetGoAt, 0u) << "held for the whole wait";
+    EXPECT_LE(firstLetGoAt, firstHeldAt + yarv::targets::kBackupGuardMs + 2 * yarv::targets::kSecondWaitStepMs);
+    EXPECT_TRUE(openableSharingNothing(second));
 }
 
 TEST_F(RotationTest, ABusyProcessChecksTheSizeOnceItHasWrittenAMebibyte) {

@@ -32,6 +32,9 @@ void RotationScheduler::restart(std::int64_t now) {
     cancel_ = false;
     timer_->start();
     guardTimer_->start();
+    // A log moved aside before (when the file was placed) is let go in time too.
+    file_.takeMovedAside();
+    armGuardRelease();
 }
 
 void RotationScheduler::stop() {
@@ -46,14 +49,34 @@ void RotationScheduler::stop() {
     // A writer of the older rule that rotates within the second of a backup
     // we named would copy over it once we let it go: a host that ends in
     // that second waits for the next one, at most a second, and only then.
+    // Those of earlier seconds go meanwhile as their time runs out, as the
+    // release run (stopped now) would have let them go.
     const std::uint64_t start = clock_.tickMs();
-    while (rotator_.guardsOneNamedIn(clock_.localNow()) && clock_.tickMs() - start < kSecondWaitBoundMs) {
+    while (holdsOneNamedIn(clock_.localNow()) && clock_.tickMs() - start < kSecondWaitBoundMs) {
         clock_.sleepMs(kSecondWaitStepMs);
+        releaseExpiredHolds();
     }
     rotator_.releaseGuard();
+    file_.keptAside().releaseAll();
+}
+
+bool RotationScheduler::holdsOneNamedIn(const SYSTEMTIME& now) {
+    return rotator_.guardsOneNamedIn(now) || file_.keptAside().holdsOneNamedIn(now);
+}
+
+void RotationScheduler::releaseExpiredHolds() {
+    rotator_.releaseExpiredGuards();
+    file_.keptAside().releaseExpired(clock_.tickMs());
+}
+
+void RotationScheduler::noteMovedAside() {
+    if (file_.takeMovedAside()) {
+        armGuardRelease();
+    }
 }
 
 void RotationScheduler::checkWhenDue() {
+    noteMovedAside();
     // Once stopped (the target's end, its last flush) no rotation begins: it
     // could only be made on the caller's thread, under the caller's hold of
     // the mutex, the search of the backups with it, only to be cancelled
@@ -88,6 +111,7 @@ void RotationScheduler::checkNow(std::int64_t size) {
 }
 
 void RotationScheduler::checkAtStart(MutexOwnership& held) {
+    noteMovedAside();
     if (rotating_) {
         return;
     }
@@ -107,6 +131,9 @@ void RotationScheduler::checkAtStart(MutexOwnership& held) {
 }
 
 RotationOutcome RotationScheduler::begin(std::int64_t size, bool withoutClaim) {
+    // A size check lets go of a log moved aside whose time is over, as the
+    // rotator's own begin() does of its backups.
+    file_.keptAside().releaseExpired(clock_.tickMs());
     try {
         return withoutClaim ? rotator_.beginWithoutClaim(mutex_, size) : rotator_.begin(mutex_, size);
     } catch (...) {
@@ -140,7 +167,11 @@ void RotationScheduler::apply(RotationOutcome outcome, Mode mode) {
 void RotationScheduler::armGuardRelease() {
     // Due when the first hold's time is over; a run already due is not put
     // off, and each run arms the next for what it leaves held.
-    const std::uint64_t next = rotator_.nextGuardExpiryTickMs();
+    std::uint64_t next = rotator_.nextGuardExpiryTickMs();
+    const std::uint64_t aside = file_.keptAside().nextExpiryTickMs();
+    if (aside != 0 && (next == 0 || aside < next)) {
+        next = aside;
+    }
     if (next != 0) {
         const std::uint64_t now = clock_.tickMs();
         const std::uint64_t delay = (next > now ? next - now : 0) + kGuardReleaseSlackMs;
@@ -150,7 +181,7 @@ void RotationScheduler::armGuardRelease() {
 
 void RotationScheduler::releaseGuards(void* self) {
     auto* rotation = static_cast<RotationScheduler*>(self);
-    rotation->rotator_.releaseExpiredGuards();
+    rotation->releaseExpiredHolds();
     rotation->armGuardRelease();
 }
 

@@ -74,6 +74,12 @@ private:
     RotationOutcome finish(std::int64_t sliceBytes);
     // The pool lets go of the held backups once the first one's time is over.
     void armGuardRelease();
+    // The backups held against writers of the older rule: the rotator's,
+    // and a log moved aside.
+    bool holdsOneNamedIn(const SYSTEMTIME& now);
+    void releaseExpiredHolds();
+    // After the file was opened under the mutex: a log it moved aside is let go in time.
+    void noteMovedAside();
     // Hands what came of a rotation to state_.
     void apply(RotationOutcome outcome, Mode mode);
     static void run(void* self);

@@ -33,7 +33,7 @@ void writeMarkIfEmpty(platform::FileApi& files, HANDLE file) {
 
 }  // namespace
 
-SharedLogFile::SharedLogFile(const platform::Platform& platform) : platform_(platform) {}
+SharedLogFile::SharedLogFile(const platform::Platform& platform) : platform_(platform), keptAside_(*platform.files) {}
 
 bool SharedLogFile::place(const std::wstring& folder, const std::wstring& bareName) {
     std::wstring base = folder;
@@ -122,13 +122,17 @@ bool SharedLogFile::holdsForeignContent() const {
 
 bool SharedLogFile::moveAside(std::wstring* movedTo) {
     std::wstring backup = path_;
-    if (!makeBackupName(backup, *platform_.clock) || path_.empty() || platform_.files->pathExists(backup.c_str())) {
+    const SYSTEMTIME second = platform_.clock->localNow();
+    if (!makeBackupName(backup, second, 1) || path_.empty() || platform_.files->pathExists(backup.c_str())) {
         return false;
     }
     // Fails while any other handle is open on the file, since none shares deletion.
     if (!platform_.files->moveFile(path_.c_str(), backup.c_str())) {
         return false;
     }
+    // Still under the mutex: no writer of the older rule can rotate before it is held.
+    keptAside_.hold(backup, platform_.clock->tickMs(), second);
+    movedAside_ = true;
     if (movedTo != nullptr) {
         movedTo->swap(backup);
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "logging/targets/BackupGuard.h"
 #include "platform/Platform.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +54,13 @@ public:
     // Once after a read-only log was moved aside: the name it is kept under.
     bool takeReadOnlyKeptAs(std::wstring& bareName);
 
+    // A log moved aside (foreign or read-only) takes a backup's dated name
+    // and is held a while as a backup of ours is: a writer of the older rule
+    // that rotates within the same second would copy over it.
+    BackupGuard& keptAside() { return keptAside_; }
+    // Once after a move aside: whoever lets go of the holds in time is told.
+    bool takeMovedAside() { return movedAside_.exchange(false); }
+
 private:
     bool holdsForeignContent() const;
     bool moveAside(std::wstring* movedTo = nullptr);
@@ -68,6 +77,8 @@ private:
     // Where our last append ended: the log ends at a line's end there, and
     // needs no look while no one else has written.
     std::int64_t lineEndAt_ = kUnknownEnd;
+    BackupGuard keptAside_;
+    std::atomic<bool> movedAside_{false};
 };
 
 }  // namespace yarv::targets

@@ -4,6 +4,8 @@
 #include "fs/SimFileSystem.h"
 #include "kernel/SimObjects.h"
 #include "kernel/World.h"
+#include "logformat/LogFormat.h"
+#include "logging/targets/LogTargetConstants.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +20,7 @@ namespace sim {
 // After every step:
 // - no hold of the log's mutex by our writers does more than
 //   kMutexWorkBoundBytes of file reads and writes, however large the log
-//   (the rotation's tail, a batch) (the most of any hold, said at the end);
+//   (the rotation's proof and tail, a batch) (the most of any hold, said at the end);
 // - the live log stays under kLogSizeBound whenever one of our processes
 //   could rotate it (alive, not stalled, making the calls that rotate, the
 //   volume has room for a copy, and no reader maps the log, which then can
@@ -34,7 +36,13 @@ namespace sim {
 //   (no line of two halves, no cut line).
 class Invariants {
 public:
-    static constexpr std::uint64_t kMutexWorkBoundBytes = 2 * 1024 * 1024;
+    // The largest hold of ours is the rotation's last step: the proof reads
+    // the log's first bytes and those before the copy's end, the tail is read
+    // and written (at most kLastStepTailBytes each way), and the emptied log
+    // gets its mark. A batch of records writes far less.
+    static constexpr std::uint64_t kMutexWorkBoundBytes =
+        2 * static_cast<std::uint64_t>(yarv::targets::kLastStepTailBytes) + 2 * yarv::targets::kBackupEndCheckBytes +
+        sizeof trelm::kUtf16LeMark;
     static constexpr std::int64_t kLogSizeBound = 25 * 1024 * 1024;  // 2.5 x the 10 MiB limit
     static constexpr std::uint64_t kOverBoundGraceMs = 3000;
     static constexpr std::uint64_t kHoldBoundMs = 2500;
