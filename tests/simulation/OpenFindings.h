@@ -15,8 +15,6 @@ constexpr std::uint64_t kExploredSeeds = 3000;
 constexpr std::uint64_t kOpenFindingSeeds[] = {
     // the live log past 2.5x the limit (2)
     2202, 2544,
-    // records lost (4)
-    738, 1204, 1318, 2076,
 };
 
 }  // namespace sim
