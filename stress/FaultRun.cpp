@@ -299,9 +299,12 @@ void fullVolume(StressReport& report, const std::wstring& given) {
                       numberText(notices.diskFull));
     report.figure(name + ": first backup after room was made, ms", backupMs);
     report.check(name + ": the writers ran and ended", started && ended, detail);
-    report.check(name + ": the disk was filled",
-                 sizeWhenFull < static_cast<long long>(before.size() + 2 * kFreeBytes) &&
-                     sizeWhenFull > static_cast<long long>(before.size()));
+    // The writers met a volume without room for the log's copy: they held
+    // their records back (said as lost to the full disk) rather than take
+    // the room the copy needs, and the log grew by no more than that room.
+    report.check(name + ": the writers met the full volume and left the copy its room",
+                 sizeWhenFull < static_cast<long long>(before.size() + kFreeBytes) &&
+                     sizeWhenFull >= static_cast<long long>(before.size()) && notices.diskFull > 0);
     report.check(name + ": nothing truncated without a complete backup",
                  prefixKept || (summary.backups > 0 && summary.partialBackups == 0));
     report.check(name + ": a backup once room was made", summary.backups > 0 && backupAfterMs >= 0);

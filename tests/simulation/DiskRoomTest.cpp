@@ -5,11 +5,15 @@
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/LogRotator.h"
 #include "logging/targets/LogTargetConstants.h"
+#include "logging/targets/RecordWriter.h"
+#include "logging/targets/RotationScheduler.h"
 #include "logging/targets/RotationNames.h"
 #include "logging/targets/SharedLogFile.h"
 #include "platform/Clock.h"
 #include "platform/KernelObjects.h"
 #include "platform/OneShotTimer.h"
+
+#include "NoPoolThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,54 @@ TEST_F(DiskRoomTest, ACopyThatMeetsAFullDiskWhileCatchingUpIsUndone) {
     EXPECT_EQ(namesIn(files), std::vector<std::wstring>{bareName_});
     EXPECT_EQ(files.contents(logPath()), grown);
     EXPECT_FALSE(claimed());
+}
+
+// While a rotation waits for room, a host's records leave the volume's room
+// to the log's copy: they wait in the queue (what it cannot keep is said as
+// lost to the full disk), and once room is made the rotation comes first,
+// then the records, in the emptied log.
+TEST_F(DiskRoomTest, WhileARotationWaitsForRoomRecordsLeaveTheRoomToIt) {
+    sim::SimFileSystem files(sim::DeleteMode::Classic);
+    prepare(files);
+    files.setCapacity(files.totalBytes() + 5 * kMargin);  // room for records, not for a copy
+    testing_support::NoPoolThreads onTheCallersThread;
+    const platform::Platform platform(platform::systemClock(), files, platform::systemKernelObjects(),
+                                      onTheCallersThread);
+    yarv::targets::SharedLogFile file(platform);
+    ASSERT_TRUE(file.place(kFolder, bareName_));
+    yarv::targets::LogMutex mutex(platform);
+    ASSERT_TRUE(mutex.open(bareName_.c_str()));
+    yarv::targets::RotationScheduler scheduler(platform, file, mutex, [](void*) {}, nullptr);
+    yarv::targets::RecordFormatter formatter{L" | "};
+    yarv::targets::WriterRole role{yarv::targets::kQueueBoundChars, platform::systemClock()};
+    const std::wstring channel = L"QEL";
+    yarv::targets::RecordWriter writer{platform::systemClock(), formatter, channel, mutex, file, scheduler, role};
+    const auto now = static_cast<std::int64_t>(platform::systemClock().nowMs() / 1000);
+    scheduler.restart(now);
+    const auto write = [&](const wchar_t* line, std::int64_t second) {
+        yarv::targets::QueuedRecord record;
+        record.line = line;
+        record.second = second;
+        ASSERT_TRUE(writer.admit(record));
+        writer.write(std::move(record));
+    };
+    write(L"an hour on\r\n", now + 3600);  // written: the record after it checks
+    const std::vector<unsigned char> before = files.contents(logPath());
+    write(L"first\r\n", now + 3601);  // the check finds no room for a copy
+    EXPECT_EQ(files.contents(logPath()), before) << "the record took the room the copy needs";
+    EXPECT_EQ(namesIn(files), std::vector<std::wstring>{bareName_});
+
+    files.setCapacity(files.capacity() + 3 * static_cast<std::uint64_t>(kLimit));
+    write(L"second\r\n", now + 3602);
+    std::vector<std::wstring> names = namesIn(files);
+    ASSERT_EQ(names.size(), 2u) << "no backup once room was made";
+    const std::wstring backup = names[0] == bareName_ ? names[1] : names[0];
+    EXPECT_EQ(files.contents(std::wstring(kFolder) + backup), before);
+    const std::vector<unsigned char>& emptied = files.contents(logPath());
+    const std::wstring expected = L"\xFEFF" L"first\r\nsecond\r\n";
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(emptied.data()), emptied.size() / sizeof(wchar_t)),
+              expected);
+    scheduler.stop();
 }
 
 }  // namespace

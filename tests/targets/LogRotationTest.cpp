@@ -2,6 +2,7 @@
 #include "LogFileFixture.h"
 #include "PeerRecords.h"
 #include "MappedReader.h"
+#include "NoPoolThreads.h"
 #include "logging/targets/LogTargetConstants.h"
 #include "logging/targets/RotationNames.h"
 #include "logging/targets/RecordWriter.h"
@@ -334,26 +335,11 @@ TEST_F(RotationTest, AnAllocationThatFailsAnywhereInTheRotationIsAFailedRotation
     scheduler.stop();
 }
 
-// A pool that has no thread to give: every rotation is made on the caller's thread.
-class NoPool final : public platform::TimerMaker {
-    class Refusing final : public platform::OneShotTimer {
-    public:
-        bool schedule(unsigned long) override { return false; }
-        void start() override {}
-        void stop() override {}
-    };
-
-public:
-    std::unique_ptr<platform::OneShotTimer> make(platform::OneShotTimer::Callback, void*) override {
-        return std::make_unique<Refusing>();
-    }
-};
-
 // A rotation that was held up and is then made on a host's thread (no pool
 // run comes after it): its WARN goes with that host's next batch, in front
 // of the record, in the emptied log.
 TEST_F(RotationTest, TheWarnOfAHeldUpRotationMadeOnTheCallersThreadGoesWithTheNextBatch) {
-    NoPool noPool;
+    testing_support::NoPoolThreads noPool;
     const platform::Platform onTheCallersThread(clock, platform::systemFileApi(), platform::systemKernelObjects(),
                                                 noPool);
     yarv::targets::SharedLogFile file(onTheCallersThread);

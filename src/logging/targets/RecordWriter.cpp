@@ -85,7 +85,7 @@ void RecordWriter::writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Ca
                 if (!batch_.records.empty()) {
                     lastWritten = batch_.records.back().sequence;
                 }
-                if (!writeBatch()) {
+                if (!writeBatch(caller)) {
                     // The file cannot be written now: the batch waits, its count with it.
                     role_.putBack(batch_);
                     role_.leave();
@@ -106,7 +106,7 @@ void RecordWriter::writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Ca
     }
 }
 
-bool RecordWriter::writeBatch() {
+bool RecordWriter::writeBatch(Caller caller) {
     if (!file_.open(true)) {
         return false;
     }
@@ -124,6 +124,13 @@ bool RecordWriter::writeBatch() {
         for (const QueuedRecord& record : batch_.records) {
             writeBuffer_.append(record.line);
         }
+    }
+    // The last flush writes what it can: nothing comes after it to write
+    // what it held back, nor a rotation it could leave room for.
+    if (caller != Caller::LastFlush &&
+        !rotation_.leavesRoomFor(static_cast<std::int64_t>(text->size() * sizeof(wchar_t)))) {
+        notices_.diskWasFull();
+        return false;
     }
     const SharedLogFile::Append appended = file_.append(text->data(), text->size());
     if (appended == SharedLogFile::Append::Written) {

@@ -57,8 +57,9 @@ private:
     // the role is handed on, or the file is busy.
     void writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Caller caller);
     // Under the mutex: the size check when due, then batch_ at the end of the
-    // file, behind the notices that are due.
-    bool writeBatch();
+    // file, behind the notices that are due, unless it would take the room a
+    // held-up rotation needs (but at the last flush).
+    bool writeBatch(Caller caller);
     static void retryDelayed(void* self);
 
     const platform::Clock& clock_;

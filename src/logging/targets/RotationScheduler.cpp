@@ -1,5 +1,6 @@
 #include "logging/targets/RotationScheduler.h"
 
+#include "logging/targets/BackupFiles.h"
 #include "logging/targets/LogTargetConstants.h"
 
 namespace yarv::targets {
@@ -90,6 +91,15 @@ void RotationScheduler::checkWhenDue() {
     if (state_.checkDue() && !rotating_ && file_.size(size)) {
         checkNow(size);
     }
+}
+
+bool RotationScheduler::leavesRoomFor(std::int64_t bytes) {
+    std::int64_t size = 0;
+    if (!state_.heldUp() || !file_.size(size) || size < kRotationSizeBytes) {
+        return true;
+    }
+    // The batch itself, and the copy of the log with it.
+    return volumeHasRoom(*file_.platform().files, file_.path(), size + 2 * bytes);
 }
 
 void RotationScheduler::checkNow(std::int64_t size) {

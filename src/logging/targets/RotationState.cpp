@@ -82,6 +82,11 @@ void RotationState::ended(RotationOutcome outcome, bool withoutClaim, std::int64
     }
 }
 
+bool RotationState::heldUp() {
+    platform::LockUnlessOrphaned lock(lock_);
+    return lock.held() && heldUp_.active();
+}
+
 bool RotationState::takeNotice(std::wstring& message) {
     platform::LockUnlessOrphaned lock(lock_);
     if (!lock.held() || notice_.empty()) {

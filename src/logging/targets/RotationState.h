@@ -30,6 +30,8 @@ public:
     void ended(RotationOutcome outcome, bool withoutClaim, std::int64_t size, std::uint64_t nowTickMs);
     // The WARN message of a rotation that was held up and is now made, once.
     bool takeNotice(std::wstring& message);
+    // Whether the last rotation was held up and none has been made since.
+    bool heldUp();
 
 private:
     platform::CriticalSection lock_;
