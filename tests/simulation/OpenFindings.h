@@ -13,16 +13,16 @@ namespace sim {
 constexpr std::uint64_t kExploredSeeds = 3000;
 
 constexpr std::uint64_t kOpenFindingSeeds[] = {
-    // records doubled (13)
-    256, 765, 1205, 1259, 1356, 1420, 1802, 1856, 2243, 2302, 2460, 2612, 2933,
-    // the live log past 2.5x the limit (15)
-    241, 271, 293, 518, 531, 543, 1120, 1533, 2263, 2420, 2631, 2690, 2869, 2895, 2964,
-    // records lost (5)
-    738, 806, 1204, 2076, 2944,
-    // a log that outgrew the simulation's memory (2)
-    1146, 2515,
-    // a hold of the mutex past 2 MiB of work (3)
-    1541, 2097, 2978,
+    // records doubled (11)
+    152, 161, 765, 962, 1259, 1557, 2298, 2390, 2612, 2964, 2978,
+    // the live log past 2.5x the limit (6)
+    114, 1004, 1120, 1533, 1973, 2157,
+    // records lost (7)
+    738, 1204, 1318, 1748, 2076, 2411, 2944,
+    // a line that is no record: a record of the older rule's behind a piece a full disk left (2)
+    557, 2832,
+    // a log that outgrew the simulation's memory (1)
+    256,
 };
 
 }  // namespace sim
