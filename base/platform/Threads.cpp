@@ -53,6 +53,7 @@ public:
     BOOL closeHandle(HANDLE handle) override { return ::CloseHandle(handle); }
     bool processIsExiting() override { return platform::processIsExiting(); }
     DWORD currentProcessId() override { return ::GetCurrentProcessId(); }
+    DWORD currentThreadId() override { return ::GetCurrentThreadId(); }
 };
 
 // At namespace scope: a function-local static would leave its guard's lock behind at unload.

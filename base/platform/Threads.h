@@ -51,6 +51,8 @@ public:
     // True while the process is exiting: its other threads, and the pool's, are gone.
     virtual bool processIsExiting() = 0;
     virtual DWORD currentProcessId() = 0;
+    // The calling thread's identifier, as a record shows it.
+    virtual DWORD currentThreadId() = 0;
 };
 
 // Win32 itself.

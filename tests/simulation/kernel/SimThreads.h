@@ -30,6 +30,8 @@ public:
     bool processIsExiting() override { return exiting_; }
     bool exiting() const { return exiting_; }
     DWORD currentProcessId() override { return kFirstProcessId + 4 * static_cast<DWORD>(process_); }
+    // The world's number of the thread (plus one: 0 is no thread), as the watch marks it.
+    DWORD currentThreadId() override { return static_cast<DWORD>(world_.currentThread() + 1); }
 
     // Waits for one of this process's events, on simulated time.
     DWORD wait(HANDLE event, unsigned long timeoutMs) const override;
