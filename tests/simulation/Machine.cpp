@@ -45,11 +45,22 @@ Machine::Machine(std::uint64_t seed, const Settings& settings)
     machineProcess_ = world_.addProcess("machine");
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    // The processes go first: their parts close their handles through this
+    // machine's watch, which needs all the rest.
+    processes_.clear();
+}
 
 std::wstring Machine::logPath() const { return folder_ + kLogName; }
 
 void Machine::processEnded(int process) {
+    if (world_.killed(process)) {
+        for (const auto& ended : processes_) {
+            if (ended->process() == process && !ended->threads().endedByExitRule()) {
+                ledger_.killed(ended->name());
+            }
+        }
+    }
     files_.setCurrentProcess(process);
     files_.closeAllOf(process);
     objects_.processEnded(process);
@@ -59,6 +70,9 @@ void Machine::processEnded(int process) {
 void Machine::opened(int process, HANDLE file, const wchar_t* path, DWORD access, DWORD share) {
     trelm::BackupName parsed;
     const std::wstring name(path);
+    if (name == logPath() && (access & GENERIC_WRITE) != 0) {
+        logHandles_.insert(file);
+    }
     if (access == GENERIC_READ && share == (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) &&
         trelm::parseBackupName(platform::wideToUtf8(name.substr(name.rfind(L'\\') + 1)), parsed)) {
         invariants_.holdOpened(process, file, world_.tickMs());
@@ -66,7 +80,17 @@ void Machine::opened(int process, HANDLE file, const wchar_t* path, DWORD access
     }
 }
 
-void Machine::closed(HANDLE file) { invariants_.holdClosed(file); }
+void Machine::closed(HANDLE file) {
+    logHandles_.erase(file);
+    invariants_.holdClosed(file);
+}
+
+void Machine::wrote(HANDLE file, const void* buffer, DWORD bytes) {
+    if (logHandles_.count(file) != 0) {
+        const auto* data = static_cast<const unsigned char*>(buffer);
+        ledger_.wroteToLog(std::vector<unsigned char>(data, data + bytes));
+    }
+}
 
 OurHost& Machine::host(const std::string& name, const OurHost::Plan& plan) {
     auto host = std::make_unique<OurHost>(world_, clock_, files_, objects_, ledger_, folder_, name, plan);

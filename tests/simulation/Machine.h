@@ -73,6 +73,8 @@ public:
 private:
     void opened(int process, HANDLE file, const wchar_t* path, DWORD access, DWORD share) override;
     void closed(HANDLE file) override;
+    // A whole write of a host of ours to the log: its records reached it.
+    void wrote(HANDLE file, const void* buffer, DWORD bytes) override;
     void processEnded(int process);
 
     World world_;
@@ -87,6 +89,8 @@ private:
     std::set<std::wstring> olderRuleNames_;
     std::vector<std::unique_ptr<SimProcess>> processes_;
     std::vector<int> actorProcesses_;
+    // Our hosts' handles of the log.
+    std::set<HANDLE> logHandles_;
     int machineProcess_ = -1;
 };
 

@@ -13,8 +13,8 @@ namespace sim {
 constexpr std::uint64_t kExploredSeeds = 3000;
 
 constexpr std::uint64_t kOpenFindingSeeds[] = {
-    // the live log past 2.5x the limit (2)
-    2202, 2544,
+    // records doubled (1)
+    2964,
 };
 
 }  // namespace sim

@@ -183,6 +183,33 @@ TEST(RecordWriterLastFlush, WaitsForABusyPeerBeforeEachBatchWithABoundOfItsOwn) 
               2 + 6 * static_cast<long long>(line.size() * sizeof(wchar_t)));
 }
 
+// What the last flush cannot write is dropped, and it tells how many
+// (with those dropped before and not said yet): nothing comes after it to
+// say so in the log.
+TEST(RecordWriterLastFlush, TellsHowManyRecordsItCouldNotWrite) {
+    struct Case {
+        const char* name;
+        unsigned long peerHoldMs;
+        std::uint32_t unwritten;
+    };
+    const Case cases[] = {
+        {"a peer holds the mutex past the flush's wait", yarv::targets::kInitializeWaitMs * 2, 4},
+        {"the mutex is free", 0, 0},
+    };
+    for (const Case& c : cases) {
+        testing_support::FakeClock clock;
+        BusyPeerWaiter peer{clock, c.peerHoldMs};
+        WriterParts parts{clock, peer};
+        for (int i = 0; i < 3; ++i) {
+            std::uint64_t sequence = 0;
+            parts.role.push(record(L"queued\r\n"), sequence);
+        }
+        parts.role.countDropped(1);
+        parts.role.leave();
+        EXPECT_EQ(parts.writer.flush(), c.unwritten) << c.name;
+    }
+}
+
 // The rotation's waits on the pool go through at once, but for its last
 // step's, which holds until the test lets it go; the test thread's waits
 // are counted.

@@ -21,6 +21,8 @@ public:
     void clear() { active_ = false; }
 
     bool active() const { return active_; }
+    // Since when (the tick) it has been held up; meaningful while active.
+    std::uint64_t sinceTickMs() const { return sinceTickMs_; }
     HeldUpBy reason() const { return reason_; }
 
     // Whether a log of `size` bytes is rotated without waiting for the claim: once

@@ -97,6 +97,10 @@ constexpr std::int64_t kClaimPatienceBytes = 2 * 1024 * 1024;
 // A held-up episode that lasted this long is said in a WARN record once it
 // ends, as is every one that needed the rotation without the claim.
 constexpr std::uint64_t kHeldUpNoticeMs = 2000;
+// How long a rotation held up (by a full disk, another's copy) has the first
+// claim on the volume's room: records that would take the room its copy
+// needs wait in their queue meanwhile.
+constexpr std::uint64_t kRoomForTheCopyMs = 10000;
 // Said once a rotation that was held up is made: for how long, why, and how
 // large the log had grown.
 // The duration is "%lu ms" under a second, "%lu s" from then on.

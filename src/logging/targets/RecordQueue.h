@@ -59,6 +59,8 @@ public:
     std::uint32_t takeDropped();
     // Drops everything queued, counted.
     void discard();
+    // Records dropped and not said yet.
+    std::uint32_t dropped() const { return dropped_; }
 
     bool empty() const { return first() == nullptr && dropped_ == 0; }
     // Nothing queued, nothing to tell and no batch in flight.

@@ -1,7 +1,6 @@
 #include "logging/targets/RecordWriter.h"
 
 #include "logging/targets/LogTargetConstants.h"
-#include "platform/ProcessExit.h"
 
 #include <windows.h>
 
@@ -15,17 +14,19 @@ constexpr std::uint64_t kNoOwnRecord = std::numeric_limits<std::uint64_t>::max()
 
 }  // namespace
 
-RecordWriter::RecordWriter(const platform::Clock& clock, RecordFormatter& formatter, const std::wstring& channel,
-                           LogMutex& mutex, SharedLogFile& file, RotationScheduler& rotation, WriterRole& role)
-    : clock_(clock),
+RecordWriter::RecordWriter(const platform::Platform& platform, RecordFormatter& formatter,
+                           const std::wstring& channel, LogMutex& mutex, SharedLogFile& file,
+                           RotationScheduler& rotation, WriterRole& role)
+    : clock_(*platform.clock),
+      threads_(*platform.threads),
       mutex_(mutex),
       file_(file),
       rotation_(rotation),
       role_(role),
-      notices_(clock, formatter, channel),
-      retryTimer_(&RecordWriter::retryDelayed, this) {}
+      notices_(platform, formatter, channel),
+      retryTimer_(platform.timers->make(&RecordWriter::retryDelayed, this)) {}
 
-void RecordWriter::start() { retryTimer_.start(); }
+void RecordWriter::start() { retryTimer_->start(); }
 
 bool RecordWriter::admit(QueuedRecord& record) {
     std::uint64_t recoveredAfterMs = 0;
@@ -78,7 +79,7 @@ void RecordWriter::writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Ca
                         role_.discard();  // no mutex, no writing: counted, not piled up
                     }
                     role_.leave();
-                    retryTimer_.schedule(kDelayedRecordsRetryMs);
+                    retryTimer_->schedule(kDelayedRecordsRetryMs);
                     return;
                 }
                 role_.takeBatch(kBatchChars, batch_);
@@ -89,7 +90,7 @@ void RecordWriter::writeQueued(std::uint64_t ownSequence, WaitBudget& budget, Ca
                     // The file cannot be written now: the batch waits, its count with it.
                     role_.putBack(batch_);
                     role_.leave();
-                    retryTimer_.schedule(kDelayedRecordsRetryMs);
+                    retryTimer_->schedule(kDelayedRecordsRetryMs);
                     return;
                 }
                 role_.batchWritten(batch_);
@@ -157,20 +158,20 @@ void RecordWriter::writeDelayed() {
 
 void RecordWriter::retryDelayed(void* self) { static_cast<RecordWriter*>(self)->writeDelayed(); }
 
-void RecordWriter::flush() {
-    retryTimer_.stop();
+std::uint32_t RecordWriter::flush() {
+    retryTimer_->stop();
     // Nothing comes after this attempt: it may wait as long as initialize
     // does, for a writer at work and for a peer to let go of the file. Each
     // batch may wait that long, so that busy peers cost no records, and one
     // that hangs no more than one wait. At process exit the other threads
     // are gone, whichever held the writer role.
-    const bool exiting = platform::processIsExiting();
+    const bool exiting = threads_.processIsExiting();
     if (!role_.claimForFlush(exiting, kInitializeWaitMs)) {
-        return;
+        return 0;
     }
     WaitBudget budget(kInitializeWaitMs, WaitBudget::Backoff::Ignore, WaitBudget::Bound::EachWait);
     writeQueued(kNoOwnRecord, budget, Caller::LastFlush);
-    role_.discard();
+    return role_.discard();
 }
 
 }  // namespace yarv::targets

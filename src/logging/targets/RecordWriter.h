@@ -8,9 +8,11 @@
 #include "logging/targets/WriterNotices.h"
 #include "logging/targets/WriterRole.h"
 #include "platform/Clock.h"
-#include "platform/PoolTimer.h"
+#include "platform/OneShotTimer.h"
+#include "platform/Platform.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace yarv::targets {
@@ -26,8 +28,9 @@ namespace yarv::targets {
 // it to hand on included.
 class RecordWriter {
 public:
-    // `channel` names the target in its own notices.
-    RecordWriter(const platform::Clock& clock, RecordFormatter& formatter, const std::wstring& channel,
+    // `channel` names the target in its own notices. The retry timer and
+    // the process's exit are the platform's.
+    RecordWriter(const platform::Platform& platform, RecordFormatter& formatter, const std::wstring& channel,
                  LogMutex& mutex, SharedLogFile& file, RotationScheduler& rotation, WriterRole& role);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
@@ -47,7 +50,9 @@ public:
     // On the thread pool: what a busy file or a rotation left queued.
     void writeDelayed();
     // At the target's end: stops the retries and makes the last attempt.
-    void flush();
+    // What it could not write is dropped: the count of records dropped and
+    // not said, 0 when everything reached the file.
+    std::uint32_t flush();
 
 private:
     // Who writes: only a host's call gives way to our rotation's last step.
@@ -63,12 +68,13 @@ private:
     static void retryDelayed(void* self);
 
     const platform::Clock& clock_;
+    platform::Threads& threads_;
     LogMutex& mutex_;
     SharedLogFile& file_;
     RotationScheduler& rotation_;
     WriterRole& role_;
     WriterNotices notices_;
-    platform::PoolTimer retryTimer_;
+    const std::unique_ptr<platform::OneShotTimer> retryTimer_;
     // The writer's own: reused from batch to batch.
     RecordBatch batch_;
     std::wstring writeBuffer_;

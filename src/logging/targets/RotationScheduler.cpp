@@ -95,7 +95,8 @@ void RotationScheduler::checkWhenDue() {
 
 bool RotationScheduler::leavesRoomFor(std::int64_t bytes) {
     std::int64_t size = 0;
-    if (!state_.heldUp() || !file_.size(size) || size < kRotationSizeBytes) {
+    if (!state_.heldUpLessThan(kRoomForTheCopyMs, clock_.tickMs()) || !file_.size(size) ||
+        size < kRotationSizeBytes) {
         return true;
     }
     // The batch itself, and the copy of the log with it.

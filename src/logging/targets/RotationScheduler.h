@@ -52,11 +52,12 @@ public:
     // After a batch: its last record's second and the bytes it wrote.
     void wrote(std::int64_t lastSecond, std::uint64_t bytes) { state_.wrote(lastSecond, bytes); }
     // Caller holds the mutex, before a batch of `bytes`: false when a
-    // rotation is held up, the log is past the limit and the volume would
-    // then keep no room for the log's copy. The batch waits (and what the
-    // queue cannot keep is said as lost to a full disk): else every process's
-    // queue refills what room is made before a copy can use it, and the
-    // log, never rotated, takes the volume.
+    // rotation has been held up for less than kRoomForTheCopyMs, the log is
+    // past the limit and the volume would then keep no room for the log's
+    // copy. The batch waits (and what the queue cannot keep is said as lost
+    // to a full disk): else every process's queue refills what room is made
+    // before a copy can use it, and the log, never rotated, takes the
+    // volume. Past that time, records take what room there is, as before.
     bool leavesRoomFor(std::int64_t bytes);
 
     // While our rotation takes its last step under the mutex: a host call

@@ -82,9 +82,9 @@ void RotationState::ended(RotationOutcome outcome, bool withoutClaim, std::int64
     }
 }
 
-bool RotationState::heldUp() {
+bool RotationState::heldUpLessThan(std::uint64_t forMs, std::uint64_t nowTickMs) {
     platform::LockUnlessOrphaned lock(lock_);
-    return lock.held() && heldUp_.active();
+    return lock.held() && heldUp_.active() && nowTickMs - heldUp_.sinceTickMs() < forMs;
 }
 
 bool RotationState::takeNotice(std::wstring& message) {

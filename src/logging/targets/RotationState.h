@@ -30,8 +30,9 @@ public:
     void ended(RotationOutcome outcome, bool withoutClaim, std::int64_t size, std::uint64_t nowTickMs);
     // The WARN message of a rotation that was held up and is now made, once.
     bool takeNotice(std::wstring& message);
-    // Whether the last rotation was held up and none has been made since.
-    bool heldUp();
+    // Whether the last rotation was held up, none has been made since, and
+    // that began less than `forMs` before `nowTickMs`.
+    bool heldUpLessThan(std::uint64_t forMs, std::uint64_t nowTickMs);
 
 private:
     platform::CriticalSection lock_;

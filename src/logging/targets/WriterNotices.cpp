@@ -18,8 +18,9 @@ constexpr std::size_t kNoticeChars = 160;
 
 void WriterNotices::appendLine(std::wstring& line, const wchar_t* message) {
     wchar_t digits[11];
-    const std::wstring processId(digits, formatUnsignedDecimal(::GetCurrentProcessId(), digits));
+    const std::wstring processId(digits, formatUnsignedDecimal(threads_.currentProcessId(), digits));
     RecordFields fields = stampedFields(0, LevelWarn, clock_);
+    fields.threadId = threads_.currentThreadId();
     fields.context1 = processId.c_str();
     fields.context2 = channel_.c_str();
     formatter_.appendLine(fields, message, line);

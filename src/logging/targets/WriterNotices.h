@@ -5,6 +5,7 @@
 #include "logging/targets/RotationScheduler.h"
 #include "logging/targets/SharedLogFile.h"
 #include "platform/Clock.h"
+#include "platform/Platform.h"
 
 #include <cstdint>
 #include <string>
@@ -18,8 +19,8 @@ namespace yarv::targets {
 // wait for the next batch are kept until one is written.
 class WriterNotices {
 public:
-    WriterNotices(const platform::Clock& clock, RecordFormatter& formatter, const std::wstring& channel)
-        : clock_(clock), formatter_(formatter), channel_(channel) {}
+    WriterNotices(const platform::Platform& platform, RecordFormatter& formatter, const std::wstring& channel)
+        : clock_(*platform.clock), threads_(*platform.threads), formatter_(formatter), channel_(channel) {}
 
     // Appends the line of a notice with `message` to `line`.
     void appendLine(std::wstring& line, const wchar_t* message);
@@ -40,6 +41,7 @@ public:
 
 private:
     const platform::Clock& clock_;
+    platform::Threads& threads_;
     RecordFormatter& formatter_;
     const std::wstring& channel_;
     std::wstring pending_;

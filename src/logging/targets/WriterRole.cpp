@@ -6,35 +6,24 @@
 
 namespace yarv::targets {
 
-namespace {
-
-// Without a handle of its own: a thread that has ended, or whose identifier
-// no longer names a thread (an identifier given to another thread meanwhile
-// cannot be told from it).
-bool threadOfIdHasEnded(DWORD id) {
-    platform::UniqueHandle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
-    if (!thread.valid()) {
-        return ::GetLastError() == ERROR_INVALID_PARAMETER;
-    }
-    return platform::threadHasEnded(thread.get());
-}
-
-}  // namespace
-
 // lock_, unless the last flush found it owned by a thread ended at process
 // exit: from then on the exiting thread, the only one left, goes without.
 class WriterRole::RoleLock {
 public:
     explicit RoleLock(WriterRole& role) noexcept : role_(role), held_(!role.lockOrphaned_) {
         if (held_) {
-            role_.lock_.enter();
+            role_.lock_->enter();
         }
     }
+    // At process exit: held unless an ended thread owns it (held() tells).
+    struct UnlessOrphaned {};
+    RoleLock(WriterRole& role, UnlessOrphaned) noexcept : role_(role), held_(role.lock_->enterUnlessOrphaned()) {}
     ~RoleLock() {
         if (held_) {
-            role_.lock_.leave();
+            role_.lock_->leave();
         }
     }
+    bool held() const { return held_; }
     RoleLock(const RoleLock&) = delete;
     RoleLock& operator=(const RoleLock&) = delete;
 
@@ -43,12 +32,15 @@ private:
     const bool held_;
 };
 
-WriterRole::WriterRole(std::size_t boundChars, const platform::Clock& clock, const ObjectWaiter& waiter)
-    : clock_(clock),
+WriterRole::WriterRole(std::size_t boundChars, const platform::Platform& platform, const ObjectWaiter& waiter)
+    : clock_(*platform.clock),
+      threads_(*platform.threads),
       waiter_(waiter),
+      lock_(threads_.makeLock()),
       queue_(boundChars),
-      handOff_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      writerIdle_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      watch_(threads_.makeWatch()),
+      handOff_(threads_, threads_.createEvent(false)),
+      writerIdle_(threads_, threads_.createEvent(true)) {}
 
 void WriterRole::becomeWriter() {
     queue_.dropInFlight();
@@ -57,8 +49,7 @@ void WriterRole::becomeWriter() {
 }
 
 void WriterRole::noteWriter() {
-    writerThread_ = ::GetCurrentThreadId();
-    writerHandle_ = threads_.current();
+    writer_ = watch_->current();
     writerSeenMs_ = clock_.tickMs();
 }
 
@@ -66,11 +57,11 @@ bool WriterRole::writerHasEnded() {
     // A writer at work shows progress with every batch; only one that has
     // been quiet a while is looked at, once every so often.
     const std::uint64_t now = clock_.tickMs();
-    if (writerThread_ == ::GetCurrentThreadId() || now - writerSeenMs_ < kWriterStaleMs) {
+    if (watch_->isCurrent(writer_) || now - writerSeenMs_ < kWriterStaleMs) {
         return false;
     }
     writerSeenMs_ = now;
-    return writerHandle_ != nullptr ? platform::threadHasEnded(writerHandle_) : threadOfIdHasEnded(writerThread_);
+    return watch_->hasEnded(writer_);
 }
 
 WriterRole::Turn WriterRole::push(QueuedRecord&& record, std::uint64_t& sequence) {
@@ -96,7 +87,7 @@ bool WriterRole::awaitHandOff(DWORD timeoutMs) {
     if (handedOn_) {
         handedOn_ = false;
         // Handed on just after the wait gave up: the event is still set.
-        ::ResetEvent(handOff_.get());
+        threads_.resetEvent(handOff_.get());
         noteWriter();
         return true;
     }
@@ -140,7 +131,7 @@ bool WriterRole::claimForFlush(bool exiting, unsigned long waitMs) {
             // Only a waiting flush costs the writer a word when it lets go.
             flushWaiting_ = writerIdle_.valid();
             if (flushWaiting_) {
-                ::ResetEvent(writerIdle_.get());
+                threads_.resetEvent(writerIdle_.get());
             }
         }
         const std::uint64_t spent = clock_.tickMs() - start;
@@ -162,7 +153,7 @@ bool WriterRole::claimAtExit() {
     // Nothing else runs now: whoever held the role, or was inside lock_, has
     // ended. A thread ended inside lock_ may have left a change half made;
     // the queue's chain holds every record whose call returned all the same.
-    platform::LockUnlessOrphaned lock(lock_);
+    RoleLock lock(*this, RoleLock::UnlessOrphaned{});
     if (!lock.held()) {
         lockOrphaned_ = true;
         queue_.repairAfterOrphanedLock();
@@ -205,9 +196,10 @@ std::uint32_t WriterRole::takeDropped() {
     return queue_.takeDropped();
 }
 
-void WriterRole::discard() {
+std::uint32_t WriterRole::discard() {
     RoleLock lock(*this);
     queue_.discard();
+    return queue_.dropped();
 }
 
 bool WriterRole::continueAfterBatch(std::uint64_t ownSequence, std::uint64_t lastWritten) {
@@ -234,14 +226,13 @@ void WriterRole::passOrRelease() {
         // The role goes to the waiting thread; writerActive_ stays set.
         successorWaiting_ = false;
         handedOn_ = true;
-        ::SetEvent(handOff_.get());
+        threads_.setEvent(handOff_.get());
         return;
     }
     writerActive_ = false;
-    writerThread_ = 0;
-    writerHandle_ = nullptr;
+    writer_ = platform::ThreadWatch::Mark{};
     if (flushWaiting_) {
-        ::SetEvent(writerIdle_.get());
+        threads_.setEvent(writerIdle_.get());
     }
 }
 

@@ -2,14 +2,15 @@
 
 #include "logging/targets/LogMutex.h"
 #include "logging/targets/RecordQueue.h"
+#include "platform/ApiHandle.h"
 #include "platform/Clock.h"
-#include "platform/CriticalSection.h"
-#include "platform/ThreadSelf.h"
-#include "platform/UniqueHandle.h"
+#include "platform/Platform.h"
+#include "platform/Threads.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace yarv::targets {
 
@@ -33,8 +34,10 @@ public:
         AwaitHandOff,  // the caller takes over from the writer: awaitHandOff first
     };
 
-    // The hand-off is waited for through `waiter`.
-    WriterRole(std::size_t boundChars, const platform::Clock& clock, const ObjectWaiter& waiter = plainSystemWaiter());
+    // The lock, the threads and the events are the platform's; the hand-off
+    // is waited for through `waiter`.
+    WriterRole(std::size_t boundChars, const platform::Platform& platform,
+               const ObjectWaiter& waiter = plainSystemWaiter());
     WriterRole(const WriterRole&) = delete;
     WriterRole& operator=(const WriterRole&) = delete;
 
@@ -61,8 +64,9 @@ public:
     void countDropped(std::uint32_t records);
     // Takes the count of dropped records (for a line that tells it otherwise).
     std::uint32_t takeDropped();
-    // Drops everything queued, counted (the target cannot write now).
-    void discard();
+    // Drops everything queued, counted (the target cannot write now); the
+    // count of dropped records not said yet.
+    std::uint32_t discard();
 
     // After a batch whose last record was `lastWritten`: true when the writer
     // goes on; false when it has handed on or the queue is empty, and the
@@ -82,29 +86,29 @@ private:
     bool writerHasEnded();
 
     const platform::Clock& clock_;
+    platform::Threads& threads_;
     const ObjectWaiter& waiter_;
-    platform::CriticalSection lock_;
+    const std::unique_ptr<platform::ThreadLock> lock_;
     RecordQueue queue_;
 
     // Set once, at process exit, when an ended thread owns lock_.
     bool lockOrphaned_ = false;
-    platform::ThreadSelf threads_;
+    const std::unique_ptr<platform::ThreadWatch> watch_;
 
     bool writerActive_ = false;
     // The writer's thread: told ended by its own handle (its identifier may
     // name another thread by then), by the identifier only when there is none.
-    DWORD writerThread_ = 0;
-    HANDLE writerHandle_ = nullptr;
+    platform::ThreadWatch::Mark writer_;
     std::uint64_t writerSeenMs_ = 0;
     bool handOffWanted_ = false;
     bool successorWaiting_ = false;
     bool handedOn_ = false;
     // Auto-reset; set when the writer hands on to the waiting successor.
-    platform::UniqueHandle handOff_;
+    platform::ApiHandle handOff_;
     // Manual-reset; set when the writer lets go of the role while the last
     // flush waits for it (flushWaiting_), so that the writers' own hand-offs
     // cost no call of the system's.
-    platform::UniqueHandle writerIdle_;
+    platform::ApiHandle writerIdle_;
     bool flushWaiting_ = false;
 };
 

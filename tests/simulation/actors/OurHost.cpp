@@ -1,6 +1,6 @@
 #include "actors/OurHost.h"
 
-#include "logformat/LogFormat.h"
+#include "check/WriterNoticeLines.h"
 #include "logging/targets/LogTargetConstants.h"
 
 #include <algorithm>
@@ -10,8 +10,8 @@ namespace sim {
 namespace {
 
 constexpr wchar_t kLogName[] = L"Trelm.log";
-constexpr wchar_t kNoticePrefix[] = L"notice ";
 constexpr wchar_t kLineEnd[] = L"\r\n";
+constexpr unsigned kMostThreads = 8;
 
 }  // namespace
 
@@ -21,20 +21,30 @@ OurHost::OurHost(World& world, SimClock& clock, SimFileSystem& files, SimObjects
       ledger_(ledger),
       folder_(folder),
       plan_(plan),
+      channel_(noticeChannelOf(name)),
+      formatter_(kHostFieldSeparator),
       mutex_(platform_, waiter_),
       file_(platform_),
-      rotation_(platform_, file_, mutex_, &OurHost::afterRotation, this) {
-    plan_.threads = std::min<unsigned>(std::max<unsigned>(plan_.threads, 1), 8);
+      rotation_(platform_, file_, mutex_, &OurHost::afterRotation, this),
+      role_(yarv::targets::kQueueBoundChars, platform_, threads_),
+      writer_(platform_, formatter_, channel_, mutex_, file_, rotation_, role_) {
+    plan_.threads = std::min<unsigned>(std::max<unsigned>(plan_.threads, 1), kMostThreads);
 }
 
 OurHost::~OurHost() = default;
 
 void OurHost::afterRotation(void* self) {
+    // As the target's: the rotation's notice, then what it left queued.
     auto* host = static_cast<OurHost*>(self);
-    std::wstring message;
-    if (host->rotation_.takeNotice(message)) {
-        host->notices_.push_back(kNoticePrefix + message);
+    std::wstring notice;
+    if (host->rotation_.takeNotice(notice)) {
+        yarv::targets::QueuedRecord record;
+        if (host->writer_.admit(record)) {
+            host->writer_.composeNotice(record, notice.c_str());
+            host->writer_.write(std::move(record));
+        }
     }
+    host->writer_.writeDelayed();
 }
 
 void OurHost::start() {
@@ -78,95 +88,49 @@ void OurHost::initialize() {
         world_.note("open failed");
         return;
     }
+    writer_.start();
     if (lock.owned()) {
         rotation_.checkAtStart(lock);
     }
     initialized_ = true;
 }
 
-bool OurHost::flush(std::deque<Queued>& queue, unsigned long waitMs) {
-    if (queue.empty() && notices_.empty()) {
-        return true;
-    }
-    // While our own rotation takes its last step, records wait rather than the host.
-    if (rotation_.inLastStep() && waitMs <= yarv::targets::kRecordWaitMs) {
-        return false;
-    }
-    yarv::targets::WaitBudget budget(waitMs, yarv::targets::WaitBudget::Backoff::Honour);
-    yarv::targets::MutexOwnership held;
-    if (mutex_.tryAcquire(budget, held) != yarv::targets::LogMutex::Wait::Acquired) {
-        return false;
-    }
-    rotation_.checkWhenDue();
-    std::wstring batch;
-    std::size_t records = 0;
-    while (!notices_.empty()) {
-        batch += notices_.front() + kLineEnd;
-        notices_.pop_front();
-    }
-    while (records < queue.size() && records < plan_.recordsPerBatchBound) {
-        batch += queue[records].line + kLineEnd;
-        ++records;
-    }
-    const auto appended = file_.append(batch.c_str(), batch.size());
-    if (appended == yarv::targets::SharedLogFile::Append::Written) {
-        for (std::size_t i = 0; i < records; ++i) {
-            ledger_.written(queue.front().id);
-            queuedChars_ -= queue.front().line.size();
-            queue.pop_front();
-        }
-        rotation_.wrote(static_cast<std::int64_t>(platform_.clock->nowMs() / 1000), batch.size() * sizeof(wchar_t));
-    } else if (appended == yarv::targets::SharedLogFile::Append::Failed) {
-        file_.open(true);
-    }
-    held.release();
-    return appended == yarv::targets::SharedLogFile::Append::Written;
-}
-
 void OurHost::writeRecords(unsigned thread) {
     if (!initialized_) {
         return;
     }
-    std::deque<Queued>& queue = queues_[thread];
     const std::string writer = name() + "." + std::to_string(thread);
     for (unsigned n = 1; n <= plan_.recordsPerThread; ++n) {
-        Ledger::RecordId id{writer, n};
+        const Ledger::RecordId id{writer, n};
         const std::size_t chars = plan_.recordChars / 2 + world_.below(plan_.recordChars);
-        queue.push_back(Queued{id, Ledger::lineOf(id, chars)});
-        queuedChars_ += queue.back().line.size();
-        dropBeyondBound(queue);
-        flush(queue, yarv::targets::kRecordWaitMs);
+        // As the target's call: admitted, composed (behind a notice that the
+        // mutex is back, if one is due) and handed to the writer.
+        yarv::targets::QueuedRecord record;
+        if (writer_.admit(record)) {
+            record.line += Ledger::lineOf(id, chars);
+            record.line += kLineEnd;
+            record.second = static_cast<std::int64_t>(platform_.clock->nowMs() / 1000);
+            writer_.write(std::move(record));
+        }
+        ledger_.returned(id);
         if (plan_.pauseBoundMs != 0) {
             world_.sleepMs(world_.below(plan_.pauseBoundMs + 1));
         }
-    }
-    // What is left goes as the pool's retries take it: a few more tries a second apart.
-    for (unsigned retry = 0; retry < 5 && !queue.empty(); ++retry) {
-        world_.sleepMs(yarv::targets::kDelayedRecordsRetryMs);
-        while (!queue.empty() && flush(queue, yarv::targets::kRecordWaitMs)) {
-        }
-    }
-}
-
-void OurHost::dropBeyondBound(std::deque<Queued>& queue) {
-    // As the writer's queue does: past its bound the oldest records go (the
-    // writer counts them in a notice; they were never written, so the ledger
-    // expects none of them). One queue per thread here, so the calling
-    // thread's oldest go; the last one, its own, is kept.
-    while (queuedChars_ > yarv::targets::kQueueBoundChars && queue.size() > 1) {
-        queuedChars_ -= queue.front().line.size();
-        queue.pop_front();
     }
 }
 
 void OurHost::exitPath() {
     // As at process exit: the other threads are gone before the DLL's end runs.
     ending_ = true;
-    world_.endOtherThreads();
+    threads_.exitProcess();
     rotation_.stop();
-    for (auto& queue : queues_) {
-        while (!queue.empty() && flush(queue, yarv::targets::kInitializeWaitMs)) {
-        }
+    const std::uint32_t unsaid = writer_.flush();
+    if (unsaid != 0) {
+        // Its last attempt could not reach the file (a peer held the mutex
+        // through the wait, the disk was full, the log could not be opened):
+        // nothing can say so now.
+        world_.note("the last flush could not write " + std::to_string(unsaid) + " records");
+        ledger_.droppedAtTheEnd(name(), unsaid);
     }
 }
 

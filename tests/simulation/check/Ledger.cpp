@@ -1,5 +1,7 @@
 #include "check/Ledger.h"
 
+#include "check/WriterNoticeLines.h"
+
 #include "platform/TextConversion.h"
 
 #include <algorithm>
@@ -282,6 +284,7 @@ std::vector<Ledger::Finding> Ledger::check(
                 lastOfWriter[id.writer] = id.number;
             } else if (cutShort_.count(path) == 0 && line.rfind(kUserPrefix, 0) != 0 &&
                        line.rfind(kNoticePrefix, 0) != 0 && line.find(L"The log") == std::wstring::npos &&
+                       !isWriterNotice(line) &&
                        tornPieces_.count(line) == 0 && !blanked(line)) {
                 std::string start = platform::wideToUtf8(line.substr(0, 40));
                 say("a line that is no record in " + name + " (line " + std::to_string(lineNumber) + ", " +
@@ -312,7 +315,47 @@ std::vector<Ledger::Finding> Ledger::check(
         say("in all " + std::to_string(lost) + " lost and " + std::to_string(doubled) + " doubled of " +
             std::to_string(written_.size()) + " written");
     }
+    checkUnwritten(say);
     return findings;
+}
+
+void Ledger::wroteToLog(const std::vector<unsigned char>& bytes) {
+    bool torn = false;
+    for (const std::wstring& line : linesOf(bytes, torn)) {
+        RecordId id;
+        std::string host;
+        std::uint64_t dropped = 0;
+        if (parseRecord(line, id)) {
+            written_.insert(id);
+        } else if (droppedCountIn(line, host, dropped)) {
+            saidDropped_[host] += dropped;
+        }
+    }
+}
+
+void Ledger::checkUnwritten(const std::function<void(const std::string&)>& say) const {
+    const std::map<std::string, std::uint64_t>& said = saidDropped_;
+    std::map<std::string, std::vector<RecordId>> unwritten;
+    for (const RecordId& id : returned_) {
+        const std::string host = id.writer.substr(0, id.writer.rfind('.'));
+        if (written_.count(id) == 0 && tampered_.count(id) == 0 && killed_.count(host) == 0) {
+            unwritten[host].push_back(id);
+        }
+    }
+    auto countOf = [](const std::map<std::string, std::uint64_t>& counts, const std::string& host) {
+        const auto found = counts.find(host);
+        return found == counts.end() ? std::uint64_t{0} : found->second;
+    };
+    for (const auto& [host, ids] : unwritten) {
+        const std::uint64_t saidCount = countOf(said, host);
+        const std::uint64_t atTheEnd = countOf(droppedAtTheEnd_, host);
+        if (ids.size() > saidCount + atTheEnd) {
+            say("unsaid: " + std::to_string(ids.size()) + " records of " + host +
+                " returned and were never written, " + std::to_string(saidCount) + " said dropped, " +
+                std::to_string(atTheEnd) + " dropped at its end; the first " + ids.front().writer + " #" +
+                std::to_string(ids.front().number));
+        }
+    }
 }
 
 }  // namespace sim

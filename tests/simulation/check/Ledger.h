@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,8 +30,21 @@ public:
     // A line a user typed into a file (never a record).
     static std::wstring userLine(std::uint64_t number);
 
-    // The writer's append of the record returned: it is in the log.
+    // The record reached the log (a write of ours that held it returned
+    // whole, or one of the older rule's): it must be in exactly one file.
     void written(const RecordId& id) { written_.insert(id); }
+    // A host's call with the record returned: it must reach the log, or be
+    // counted in a notice of its host's that says why it was dropped.
+    void returned(const RecordId& id) { returned_.insert(id); }
+    // A write of a host of ours to the log returned whole: its records
+    // reached the log, and what its notices say was dropped was said (what
+    // becomes of a notice later, a user's edit or a rotation, is the file's).
+    void wroteToLog(const std::vector<unsigned char>& bytes);
+    // A host's end could not reach the file and dropped `records` that no
+    // notice can say (its writer counts them).
+    void droppedAtTheEnd(const std::string& host, std::uint64_t records) { droppedAtTheEnd_[host] += records; }
+    // A host was killed: what it had queued is gone with it, said or not.
+    void killed(const std::string& host) { killed_.insert(host); }
     // A user took the record out of a file, or the file itself: it may be missing.
     void tampered(const RecordId& id) { tampered_.insert(id); }
     // A backup a writer of the older rule made: it copies the whole log,
@@ -91,7 +105,15 @@ private:
     // Records twice in files for a reason that is no rotation's of ours.
     bool twiceForAReason(const std::vector<std::string>& places) const;
 
+    // Records returned but never written, by host, beyond what the host
+    // said it dropped and what its end dropped; a killed host's are the kill's.
+    void checkUnwritten(const std::function<void(const std::string&)>& say) const;
+
     std::set<RecordId> written_;
+    std::set<RecordId> returned_;
+    std::set<std::string> killed_;
+    std::map<std::string, std::uint64_t> saidDropped_;
+    std::map<std::string, std::uint64_t> droppedAtTheEnd_;
     std::set<RecordId> tampered_;
     std::set<std::wstring> userCopies_;
     std::set<std::wstring> movedAway_;

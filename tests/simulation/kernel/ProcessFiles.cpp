@@ -50,6 +50,9 @@ BOOL ProcessFiles::writeFile(HANDLE file, const void* buffer, DWORD bytes, DWORD
     const BOOL done = files_.writeFile(file, buffer, bytes, written);
     const std::uint64_t wrote = written != nullptr ? *written : 0;
     work(wrote);
+    if (done && wrote == bytes && watch_ != nullptr) {
+        watch_->wrote(file, buffer, bytes);
+    }
     if (stallAfterBytes_ != 0 && !objects_.ownsAMutex(world_.currentThread())) {
         copiedBytes_ += wrote;
         if (copiedBytes_ >= stallAfterBytes_) {

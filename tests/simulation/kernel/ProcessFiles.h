@@ -33,11 +33,13 @@ public:
     BOOL findClose(HANDLE search) override;
     BOOL freeSpace(const wchar_t* directory, std::uint64_t* availableToCaller) override;
 
-    // Told of every open and close of a handle of this process.
+    // Told of every open and close of a handle of this process, and of
+    // every write that returned whole.
     struct Watch {
         virtual ~Watch() = default;
         virtual void opened(int process, HANDLE file, const wchar_t* path, DWORD access, DWORD share) = 0;
         virtual void closed(HANDLE file) = 0;
+        virtual void wrote(HANDLE file, const void* buffer, DWORD bytes) = 0;
     };
     void watch(Watch* watch) { watch_ = watch; }
     // What this process reads and writes while it owns the mutex counts as

@@ -35,6 +35,7 @@ struct World::Process {
     bool alive = true;
     std::uint64_t stalledUntilUs = 0;
     std::uint64_t stalledUs = 0;
+    bool killed = false;
 };
 
 World::World(std::uint64_t seed) : random_(seed) {}
@@ -140,9 +141,16 @@ World::Thread* World::pick() {
 void World::forgetEnded() {
     live_.erase(std::remove_if(live_.begin(), live_.end(),
                                [this](Thread* thread) {
-                                   return (thread->state != Thread::State::Runnable &&
-                                           thread->state != Thread::State::Blocked) ||
-                                          !processes_[static_cast<std::size_t>(thread->process)]->alive;
+                                   const bool ended = (thread->state != Thread::State::Runnable &&
+                                                       thread->state != Thread::State::Blocked) ||
+                                                      !processes_[static_cast<std::size_t>(thread->process)]->alive;
+                                   // An ended thread's stack goes with it: a long world starts
+                                   // thousands of threads (each run of a pool timer is one).
+                                   if (ended && thread != current_ && thread->fiber != nullptr) {
+                                       ::DeleteFiber(thread->fiber);
+                                       thread->fiber = nullptr;
+                                   }
+                                   return ended;
                                }),
                 live_.end());
 }
@@ -252,6 +260,7 @@ std::uint64_t World::stalledMs(int process) const {
 
 void World::kill(int process) {
     lastKillMs_ = tickMs();
+    processes_[static_cast<std::size_t>(process)]->killed = true;
     for (auto& thread : threads_) {
         if (thread->process == process && thread.get() != current_) {
             thread->state = Thread::State::Killed;
@@ -275,6 +284,8 @@ void World::endOtherThreads() {
         }
     }
 }
+
+bool World::killed(int process) const { return processes_[static_cast<std::size_t>(process)]->killed; }
 
 bool World::alive(int process) const { return processes_[static_cast<std::size_t>(process)]->alive; }
 

@@ -62,6 +62,7 @@ public:
     void stall(int process, std::uint64_t untilMs);
     // Ends every thread of the process at once, as TerminateProcess does.
     void kill(int process);
+    bool killed(int process) const;
     // When the last process was killed (0: none was).
     std::uint64_t lastKillMs() const { return lastKillMs_; }
     // Ends every thread of the process but the caller, as ExitProcess does
