@@ -100,7 +100,7 @@ constexpr std::uint64_t kHeldUpNoticeMs = 2000;
 // How long a rotation held up (by a full disk, another's copy) has the first
 // claim on the volume's room: records that would take the room its copy
 // needs wait in their queue meanwhile.
-constexpr std::uint64_t kRoomForTheCopyMs = 10000;
+constexpr std::uint64_t kRoomForTheCopyMs = 60000;
 // Said once a rotation that was held up is made: for how long, why, and how
 // large the log had grown.
 // The duration is "%lu ms" under a second, "%lu s" from then on.
