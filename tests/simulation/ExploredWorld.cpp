@@ -15,7 +15,8 @@ constexpr std::int64_t kLimit = yarv::targets::kRotationSizeBytes;
 // Files of the volume that hold less than this at the start make no world smaller.
 constexpr std::int64_t kSmallestPrefillBytes = 64 * 1024;
 
-// The fields of a spec, by name, as unsigned counts (switches 0 or 1).
+// The fields of a world as --world writes them, by name, as unsigned counts
+// (switches 0 or 1).
 struct Field {
     const char* name;
     std::uint64_t (*get)(const ExploredWorld&);
@@ -52,7 +53,7 @@ const Field kFields[] = {
 
 }  // namespace
 
-std::string ExploredWorld::spec() const {
+std::string ExploredWorld::asText() const {
     std::string text;
     for (const Field& field : kFields) {
         text += (text.empty() ? "" : ",") + std::string(field.name) + "=" + std::to_string(field.get(*this));
@@ -60,8 +61,8 @@ std::string ExploredWorld::spec() const {
     return text;
 }
 
-bool ExploredWorld::parse(const std::string& spec, ExploredWorld& world) {
-    std::istringstream pieces(spec);
+bool ExploredWorld::parse(const std::string& text, ExploredWorld& world) {
+    std::istringstream pieces(text);
     std::string piece;
     while (std::getline(pieces, piece, ',')) {
         const std::size_t equals = piece.find('=');

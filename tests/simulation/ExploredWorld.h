@@ -28,8 +28,8 @@ struct ExploredWorld {
     std::uint64_t subSeed = 0;  // the actors' plans
 
     // As --world takes it: "hosts=2,older=1,...".
-    std::string spec() const;
-    static bool parse(const std::string& spec, ExploredWorld& world);
+    std::string asText() const;
+    static bool parse(const std::string& text, ExploredWorld& world);
     // What it puts the log through, in words.
     std::string says() const;
 };

@@ -3,7 +3,7 @@
 //   rotation_simulate [--scenario NAME] [--from SEED] [--seeds N] [--keep-going]   explore
 //   rotation_simulate [--scenario NAME] --replay SEED [--trace]     one schedule again
 //   rotation_simulate --replay SEED --shrink                        and the smallest world that still fails
-//   rotation_simulate --replay SEED --world SPEC [--trace]          a world --shrink printed
+//   rotation_simulate --replay SEED --world WORLD [--trace]          a world --shrink printed
 //   rotation_simulate --list                                        the named worlds
 //
 // Without --scenario the worlds are made at random from each seed.
@@ -22,7 +22,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: rotation_simulate [--scenario NAME] [--from SEED] [--seeds N] [--keep-going]\n"
                  "       rotation_simulate [--scenario NAME] --replay SEED [--trace]\n"
-                 "       rotation_simulate --replay SEED [--world SPEC] [--shrink] [--trace]\n"
+                 "       rotation_simulate --replay SEED [--world WORLD] [--shrink] [--trace]\n"
                  "       rotation_simulate --list\n");
     return 2;
 }
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool keepGoing = false;
     bool shrinking = false;
-    std::string worldSpec;
+    std::string worldText;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--shrink") {
             shrinking = true;
         } else if (arg == "--world" && hasValue) {
-            worldSpec = argv[++i];
+            worldText = argv[++i];
         } else if (arg == "--list") {
             for (const sim::Scenario& scenario : sim::namedScenarios()) {
                 std::printf("%s: %s\n", scenario.name.c_str(), scenario.says.c_str());
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     }
     if (replaying) {
         sim::ExploredWorld world = sim::exploredWorld(replay);
-        if (!worldSpec.empty() && !sim::ExploredWorld::parse(worldSpec, world)) {
+        if (!worldText.empty() && !sim::ExploredWorld::parse(worldText, world)) {
             std::fprintf(stderr, "rotation_simulate: --world takes NAME=COUNT,... as --shrink prints it\n");
             return 2;
         }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                 std::printf("  - %s\n", finding.c_str());
             }
             std::printf("replay: scripts/simulate --replay %llu --world %s --trace\n",
-                        static_cast<unsigned long long>(replay), shrunk.world.spec().c_str());
+                        static_cast<unsigned long long>(replay), shrunk.world.asText().c_str());
         }
         return verdict.passed ? 0 : 1;
     }
