@@ -44,6 +44,25 @@ void olderRuleLogWithoutMark(Machine& m, std::int64_t bytes) {
     m.files().setContents(m.logPath(), std::vector<unsigned char>(log.begin() + 2, log.end()));
 }
 
+// A writer of the older rule that checks the size at every record, from
+// `startMs` on, without a pause: it rotates as soon as the log is full.
+OlderRuleWriter::Plan rotatingAtEveryRecord(std::uint64_t startMs) {
+    OlderRuleWriter::Plan older;
+    older.records = 420;
+    older.recordsPerCheck = 1;
+    older.pauseBoundMs = 0;
+    older.startMs = startMs;
+    return older;
+}
+
+// A host stopped with 2.5 MiB of its copy made, for 6 s, and one that writes
+// on meanwhile and so rotates without waiting for its claim.
+void aCopierStoppedAndOneThatOvertakes(Machine& m) {
+    OurHost& stalled = m.host("h1", longLived(60));
+    stalled.processFiles().stallAfterCopying(5 * kMiB / 2, 6000);
+    m.host("h2", longLived(700, 20));
+}
+
 // A log just past the limit whose first 6 MiB are in a pending backup, which
 // a user then does `act` to before a host rotates.
 std::function<void(Machine&)> userActsOnThePendingBackup(User::Act act) {
@@ -80,12 +99,7 @@ std::vector<Scenario> makeNamed() {
             atSecondStart(m);
             m.prefillLog(kLimit + 256 * 1024);
             m.host("h1", oneCall());
-            OlderRuleWriter::Plan older;
-            older.records = 420;
-            older.recordsPerCheck = 1;
-            older.pauseBoundMs = 0;
-            older.startMs = 40;
-            m.olderRule("o1", older);
+            m.olderRule("o1", rotatingAtEveryRecord(40));
         }});
     scenarios.push_back(Scenario{
         "log-moved-aside-then-older-rule-same-second",
@@ -96,12 +110,7 @@ std::vector<Scenario> makeNamed() {
             atSecondStart(m);
             olderRuleLogWithoutMark(m, 3 * kMiB);
             m.host("h1", oneCall());
-            OlderRuleWriter::Plan older;
-            older.records = 420;
-            older.recordsPerCheck = 1;
-            older.pauseBoundMs = 0;
-            older.startMs = 40;
-            m.olderRule("o1", older);
+            m.olderRule("o1", rotatingAtEveryRecord(40));
         }});
     scenarios.push_back(Scenario{
         "stalled-copier-resumes",
@@ -110,9 +119,7 @@ std::vector<Scenario> makeNamed() {
         {},
         [](Machine& m) {
             m.prefillLog(2 * kLimit + 512 * 1024);
-            OurHost& stalled = m.host("h1", longLived(60));
-            stalled.processFiles().stallAfterCopying(5 * kMiB / 2, 6000);
-            m.host("h2", longLived(700, 20));
+            aCopierStoppedAndOneThatOvertakes(m);
         }});
     scenarios.push_back(Scenario{
         "huge-log-under-the-mutex",
@@ -240,10 +247,7 @@ std::vector<Scenario> makeNamed() {
         "its first 6 MiB are in a pending backup; then a host starts",
         {},
         [](Machine& m) {
-            m.prefillLog(kLimit + kMiB / 2);
-            std::vector<unsigned char> log = m.files().contents(m.logPath());
-            log.erase(log.begin(), log.begin() + 2);
-            m.files().setContents(m.logPath(), log);
+            olderRuleLogWithoutMark(m, kLimit + kMiB / 2);
             m.pendingBackup(6 * kMiB);
             m.host("h1", longLived(200, 50));
         }});
@@ -260,9 +264,7 @@ std::vector<Scenario> makeNamed() {
             reader.maps = true;
             reader.holdMs = 12000;
             m.reader("viewer", reader);
-            OurHost& stalled = m.host("h1", longLived(60));
-            stalled.processFiles().stallAfterCopying(5 * kMiB / 2, 6000);
-            m.host("h2", longLived(700, 20));
+            aCopierStoppedAndOneThatOvertakes(m);
         }});
     return scenarios;
 }

@@ -81,14 +81,23 @@ MarkCheck checkStart(const std::string& bytes) {
     return check;
 }
 
+namespace {
+
+// The file opened for reading at `offset`.
+bool openAt(const std::filesystem::path& path, std::uint64_t offset, std::ifstream& file) {
+    file.open(path, std::ios::binary);
+    if (file) {
+        file.seekg(static_cast<std::streamoff>(offset));
+    }
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
 bool readFrom(const std::filesystem::path& path, std::uint64_t offset, const BlockHandler& block, std::uint64_t& end) {
     end = offset;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    file.seekg(static_cast<std::streamoff>(offset));
-    if (!file) {
+    std::ifstream file;
+    if (!openAt(path, offset, file)) {
         return false;
     }
     std::vector<char> buffer(kReadBlockBytes);
@@ -110,12 +119,8 @@ bool readFrom(const std::filesystem::path& path, std::uint64_t offset, const Blo
 
 bool readBytes(const std::filesystem::path& path, std::uint64_t offset, std::size_t count, std::string& bytes) {
     bytes.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    file.seekg(static_cast<std::streamoff>(offset));
-    if (!file) {
+    std::ifstream file;
+    if (!openAt(path, offset, file)) {
         return false;
     }
     bytes.resize(count);
